@@ -1,0 +1,117 @@
+// emblemix-cli: the logo patching engine from the command line, for scripts
+// and batch work.
+//
+//   emblemix-cli insert FIRMWARE PICTURE NUMBER
+//   emblemix-cli check FIRMWARE [NUMBER]
+//
+// Exit codes: 0 success (check: Valid), 1 a message of the command (check:
+// not Valid), 2 a file error, 64 bad usage.
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/firmware_image.h"
+#include "engine/logo_insertion.h"
+#include "engine/version.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitMessage = 1;
+constexpr int kExitFileError = 2;
+constexpr int kExitUsage = 64;
+
+constexpr char kUsage[] =
+    "usage: emblemix-cli insert FIRMWARE PICTURE NUMBER\n"
+    "       emblemix-cli check FIRMWARE [NUMBER]\n"
+    "       emblemix-cli --help | --version\n"
+    "\n"
+    "insert  puts the 128x128 1-bit BMP PICTURE into logo slot NUMBER (1 to 12)\n"
+    "        of FIRMWARE; the patched firmware replaces FIRMWARE, or is written\n"
+    "        beside it as ...new.dat when FIRMWARE cannot be written.\n"
+    "check   validates FIRMWARE and prints its verdict and sums (slot NUMBER,\n"
+    "        default 1).\n"
+    "\n"
+    "exit status: 0 done, 1 rejected (the reason on stderr), 2 file error,\n"
+    "64 bad usage.\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "emblemix-cli: %s\n%s", problem, kUsage);
+  return kExitUsage;
+}
+
+// A logo number: a whole decimal number from 1 to 12, nothing else.
+bool ParseLogoNumber(std::string_view text, int& n) {
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, n);
+  return error == std::errc() && at == end && n >= 1 && n <= emblemix::LOGO_SLOT_COUNT;
+}
+
+// Reports the command's outcome on the console.
+class ConsoleHost final : public emblemix::IPatchHost {
+ public:
+  void ShowMessage(const std::string& text) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    rejected = true;
+  }
+  void SetStatusText(const std::string& text) override { status = text; }
+  void SetLogoNumber(int) override {}
+
+  bool rejected = false;
+  std::string status;
+};
+
+int Insert(const std::vector<std::string>& args) {
+  if (args.size() != 3) return Usage("insert takes FIRMWARE PICTURE NUMBER");
+  int n = 0;
+  if (!ParseLogoNumber(args[2], n)) return Usage("NUMBER must be a whole number from 1 to 12");
+  ConsoleHost host;
+  std::string outputPath;
+  emblemix::InsertLogo(args[0], args[1], n, outputPath, host);
+  if (host.rejected) return kExitMessage;
+  std::printf("%s\n", host.status.c_str());
+  return kExitOk;
+}
+
+int Check(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) return Usage("check takes FIRMWARE [NUMBER]");
+  int n = 1;
+  if (args.size() == 2 && !ParseLogoNumber(args[1], n)) {
+    return Usage("NUMBER must be a whole number from 1 to 12");
+  }
+  emblemix::File file;
+  const emblemix::FirmwareCheck check = emblemix::ValidateFirmware(file, args[0], n);
+  file.Close();
+  std::printf("%s\n", emblemix::VerdictName(check.nVerdict));
+  std::printf("total:    0x%04X\n", check.wTotal);
+  std::printf("checksum: 0x%04X\n", check.wChecksum);
+  std::printf("slot %d:%s0x%04X\n", n, n < 10 ? "   " : "  ", check.wSlotSum);
+  std::printf("support:  0x%04X\n", check.wSupportSum);
+  return check.nVerdict == emblemix::FirmwareVerdict::Valid ? kExitOk : kExitMessage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage("no command given");
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (command == "--version") {
+    std::printf("emblemix-cli %s\n", EMBLEMIX_VERSION_TEXT);
+    return kExitOk;
+  }
+  try {
+    if (command == "insert") return Insert(args);
+    if (command == "check") return Check(args);
+  } catch (const emblemix::FileError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return kExitFileError;
+  }
+  return Usage(("unknown command: " + command).c_str());
+}

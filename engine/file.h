@@ -1,0 +1,103 @@
+// The engine's file layer: File, an open-or-fail file object, and
+// FileSystem, the one door through which the engine reaches the disk.
+//
+// File behaves like a classic framework file object: Open reports success or
+// failure by its result and leaves the object unopened on failure; every other
+// operation raises FileError when it fails, and an operation on an unopened
+// object raises the error of the failed open (or "not found" for a file
+// object that was never opened). Files are always opened for exclusive use.
+//
+// FileSystem is virtual so that tests can wrap the native one and make any
+// single operation fail, or record the order of operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/file_error.h"
+
+namespace emblemix {
+
+enum class OpenMode {
+  Read,           // read access; the file must exist
+  CreateEmpty,    // read access; created, or emptied if it exists
+  WriteExisting,  // write access; the file must exist; contents kept
+  WriteKeep,      // write access; created if missing; contents kept
+};
+
+using FileHandle = std::intptr_t;
+
+// The platform's file operations. Every operation raises FileError naming
+// `name` (the resolved path given to it) with the cause that the system's
+// error maps to.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The full path the system would open for `path` (relative paths are made
+  // absolute against the current folder); "" for an empty path.
+  virtual std::string ResolvePath(const std::string& path) = 0;
+  // Opens `name` (already resolved) exclusively; raises FileError on failure.
+  virtual FileHandle Open(const std::string& name, OpenMode mode) = 0;
+  virtual std::uint64_t Length(FileHandle h, const std::string& name) = 0;
+  // Reads up to size bytes; returns the count, 0 only at the end of the file.
+  virtual std::size_t Read(FileHandle h, void* data, std::size_t size, const std::string& name) = 0;
+  // Writes up to size bytes; returns the count actually stored.
+  virtual std::size_t Write(FileHandle h, const void* data, std::size_t size,
+                            const std::string& name) = 0;
+  // Forces written data to the disk.
+  virtual void Flush(FileHandle h, const std::string& name) = 0;
+  virtual void Close(FileHandle h, const std::string& name) = 0;
+  virtual void Remove(const std::string& path) = 0;
+  // Renames `from` to `to` in one step, replacing `to` if it exists, and
+  // makes the change durable.
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
+};
+
+// The file system of the platform the engine was built for.
+FileSystem& NativeFileSystem();
+
+class File {
+ public:
+  explicit File(FileSystem& fs = NativeFileSystem());
+  ~File();  // closes an open file, ignoring errors
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens `path`; false on failure, and the failure is kept for the next
+  // operation. A file still open is closed first.
+  bool Open(const std::string& path, OpenMode mode);
+  bool IsOpen() const noexcept { return open_; }
+  // The resolved path of the latest Open ("" before any).
+  const std::string& name() const noexcept { return name_; }
+  // The error of the latest failed Open, if the latest Open failed.
+  const std::optional<FileError>& openError() const noexcept { return openError_; }
+
+  std::uint64_t Length();
+  // Reads up to data.size() bytes; returns the count, 0 only at the end.
+  std::size_t Read(std::span<std::uint8_t> data);
+  // Reads until data is full or the file ends; returns the count.
+  std::size_t ReadFull(std::span<std::uint8_t> data);
+  // Writes all of data; a short write raises FileError (disk full).
+  void Write(std::span<const std::uint8_t> data);
+  void Flush();
+  // Closes the file; does nothing when it is not open.
+  void Close();
+  // Closes the file, ignoring errors.
+  void Abort() noexcept;
+
+ private:
+  [[noreturn]] void ThrowNotOpen() const;
+
+  FileSystem* fs_;
+  FileHandle handle_ = 0;
+  bool open_ = false;
+  std::string name_;
+  std::optional<FileError> openError_;
+};
+
+}  // namespace emblemix

@@ -1,0 +1,52 @@
+// FileError: what every failing file operation of the engine raises.
+//
+// It carries a cause (1 to 14), the system's own error code and the name of
+// the file concerned. Its text is what the user sees: the cause's sentence
+// with "%1" replaced by the file name, or by "an unnamed file" when the name
+// is empty.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace emblemix {
+
+class FileError : public std::runtime_error {
+ public:
+  enum Cause : int {
+    generic = 1,
+    fileNotFound = 2,
+    badPath = 3,
+    tooManyOpenFiles = 4,
+    accessDenied = 5,
+    invalidFile = 6,
+    removeCurrentDir = 7,
+    directoryFull = 8,
+    badSeek = 9,
+    hardIO = 10,
+    sharingViolation = 11,
+    lockViolation = 12,
+    diskFull = 13,
+    endOfFile = 14,
+  };
+
+  FileError(int cause, std::int64_t osError, std::string fileName);
+
+  int cause() const noexcept { return cause_; }
+  std::int64_t osError() const noexcept { return osError_; }
+  const std::string& fileName() const noexcept { return fileName_; }
+  // The user-facing sentence; the same as what().
+  std::string text() const { return what(); }
+
+  // The sentence of a cause with "%1" replaced by name ("an unnamed file"
+  // when name is empty). Causes outside 1..14 use the text of cause 1.
+  static std::string TextFor(int cause, const std::string& name);
+
+ private:
+  int cause_;
+  std::int64_t osError_;
+  std::string fileName_;
+};
+
+}  // namespace emblemix

@@ -1,0 +1,28 @@
+// emblemix-make-demo: writes a valid demo firmware and a demo logo picture,
+// so that Emblemix can be tried without a scale's own firmware file.
+//
+//   emblemix-make-demo [FOLDER]   writes FOLDER/demo.dat and FOLDER/logo.bmp
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "tools/sample_files.h"
+
+int main(int argc, char** argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: emblemix-make-demo [FOLDER]\n");
+    return 64;
+  }
+  const std::string folder = argc == 2 ? argv[1] : ".";
+  try {
+    const std::string firmware = folder + "/demo.dat";
+    const std::string picture = folder + "/logo.bmp";
+    emblemix::WriteFileBytes(firmware, emblemix::MakeSampleFirmware(2026));
+    emblemix::WriteFileBytes(picture, emblemix::MakeDemoLogo());
+    std::printf("%s\n%s\n", firmware.c_str(), picture.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "emblemix-make-demo: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
