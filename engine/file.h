@@ -1,7 +1,7 @@
 // The engine's file layer: File, an open-or-fail file object, and
 // FileSystem, the one door through which the engine reaches the disk.
 //
-// File behaves like a classic framework file object: Open reports success or
+// File is an open-or-fail file object: Open reports success or
 // failure by its result and leaves the object unopened on failure; every other
 // operation raises FileError when it fails, and an operation on an unopened
 // object raises the error of the failed open (or "not found" for a file

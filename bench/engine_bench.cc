@@ -1,0 +1,44 @@
+// Throughput of the firmware sums and of a whole validation from a file.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "engine/firmware_image.h"
+#include "tools/sample_files.h"
+
+namespace {
+
+using namespace emblemix;
+
+void BM_WordSum(benchmark::State& state) {
+  const Bytes image = MakeSampleFirmware(1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(WordSum({image.data() + FIRMWARE_SUM_START, FIRMWARE_SIZE - FIRMWARE_SUM_START}, FIRMWARE_SUM_SEED));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (FIRMWARE_SIZE - FIRMWARE_SUM_START));
+}
+BENCHMARK(BM_WordSum);
+
+void BM_CheckFirmwareImage(benchmark::State& state) {
+  const Bytes image = MakeSampleFirmware(1);
+  for (auto _ : state) benchmark::DoNotOptimize(CheckFirmwareImage(image, 1));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FIRMWARE_SIZE);
+}
+BENCHMARK(BM_CheckFirmwareImage);
+
+// Open, read and check a firmware file (from the page cache).
+void BM_ValidateFirmware(benchmark::State& state) {
+  const std::string path = (std::filesystem::temp_directory_path() / "emblemix-bench.dat").string();
+  WriteFileBytes(path, MakeSampleFirmware(1));
+  for (auto _ : state) {
+    File file;
+    benchmark::DoNotOptimize(ValidateFirmware(file, path, 1));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FIRMWARE_SIZE);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ValidateFirmware);
+
+}  // namespace
+
+BENCHMARK_MAIN();

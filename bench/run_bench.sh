@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the release preset and prints the engine's benchmark figures and the
+# whole-process comparisons with their goals.
+#   bench/run_bench.sh [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release -j2 >/dev/null
+build=build/native-release
+export BENCH_DIR=${BENCH_DIR:-$root/build}  # on the disk, so that flushes cost what they cost
+"$build/bench/emblemix_bench" --benchmark_min_time=0.2
+python3 bench/compare_processes.py "$build/cli/emblemix-cli" "$build/tools/emblemix-make-demo" "${1:-15}"

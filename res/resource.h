@@ -1,0 +1,33 @@
+// Resource and control ids of Emblemix.exe, shared by the resource script and
+// the dialog code. Every control keeps its id so that screen readers and test
+// drivers find it.
+#pragma once
+
+// Dialog templates.
+#define IDD_ABOUTBOX 100
+#define IDD_MAIN 102
+
+// Strings.
+#define IDS_ABOUTBOX 101
+
+// The icon group.
+#define IDR_MAINFRAME 128
+
+// System-menu command that opens the About box.
+#define IDM_ABOUTBOX 0x0010
+
+// Controls of the main dialog (IDOK and IDCANCEL are the system's).
+#define IDC_STATUSBAR 1002
+#define IDC_LABEL_FIRMWARE 1004
+#define IDC_LABEL_NUMBER 1005
+#define IDC_LABEL_PICTURE 1006
+#define IDC_FIRMWARE_PATH 1028
+#define IDC_PICTURE_PATH 1029
+#define IDC_LOGO_NUMBER 1031
+#define IDC_BROWSE_PICTURE 1032
+#define IDC_BROWSE_FIRMWARE 1033
+#define IDC_NUMBER_SPIN 1035
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

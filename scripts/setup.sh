@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever Emblemix needs to build, run and
+# test that this machine lacks. Safe to run again: it installs nothing that
+# is there already. Needs root (or sudo).
+set -euo pipefail
+
+packages=(
+  # native build, tests and benchmarks
+  cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev python3 time
+  # the Windows program: MinGW-w64 cross compilers (32-bit shipped, 64-bit for Wine here too)
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  # running and testing it: Wine with 32-bit support, a virtual X server, screenshots
+  wine wine64 wine32:i386 xvfb xauth x11-utils imagemagick
+)
+
+sudo=""
+if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: everything needed is installed"
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: done"

@@ -1,0 +1,190 @@
+// The POSIX file backend against the real system: error causes, locks held
+// by another process, and permissions as an unprivileged user (root ignores
+// file permissions, so those cases drop to the user "nobody" first).
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "engine/file.h"
+#include "engine/logo_insertion.h"
+#include "tests/support/firmware_fixture.h"
+#include "tests/support/recording_host.h"
+
+namespace emblemix {
+namespace {
+
+using testing::ExpectedPatch;
+using testing::FileExists;
+using testing::FirmwareFixture;
+using testing::RecordingHost;
+using testing::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `body` as the user nobody in a child process (directly when not root)
+// and returns what it returned.
+std::string RunAsNobody(const std::function<std::string()>& body) {
+  if (geteuid() != 0) return body();
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string result = "could not become nobody";
+    if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0) result = body();
+    (void)!write(fds[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(got));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return result;
+}
+
+// The host calls of one OK command, and the text of a FileError if one left it.
+std::string RunInsert(const FirmwareFixture& f, int n) {
+  RecordingHost host;
+  std::string outputPath, result;
+  try {
+    InsertLogo(f.firmwarePath, f.picturePath, n, outputPath, host);
+  } catch (const FileError& e) {
+    host.calls.push_back("error " + e.text());
+  }
+  for (const auto& call : host.calls) result += call + "\n";
+  return result;
+}
+
+void GiveToNobody(const FirmwareFixture& f) {
+  if (geteuid() != 0) return;
+  ASSERT_EQ(chown(f.dir.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(f.firmwarePath.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(f.picturePath.c_str(), kNobody, kNobody), 0);
+}
+
+TEST(PosixFiles, UnprivilegedUserMeetsPermissions) {
+  {
+    SCOPED_TRACE("read-only source: the new firmware stays beside it");
+    FirmwareFixture f;
+    GiveToNobody(f);
+    ASSERT_EQ(chmod(f.firmwarePath.c_str(), 0444), 0);
+    EXPECT_EQ(RunAsNobody([&] { return RunInsert(f, 3); }),
+              std::string("number 3\nstatus \nnumber 4\nstatus ") + STATUS_WRITTEN_NEW + "\n");
+    EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
+    EXPECT_EQ(ReadFileBytes(f.outputPath), ExpectedPatch(f.firmware, f.picture, 3));
+  }
+  {
+    SCOPED_TRACE("read-only folder: no temporary file");
+    FirmwareFixture f;
+    GiveToNobody(f);
+    ASSERT_EQ(chmod(f.dir.path().c_str(), 0555), 0);
+    EXPECT_EQ(RunAsNobody([&] { return RunInsert(f, 3); }),
+              std::string("number 3\nstatus \nmessage ") + MSG_NO_TEMP_FILE + "\n");
+    EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
+    EXPECT_FALSE(FileExists(f.outputPath));
+  }
+  {
+    SCOPED_TRACE("unreadable firmware: access denied, not \"not found\"");
+    FirmwareFixture f;
+    GiveToNobody(f);
+    ASSERT_EQ(chmod(f.firmwarePath.c_str(), 0200), 0);
+    EXPECT_EQ(RunAsNobody([&] { return RunInsert(f, 3); }),
+              "number 3\nstatus \nerror Access to " + f.firmwarePath + " was denied.\n");
+  }
+}
+
+// Holds an exclusive lock on a file from another process while alive.
+class LockedByAnotherProcess {
+ public:
+  explicit LockedByAnotherProcess(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(release_[1]);
+      const int fd = open(path.c_str(), O_RDONLY);
+      flock(fd, LOCK_EX);
+      (void)!write(ready[1], "x", 1);
+      char c;
+      (void)!read(release_[0], &c, 1);  // until the parent closes its end
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char c;
+    (void)!read(ready[0], &c, 1);
+    close(ready[0]);
+  }
+  ~LockedByAnotherProcess() {
+    close(release_[1]);
+    waitpid(child_, nullptr, 0);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_[2] = {-1, -1};
+};
+
+TEST(PosixFiles, FileHeldByAnotherProgramIsASharingViolation) {
+  FirmwareFixture f;
+  {
+    LockedByAnotherProcess lock(f.firmwarePath);
+    RecordingHost host;
+    std::string outputPath;
+    try {
+      InsertLogo(f.firmwarePath, f.picturePath, 1, outputPath, host);
+      FAIL() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), FileError::sharingViolation);
+      EXPECT_EQ(e.text(), "A sharing violation occurred while accessing " + f.firmwarePath + ".");
+    }
+    // A source held open at the end cannot be replaced: the new file stays beside it.
+    WriteFileBytes(f.outputPath, {1, 2, 3});
+    EXPECT_EQ(ReplaceSource(f.firmwarePath, f.outputPath), STATUS_WRITTEN_NEW);
+  }
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
+  EXPECT_EQ(ReadFileBytes(f.outputPath), (Bytes{1, 2, 3}));
+}
+
+TEST(PosixFiles, OpenFailuresKeepTheirOwnCause) {
+  TempDir dir;
+  WriteFileBytes(dir / "plain.dat", {1});
+  const struct {
+    std::string path;
+    int cause;
+  } cases[] = {
+      {dir / "missing.dat", FileError::fileNotFound},
+      {dir / "plain.dat/inside.dat", FileError::fileNotFound},  // a file used as a folder
+      {dir.path().string(), FileError::accessDenied},           // a folder
+      {dir / std::string(300, 'x'), FileError::badPath},        // a name too long
+  };
+  for (const auto& c : cases) {
+    File file;
+    EXPECT_FALSE(file.Open(c.path, OpenMode::Read)) << c.path;
+    ASSERT_TRUE(file.openError().has_value());
+    EXPECT_EQ(file.openError()->cause(), c.cause) << c.path;
+    EXPECT_EQ(file.openError()->fileName(), c.path);
+    EXPECT_THROW(file.Length(), FileError);
+  }
+}
+
+TEST(PosixFiles, RelativePathsAreReportedInFull) {
+  TempDir dir;
+  const std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  File file;
+  EXPECT_FALSE(file.Open("missing.dat", OpenMode::Read));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(file.openError()->text(), dir / "missing.dat" + " was not found.");
+}
+
+}  // namespace
+}  // namespace emblemix

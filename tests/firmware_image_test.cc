@@ -1,0 +1,167 @@
+// Firmware sums and verdicts.
+#include "engine/firmware_image.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
+
+#include "tests/support/fault_file_system.h"
+#include "tests/support/firmware_fixture.h"
+
+namespace emblemix {
+namespace {
+
+using testing::FaultFileSystem;
+using testing::PlainWordSum;
+using testing::TempDir;
+
+TEST(WordSum, AddsLittleEndianWordsToTheSeedModulo65536) {
+  const Bytes bytes = {0x01, 0x02, 0xFF, 0xFF, 0x10, 0x00};
+  EXPECT_EQ(WordSum(bytes, 0), static_cast<std::uint16_t>(0x0201 + 0xFFFF + 0x0010));
+  EXPECT_EQ(WordSum(bytes, 0x5A5A), static_cast<std::uint16_t>(0x5A5A + 0x0201 + 0xFFFF + 0x0010));
+  EXPECT_EQ(WordSum({}, 0x114F), 0x114F);
+  const Bytes big(1 << 20, 0xFF);  // many carries out of 16 bits
+  EXPECT_EQ(WordSum(big, 7), PlainWordSum(big, 0, big.size(), 7));
+}
+
+struct VerdictCase {
+  const char* name;
+  std::function<void(Bytes&)> change;
+  FirmwareVerdict verdict;
+};
+
+Bytes WithChecksumFixed(Bytes image) {
+  FixChecksum(image);
+  return image;
+}
+
+TEST(CheckFirmwareImage, VerdictsInTheirOrder) {
+  const VerdictCase cases[] = {
+      {"untouched", [](Bytes&) {}, FirmwareVerdict::Valid},
+      {"empty", [](Bytes& b) { b.clear(); }, FirmwareVerdict::BadFormat},
+      {"two bytes short", [](Bytes& b) { b.resize(b.size() - 2); }, FirmwareVerdict::BadFormat},
+      {"one byte long", [](Bytes& b) { b.push_back(0); }, FirmwareVerdict::BadFormat},
+      {"several megabytes", [](Bytes& b) { b.resize(5 << 20); }, FirmwareVerdict::BadFormat},
+      {"leading area changed", [](Bytes& b) { b[0] ^= 0xFF, b[127] ^= 0x5A; }, FirmwareVerdict::Valid},
+      {"byte 128 plus one", [](Bytes& b) { b[128] = static_cast<std::uint8_t>(b[128] + 1); },
+       FirmwareVerdict::BadFormat},
+      {"+1 at 128, -1 at 130",
+       [](Bytes& b) {
+         b[128] = 0x10, b[130] = 0x20;
+         b = WithChecksumFixed(b);
+         b[128] += 1, b[130] -= 1;
+       },
+       FirmwareVerdict::Valid},
+      {"checksum bytes swapped",
+       [](Bytes& b) {
+         if (b[1015934] == b[1015935]) b[1015935] ^= 1;  // keep them different
+         std::swap(b[1015934], b[1015935]);
+       },
+       FirmwareVerdict::BadFormat},
+      {"support block changed", [](Bytes& b) { b[782464 + 100] ^= 0x01; }, FirmwareVerdict::BadFormat},
+      {"support block changed, checksum fixed",
+       [](Bytes& b) {
+         b[782464 + 100] ^= 0x01;
+         b = WithChecksumFixed(b);
+       },
+       FirmwareVerdict::NoLogoSupport},
+      {"support and total wrong", [](Bytes& b) { b[782464] ^= 1, b[200] ^= 1, b[202] ^= 2; },
+       FirmwareVerdict::BadFormat},
+  };
+  for (const auto& c : cases) {
+    Bytes image = MakeSampleFirmware(11);
+    c.change(image);
+    EXPECT_EQ(CheckFirmwareImage(image, 1).nVerdict, c.verdict) << c.name;
+  }
+}
+
+TEST(CheckFirmwareImage, CorruptionAnywhereInTheSummedAreaIsCaught) {
+  const Bytes valid = MakeSampleFirmware(3);
+  for (std::size_t offset : {128u, 129u, 500000u, 749696u, 774271u, 782464u, 784511u, 1015934u,
+                             1015935u}) {
+    for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+      Bytes image = valid;
+      image[offset] ^= flip;
+      EXPECT_EQ(CheckFirmwareImage(image, 1).nVerdict, FirmwareVerdict::BadFormat)
+          << "offset " << offset << " flip " << int(flip);
+    }
+  }
+}
+
+TEST(CheckFirmwareImage, SumsCoverExactlyTheirRanges) {
+  Bytes image = MakeSampleFirmware(5);
+  std::fill(image.begin() + 749696 + 2048 * 4, image.begin() + 749696 + 2048 * 5, 0);  // slot 5
+  FixChecksum(image);
+  for (int n : {1, 5, 12}) {
+    const FirmwareCheck check = CheckFirmwareImage(image, n);
+    const std::size_t slot = 747648 + 2048 * static_cast<std::size_t>(n);
+    EXPECT_EQ(check.nVerdict, FirmwareVerdict::Valid);
+    EXPECT_EQ(check.nBytes, FIRMWARE_SIZE);
+    EXPECT_EQ(check.wTotal, 0);
+    EXPECT_EQ(check.wSupportSum, 0);
+    EXPECT_EQ(check.wChecksum, image[1015934] + 256 * image[1015935]);
+    EXPECT_EQ(check.wSlotSum, PlainWordSum(image, slot, slot + 2048, 0)) << "slot " << n;
+  }
+  EXPECT_EQ(CheckFirmwareImage(image, 5).wSlotSum, 0);
+  EXPECT_EQ(CheckFirmwareImage(image, 1).wSlotSum, PlainWordSum(image, 749696, 751744, 0));
+  EXPECT_EQ(CheckFirmwareImage(image, 12).wSlotSum, PlainWordSum(image, 772224, 774272, 0));
+}
+
+TEST(ValidateFirmware, ReadsTheFileLikeTheImageInMemory) {
+  TempDir dir;
+  Bytes image = MakeSampleFirmware(9);
+  image[782464] ^= 4;
+  FixChecksum(image);  // a NoLogoSupport file with every sum non-trivial
+  WriteFileBytes(dir / "fw.dat", image);
+  for (int n : {1, 7, 12}) {
+    File file;
+    const FirmwareCheck fromFile = ValidateFirmware(file, dir / "fw.dat", n);
+    EXPECT_TRUE(file.IsOpen()) << "the caller closes the file";
+    const FirmwareCheck inMemory = CheckFirmwareImage(image, n);
+    EXPECT_EQ(fromFile.nVerdict, FirmwareVerdict::NoLogoSupport);
+    EXPECT_EQ(fromFile.nBytes, inMemory.nBytes);
+    EXPECT_EQ(fromFile.wTotal, inMemory.wTotal);
+    EXPECT_EQ(fromFile.wChecksum, inMemory.wChecksum);
+    EXPECT_EQ(fromFile.wSlotSum, inMemory.wSlotSum);
+    EXPECT_EQ(fromFile.wSupportSum, inMemory.wSupportSum);
+  }
+}
+
+TEST(ValidateFirmware, WrongLengthIsRejectedWithoutReadingAByte) {
+  TempDir dir;
+  const std::string path = dir / "huge.dat";
+  WriteFileBytes(path, {});
+  ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);  // 1 GiB, sparse
+  FaultFileSystem fs;
+  File file(fs);
+  const FirmwareCheck check = ValidateFirmware(file, path, 1);
+  EXPECT_EQ(check.nVerdict, FirmwareVerdict::BadFormat);
+  EXPECT_EQ(check.nBytes, 1u << 30);
+  EXPECT_EQ(fs.CollapsedLog(), (std::vector<std::string>{"Open Read huge.dat", "Length huge.dat"}));
+}
+
+TEST(ValidateFirmware, FileThatCannotBeOpenedOrReadRaises) {
+  TempDir dir;
+  WriteFileBytes(dir / "fw.dat", MakeSampleFirmware(1));
+  File missing;
+  try {
+    ValidateFirmware(missing, dir / "missing.dat", 1);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.cause(), FileError::fileNotFound);
+    EXPECT_EQ(e.text(), dir / "missing.dat" + " was not found.");
+  }
+  FaultFileSystem fs;
+  fs.FailOn("Read fw.dat", FileError::hardIO);
+  File broken(fs);
+  try {
+    ValidateFirmware(broken, dir / "fw.dat", 1);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.text(), "A hardware I/O error was reported while accessing " + (dir / "fw.dat") + ".");
+  }
+}
+
+}  // namespace
+}  // namespace emblemix

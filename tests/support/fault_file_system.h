@@ -1,0 +1,64 @@
+// A FileSystem that forwards to the native one, logs every operation, and
+// can make any single operation fail: the k-th one, or the first one whose
+// log entry matches a text.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/file.h"
+
+namespace emblemix::testing {
+
+class FaultFileSystem final : public FileSystem {
+ public:
+  explicit FaultFileSystem(FileSystem& inner = NativeFileSystem()) : inner_(inner) {}
+
+  // The k-th operation (counted from 1) raises FileError(cause) instead of
+  // running.
+  void FailAt(int k, int cause = FileError::hardIO) {
+    failAt_ = k;
+    cause_ = cause;
+  }
+  // The first operation whose log entry equals `entry` raises
+  // FileError(cause) instead of running.
+  void FailOn(std::string entry, int cause) {
+    failOn_ = std::move(entry);
+    cause_ = cause;
+  }
+  // Runs before each operation with its log entry.
+  void BeforeEach(std::function<void(const std::string& entry)> hook) { hook_ = std::move(hook); }
+
+  int count() const { return count_; }
+  // Entries such as "Open Read fw.dat", "Read fw.dat", "Rename fwnew.dat fw.dat"
+  // (file names without their folder).
+  const std::vector<std::string>& log() const { return log_; }
+  // The log with runs of the same entry written once.
+  std::vector<std::string> CollapsedLog() const;
+
+  std::string ResolvePath(const std::string& path) override { return inner_.ResolvePath(path); }
+  FileHandle Open(const std::string& name, OpenMode mode) override;
+  std::uint64_t Length(FileHandle h, const std::string& name) override;
+  std::size_t Read(FileHandle h, void* data, std::size_t size, const std::string& name) override;
+  std::size_t Write(FileHandle h, const void* data, std::size_t size,
+                    const std::string& name) override;
+  void Flush(FileHandle h, const std::string& name) override;
+  void Close(FileHandle h, const std::string& name) override;
+  void Remove(const std::string& path) override;
+  void Rename(const std::string& from, const std::string& to) override;
+
+ private:
+  // Logs the operation and raises the planned failure when it is due.
+  void Step(const std::string& entry, const std::string& name);
+
+  FileSystem& inner_;
+  int count_ = 0;
+  int failAt_ = 0;
+  std::string failOn_;
+  int cause_ = FileError::hardIO;
+  std::function<void(const std::string&)> hook_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace emblemix::testing

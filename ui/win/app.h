@@ -1,0 +1,50 @@
+// The application object: the program's one instance, its module handle, its
+// title and its main window. The program derives its own application class
+// from App and defines InitInstance, which does all of the program's work;
+// the entry point (app.cc) runs it and the program ends when it returns.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace win {
+
+class Dialog;
+
+class App {
+ public:
+  App();  // makes this the program's application object
+  virtual ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The program's application object. REQUIRES: one has been constructed.
+  static App& Current();
+
+  HINSTANCE Instance() const { return instance_; }
+  // The executable's file name without folder and extension; the caption of
+  // every message box.
+  const std::string& Title() const { return title_; }
+  // The window that owns dialogs and boxes opened without an owner; null
+  // while the main dialog is not on the screen.
+  HWND MainWindow() const;
+  void SetMainWindow(Dialog* dialog) { mainWindow_ = dialog; }
+  // A string of the program's string table; "" when it is missing.
+  std::string LoadText(UINT id) const;
+
+  // Called once by the entry point; returns the process exit code.
+  int Run(HINSTANCE instance);
+
+ protected:
+  // The whole work of the program. Returns false to end it at once, the only
+  // thing a dialog program does.
+  virtual bool InitInstance() = 0;
+
+ private:
+  HINSTANCE instance_ = nullptr;
+  std::string title_;
+  Dialog* mainWindow_ = nullptr;
+};
+
+}  // namespace win
