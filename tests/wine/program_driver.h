@@ -1,0 +1,153 @@
+// Drives Emblemix.exe from outside, as a person would: starts it as its own
+// process, finds its dialog and the windows it opens, reads their texts and
+// clicks, types and pastes into them. Everything that crosses into the
+// program goes through window messages; every wait is a bounded poll.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wt {
+
+// Ids of the main dialog's controls.
+enum ControlId : int {
+  IDC_OK = 1,
+  IDC_CANCEL = 2,
+  IDC_STATUSBAR = 1002,
+  IDC_LABEL_FIRMWARE = 1004,
+  IDC_LABEL_NUMBER = 1005,
+  IDC_LABEL_PICTURE = 1006,
+  IDC_FIRMWARE_PATH = 1028,
+  IDC_PICTURE_PATH = 1029,
+  IDC_LOGO_NUMBER = 1031,
+  IDC_BROWSE_PICTURE = 1032,
+  IDC_BROWSE_FIRMWARE = 1033,
+  IDC_NUMBER_SPIN = 1035,
+};
+
+inline constexpr int kIdmAboutBox = 16;
+inline constexpr int kWaitMs = 15000;  // the longest any window may take to react
+inline constexpr int kOkCommandWaitMs = 120000;  // one OK command on a 1 MB file
+
+// Polls `done` every 10 ms until it returns true or timeoutMs has passed;
+// returns its last answer. Messages of the driver's own thread are pumped
+// meanwhile.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+
+// SendMessageTimeoutW; returns the result, or 0 when the send failed.
+LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
+             int timeoutMs = kWaitMs);
+// The text of any window, also of another process's controls (WM_GETTEXT).
+std::wstring TextOf(HWND window);
+std::wstring ClassOf(HWND window);
+// Start and end of an edit's selection (EM_GETSEL).
+struct Selection {
+  int start = -1;
+  int end = -1;
+  bool operator==(const Selection&) const = default;
+};
+Selection SelectionOf(HWND edit);
+std::string Show(const Selection& selection);
+// The first descendant of `parent` with this id and class ("" for any).
+HWND FindDescendant(HWND parent, int id, const std::wstring& windowClass = L"");
+
+// Clicks a push button (posted BM_CLICK: returns before the click is handled).
+void Click(HWND button);
+// Posts a key press (WM_KEYDOWN then WM_KEYUP) to a window.
+void PressKey(HWND window, UINT virtualKey);
+
+// Runs `action` (which may block, for example in a send that opens a modal
+// box) on a worker thread.
+class Background {
+ public:
+  explicit Background(std::function<void()> action);
+  ~Background();  // joins
+  bool done() const { return done_; }
+  // Waits until the action has returned.
+  bool Wait(int timeoutMs = kWaitMs);
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// What a message box shows.
+struct MessageBoxSeen {
+  HWND window = nullptr;
+  std::wstring caption;
+  std::wstring text;
+  bool hasIcon = false;
+};
+
+// One run of Emblemix.exe and its main dialog.
+class Program {
+ public:
+  Program() = default;
+  ~Program();  // ends the process if it still runs
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Starts `exe` in the folder `cwd` and waits for its dialog.
+  bool Start(const std::wstring& exe, const std::wstring& cwd);
+  bool Running() const;
+  // Waits for the process to end.
+  bool WaitForExit(int timeoutMs = kWaitMs);
+
+  HWND dialog() const { return dialog_; }
+  DWORD threadId() const { return threadId_; }
+  HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+  std::wstring Text(int id) const { return TextOf(Item(id)); }
+  std::wstring Status() const { return Text(IDC_STATUSBAR); }
+  std::wstring Number() const { return Text(IDC_LOGO_NUMBER); }
+
+  // Visible top-level dialog windows of the program other than the main
+  // dialog (message boxes, file dialogs, the About box), newest first.
+  std::vector<HWND> OtherDialogs() const;
+  // The first of OtherDialogs whose caption is `caption`, waited for.
+  HWND WaitForDialog(const std::wstring& caption, int timeoutMs = kWaitMs) const;
+  // The message box open over the dialog, if any (static 0xFFFF present).
+  HWND MessageBoxWindow() const;
+  MessageBoxSeen ReadMessageBox(HWND box) const;
+  // Closes a window of the program with its OK or Cancel button and waits
+  // until it has gone.
+  bool CloseWith(HWND window, int buttonId) const;
+
+  // Runs an action that may open a message box (a send that only returns
+  // when the box is closed) on a worker thread, watching for the box:
+  // returns the box, left open, or nullptr once the action has returned
+  // without one. FinishAction then waits for the action to return.
+  HWND RunWatchingForBox(std::function<void()> action);
+  bool FinishAction(int timeoutMs = kWaitMs);
+
+  // Selects characters of the number edit (EM_SETSEL).
+  void SelectNumber(int start, int end) const;
+  // Types characters into the number edit (WM_CHAR, one by one).
+  void TypeNumber(const std::wstring& chars) const;
+  // Sets the number by selecting all and typing its digits; no box expected.
+  bool SetNumber(int n);
+
+  // Chooses a file through the "....." button `buttonId`: waits for the
+  // open-file dialog with `title`, types `path` into its file-name box and
+  // presses Open. Returns false if some window did not appear or close.
+  bool ChooseFile(int buttonId, const std::wstring& title, const std::wstring& path);
+
+  // Writes a picture of the dialog as it is on the screen to a .bmp file.
+  bool SaveScreenshot(const std::wstring& bmpPath) const;
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND dialog_ = nullptr;
+  DWORD threadId_ = 0;
+  std::unique_ptr<Background> pending_;
+};
+
+// Types into an edit of another process (WM_CHAR per character).
+void TypeInto(HWND edit, const std::wstring& chars);
+
+}  // namespace wt

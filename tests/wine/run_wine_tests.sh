@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the Wine tests of Emblemix.exe: starts a private Xvfb and a fresh Wine
+# prefix, runs the test driver against the program, stops both again on
+# every way out, converts the driver's screenshots to PNG and prints where
+# they are. Exits non-zero when a test failed or the tests could not run.
+#
+# Usage: run_wine_tests.sh EMBLEMIX_EXE TEST_DRIVER_EXE [OUT_DIR]
+#   OUT_DIR (default: wine-run beside the driver) receives the prefix, the
+#   fixture files, the log and the screenshots.
+#   EMBLEMIX_WINE_FILTER=text runs only the cases whose names contain text.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../scripts/wine_env.sh
+. "$here/../../scripts/wine_env.sh"
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 EMBLEMIX_EXE TEST_DRIVER_EXE [OUT_DIR]" >&2
+  exit 2
+fi
+for file in "$1" "$2"; do
+  if [ ! -f "$file" ]; then
+    echo "run_wine_tests: $file does not exist (build with: cmake --build --preset mingw-release)" >&2
+    exit 1
+  fi
+done
+exe=$(realpath "$1")
+driver=$(realpath "$2")
+out=$(realpath -m "${3:-$(dirname "$driver")/wine-run}")
+
+trap wine_env_stop EXIT
+trap 'exit 130' INT TERM
+
+mkdir -p "$out"
+rm -rf "$out/work"
+mkdir -p "$out/work"
+
+wine_env_pick_loader "$exe"
+wine_env_start_xvfb
+echo "run_wine_tests: Xvfb on $DISPLAY, Wine prefix $out/prefix"
+wine_env_make_prefix "$out/prefix"
+
+# The bound keeps a hung program from outliving the run.
+set +e
+timeout --kill-after=10 900 \
+  "$WINE_LOADER" "$driver" "$exe" "$out/work" ${EMBLEMIX_WINE_FILTER:+"$EMBLEMIX_WINE_FILTER"} \
+  2>&1 | grep --line-buffered -v '^wine: Read access denied for device' | tee "$out/wine-tests.log"
+status=${PIPESTATUS[0]}
+set -e
+
+shopt -s nullglob
+for bmp in "$out"/work/dialog-*.bmp; do
+  png=${bmp%.bmp}.png
+  if convert "$bmp" "$png" 2>/dev/null; then
+    echo "run_wine_tests: screenshot $png"
+  else
+    echo "run_wine_tests: screenshot $bmp"
+  fi
+done
+echo "run_wine_tests: log $out/wine-tests.log"
+if [ "$status" -ne 0 ]; then
+  echo "run_wine_tests: FAILED (driver exit status $status)"
+fi
+exit "$status"
