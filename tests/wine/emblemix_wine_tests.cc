@@ -677,6 +677,34 @@ void FailureAfterSuccessClearsStatus() {
   CHECK_EQ(program.Number(), L"2");
 }
 
+// A firmware held open by another program: the stop box names the sharing
+// violation (not "not found"), and nothing is written.
+void FirmwareHeldByAnotherProgram() {
+  const Fixture fixture =
+      MakeFixture("held", emblemix::MakeSampleFirmware(91), emblemix::MakeDemoLogo());
+  const HANDLE held = CreateFileW(W(fixture.firmware).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  REQUIRE(held != INVALID_HANDLE_VALUE);
+  Program program;
+  StartProgram(program);
+  ChooseBoth(program, fixture);
+  Click(program.Item(IDC_OK));
+  HWND box = nullptr;
+  REQUIRE(WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; },
+                    kOkCommandWaitMs));
+  const MessageBoxSeen seen = program.ReadMessageBox(box);
+  CHECK_EQ(seen.text, L"A sharing violation occurred while accessing " + W(fixture.firmware) + L".");
+  CHECK(seen.hasIcon);
+  REQUIRE(program.CloseWith(box, IDOK));
+  CloseHandle(held);
+  CHECK(program.Running());
+  CHECK_EQ(program.Status(), L"");
+  CHECK_EQ(program.Number(), L"1");
+  CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.firmware), fixture.firmwareBytes),
+           std::string());
+  CHECK(!Exists(fixture.output));
+}
+
 // ---------------------------------------------------------------------------
 
 void RegisterCases() {
@@ -708,6 +736,7 @@ void RegisterCases() {
     ++seed;
   }
   AddCase("ok/a failure after a success clears the status line", FailureAfterSuccessClearsStatus);
+  AddCase("ok/firmware held by another program", FirmwareHeldByAnotherProgram);
 }
 
 }  // namespace
