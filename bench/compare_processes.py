@@ -3,7 +3,8 @@
 
 Usage: compare_processes.py CLI MAKE_DEMO [RUNS]
 
-Prints three ratios, each with its goal:
+Prints three ratios, each with its goal (and, for reference, the insert
+against a cp that does not flush):
   insert / cp   median wall time of `emblemix-cli insert` on a valid firmware
                 against `cp` of the same file, both flushed to disk, in
                 alternating runs (goal: at most 1.5);
@@ -28,14 +29,15 @@ def timed(argv):
     return time.perf_counter() - start
 
 
-def alternate(a, b, runs):
-    """Median times of a and b, run in turns after one warm-up each."""
-    timed(a), timed(b)
-    ta, tb = [], []
+def alternate(*commands, runs):
+    """Median times of the commands, run in turns after one warm-up each."""
+    for command in commands:
+        timed(command)
+    times = [[] for _ in commands]
     for _ in range(runs):
-        ta.append(timed(a))
-        tb.append(timed(b))
-    return statistics.median(ta), statistics.median(tb)
+        for command, samples in zip(commands, times):
+            samples.append(timed(command))
+    return [statistics.median(samples) for samples in times]
 
 
 def peak_kib(argv):
@@ -56,14 +58,16 @@ def main():
     # Each insert leaves a valid firmware behind, so the same command repeats.
     insert = [cli, "insert", firmware, logo, "1"]
     cp = ["sh", "-c", 'cp "$1" "$2" && sync "$2"', "cp", firmware, copy]
-    t_insert, t_cp = alternate(insert, cp, runs)
+    cp_unflushed = ["cp", firmware, copy]
+    t_insert, t_cp, t_cp_unflushed = alternate(insert, cp, cp_unflushed, runs=runs)
 
     huge, tiny = os.path.join(work, "huge.dat"), os.path.join(work, "tiny.dat")
     with open(huge, "wb") as f:
         f.truncate(1 << 30)
     with open(tiny, "wb") as f:
         f.write(b"\0")
-    t_huge, t_tiny = alternate([cli, "insert", huge, logo, "1"], [cli, "insert", tiny, logo, "1"], runs)
+    t_huge, t_tiny = alternate([cli, "insert", huge, logo, "1"], [cli, "insert", tiny, logo, "1"],
+                               runs=runs)
     peak = peak_kib(insert)
     if subprocess.run([cli, "check", firmware], stdout=subprocess.DEVNULL).returncode != 0:
         print("the benchmark's firmware is no longer valid", file=sys.stderr)
@@ -86,6 +90,8 @@ def main():
         ok &= met
         print(f"{name:32s} {value:6.2f}  (goal {'<' if 'memory' in name else '<='} {goal}; {detail})"
               f"  {'met' if met else 'MISSED'}")
+    print(f"(for reference: cp alone, not flushed, {t_cp_unflushed * 1e3:.2f} ms;"
+          f" insert / that = {t_insert / t_cp_unflushed:.2f})")
     return 0 if ok else 1
 
 
