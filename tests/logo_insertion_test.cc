@@ -22,6 +22,17 @@ using testing::RecordingHost;
 using Calls = std::vector<std::string>;
 
 std::string Status(const char* text) { return std::string("status ") + text; }
+
+// The text of the FileError that leaves one OK command ("" when none does).
+std::string ErrorOfInsert(const FirmwareFixture& f, int n, RecordingHost& host, FileSystem& fs) {
+  std::string outputPath;
+  try {
+    InsertLogo(f.firmwarePath, f.picturePath, n, outputPath, host, fs);
+  } catch (const FileError& e) {
+    return e.text();
+  }
+  return "";
+}
 std::string Message(const char* text) { return std::string("message ") + text; }
 
 TEST(MakeOutputPath, DropsFourCharactersAndAddsNewDat) {
@@ -259,13 +270,7 @@ TEST(InsertLogo, FailedRenameKeepsTheSourceWholeAndTheNewFirmwareBesideIt) {
   FaultFileSystem fs;
   fs.FailOn("Rename fwnew.dat fw.dat", FileError::accessDenied);
   RecordingHost host;
-  std::string outputPath;
-  try {
-    InsertLogo(f.firmwarePath, f.picturePath, 2, outputPath, host, fs);
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.text(), "Access to " + f.outputPath + " was denied.");
-  }
+  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs), "Access to " + f.outputPath + " was denied.");
   EXPECT_EQ(host.calls, (Calls{"number 2", "status ", "number 3"}));
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware) << "the writability test must not empty it";
   EXPECT_EQ(ReadFileBytes(f.outputPath), ExpectedPatch(f.firmware, f.picture, 2));
@@ -281,13 +286,8 @@ TEST(InsertLogo, SourceShortenedBeforeTheCopyLeavesNoOutput) {
     }
   });
   RecordingHost host;
-  std::string outputPath;
-  try {
-    InsertLogo(f.firmwarePath, f.picturePath, 2, outputPath, host, fs);
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.text(), "An attempt was made to access " + f.firmwarePath + " past its end.");
-  }
+  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs),
+            "An attempt was made to access " + f.firmwarePath + " past its end.");
   EXPECT_FALSE(FileExists(f.outputPath));
   EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
 }

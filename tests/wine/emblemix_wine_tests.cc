@@ -517,6 +517,15 @@ void ChooseBoth(Program& program, const Fixture& fixture) {
   CHECK_EQ(program.Text(IDC_PICTURE_PATH), W(fixture.picture));
 }
 
+// Presses OK and waits for the message box that the command shows.
+HWND PressOkForMessageBox(Program& program) {
+  Click(program.Item(IDC_OK));
+  HWND box = nullptr;
+  REQUIRE(WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; },
+                    kOkCommandWaitMs));
+  return box;
+}
+
 // Presses OK, or Enter in the number edit, and waits for the outcome of a
 // successful command: the edit showing `advancedTo` and a status text. A
 // message box instead is reported and closed.
@@ -634,10 +643,7 @@ void FailureCase(const FailureRow& row, std::uint32_t seed) {
   StartProgram(program);
   ChooseBoth(program, fixture);
   REQUIRE(program.SetNumber(4));
-  Click(program.Item(IDC_OK));
-  HWND box = nullptr;
-  REQUIRE(WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; },
-                    kOkCommandWaitMs));
+  const HWND box = PressOkForMessageBox(program);
   const MessageBoxSeen seen = program.ReadMessageBox(box);
   CHECK_EQ(seen.text, row.message);
   CHECK_EQ(seen.caption, kTitle);
@@ -666,10 +672,7 @@ void FailureAfterSuccessClearsStatus() {
   REQUIRE(RunOkToSuccess(program, false, 2));
   CHECK_EQ(program.Status(), kWrittenSource);
   REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(badPath)));
-  Click(program.Item(IDC_OK));
-  HWND box = nullptr;
-  REQUIRE(WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; },
-                    kOkCommandWaitMs));
+  const HWND box = PressOkForMessageBox(program);
   CHECK_EQ(program.ReadMessageBox(box).text, kBadLogo);
   CHECK_EQ(program.Status(), L"");
   REQUIRE(program.CloseWith(box, IDOK));
@@ -688,10 +691,7 @@ void FirmwareHeldByAnotherProgram() {
   Program program;
   StartProgram(program);
   ChooseBoth(program, fixture);
-  Click(program.Item(IDC_OK));
-  HWND box = nullptr;
-  REQUIRE(WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; },
-                    kOkCommandWaitMs));
+  const HWND box = PressOkForMessageBox(program);
   const MessageBoxSeen seen = program.ReadMessageBox(box);
   CHECK_EQ(seen.text, L"A sharing violation occurred while accessing " + W(fixture.firmware) + L".");
   CHECK(seen.hasIcon);
