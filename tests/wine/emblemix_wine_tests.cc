@@ -517,6 +517,17 @@ void ChooseBoth(Program& program, const Fixture& fixture) {
   CHECK_EQ(program.Text(IDC_PICTURE_PATH), W(fixture.picture));
 }
 
+// After a failed OK command: the dialog open with an empty status line and
+// the number unchanged, the source as it was, no output file.
+void CheckNothingChanged(Program& program, const Fixture& fixture, const std::wstring& number) {
+  CHECK(program.Running());
+  CHECK_EQ(program.Status(), L"");
+  CHECK_EQ(program.Number(), number);
+  CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.firmware), fixture.firmwareBytes),
+           std::string());
+  CHECK(!Exists(fixture.output));
+}
+
 // Presses OK and waits for the message box that the command shows.
 HWND PressOkForMessageBox(Program& program) {
   Click(program.Item(IDC_OK));
@@ -651,12 +662,7 @@ void FailureCase(const FailureRow& row, std::uint32_t seed) {
   CHECK_EQ(program.Status(), L"");
   REQUIRE(program.CloseWith(box, IDOK));
   CHECK(WaitUntil([&] { return program.MessageBoxWindow() == nullptr; }));
-  CHECK(program.Running());
-  CHECK_EQ(program.Status(), L"");
-  CHECK_EQ(program.Number(), L"4");
-  CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.firmware), fixture.firmwareBytes),
-           std::string());
-  CHECK(!Exists(fixture.output));
+  CheckNothingChanged(program, fixture, L"4");
 }
 
 void FailureAfterSuccessClearsStatus() {
@@ -697,12 +703,7 @@ void FirmwareHeldByAnotherProgram() {
   CHECK(seen.hasIcon);
   REQUIRE(program.CloseWith(box, IDOK));
   CloseHandle(held);
-  CHECK(program.Running());
-  CHECK_EQ(program.Status(), L"");
-  CHECK_EQ(program.Number(), L"1");
-  CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.firmware), fixture.firmwareBytes),
-           std::string());
-  CHECK(!Exists(fixture.output));
+  CheckNothingChanged(program, fixture, L"1");
 }
 
 // ---------------------------------------------------------------------------
