@@ -2,6 +2,7 @@
 #include "tests/wine/program_driver.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <vector>
 
@@ -155,11 +156,30 @@ Program::~Program() {
 }
 
 bool Program::Start(const std::wstring& exe, const std::wstring& cwd) {
+  // Now and then Wine ends a freshly created process before it shows
+  // anything; a second start tells that apart from a program that cannot
+  // start at all.
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    if (StartOnce(exe, cwd)) return true;
+    if (Running()) return false;  // up, but no dialog answered in time
+    std::fprintf(stderr, "  the program ended before showing its dialog (attempt %d)\n", attempt);
+    if (process_.hProcess) {
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+    process_ = {};
+  }
+  return false;
+}
+
+bool Program::StartOnce(const std::wstring& exe, const std::wstring& cwd) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   std::wstring commandLine = L"\"" + exe + L"\"";
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       cwd.c_str(), &startup, &process_)) {
+    std::fprintf(stderr, "  could not start the program: error %lu\n", GetLastError());
+    process_ = {};
     return false;
   }
   // The main dialog: the program's visible unowned window holding the number edit.
@@ -172,7 +192,13 @@ bool Program::Start(const std::wstring& exe, const std::wstring& cwd) {
     }
     return !Running();
   });
-  if (!dialog_) return false;
+  if (!dialog_) {
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    std::fprintf(stderr, "  no dialog appeared; the program %s (exit code 0x%lX)\n",
+                 Running() ? "is still running" : "ended", code);
+    return false;
+  }
   threadId_ = GetWindowThreadProcessId(dialog_, nullptr);
   // The dialog is up once its thread answers a message.
   DWORD_PTR ignored = 0;

@@ -141,6 +141,9 @@ class Program {
   bool SaveScreenshot(const std::wstring& bmpPath) const;
 
  private:
+  // One start: false when it could not be created, ended, or showed no dialog.
+  bool StartOnce(const std::wstring& exe, const std::wstring& cwd);
+
   PROCESS_INFORMATION process_{};
   HWND dialog_ = nullptr;
   DWORD threadId_ = 0;
