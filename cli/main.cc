@@ -55,11 +55,14 @@ class ConsoleHost final : public emblemix::IPatchHost {
   void ShowMessage(const std::string& text) override {
     std::fprintf(stderr, "%s\n", text.c_str());
     rejected = true;
+    // What was written did not read back right: a file error, not a verdict.
+    if (text == emblemix::MSG_VERIFY_FAILED) exitCode = kExitFileError;
   }
   void SetStatusText(const std::string& text) override { status = text; }
   void SetLogoNumber(int) override {}
 
   bool rejected = false;
+  int exitCode = kExitMessage;
   std::string status;
 };
 
@@ -68,9 +71,8 @@ int Insert(const std::vector<std::string>& args) {
   int n = 0;
   if (!ParseLogoNumber(args[2], n)) return Usage("NUMBER must be a whole number from 1 to 12");
   ConsoleHost host;
-  std::string outputPath;
-  emblemix::InsertLogo(args[0], args[1], n, outputPath, host);
-  if (host.rejected) return kExitMessage;
+  emblemix::InsertLogo(args[0], args[1], n, host);
+  if (host.rejected) return host.exitCode;
   std::printf("%s\n", host.status.c_str());
   return kExitOk;
 }

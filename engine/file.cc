@@ -25,6 +25,19 @@ bool File::Open(const std::string& path, OpenMode mode) {
   return open_;
 }
 
+bool File::CreateTemp(const std::string& folder) {
+  Abort();
+  openError_.reset();
+  name_ = folder;
+  try {
+    handle_ = fs_->CreateTemp(folder, name_);
+    open_ = true;
+  } catch (const FileError& e) {
+    openError_ = e;
+  }
+  return open_;
+}
+
 void File::ThrowNotOpen() const {
   if (openError_) throw *openError_;
   throw FileError(FileError::fileNotFound, 0, name_);
@@ -63,6 +76,11 @@ void File::Write(std::span<const std::uint8_t> data) {
 void File::Flush() {
   if (!open_) ThrowNotOpen();
   fs_->Flush(handle_, name_);
+}
+
+void File::Rewind() {
+  if (!open_) ThrowNotOpen();
+  fs_->Rewind(handle_, name_);
 }
 
 void File::Close() {

@@ -5,7 +5,9 @@
 // failure by its result and leaves the object unopened on failure; every other
 // operation raises FileError when it fails, and an operation on an unopened
 // object raises the error of the failed open (or "not found" for a file
-// object that was never opened). Files are always opened for exclusive use.
+// object that was never opened). Files are opened for exclusive use, but for
+// OpenMode::ReadShared. Only regular files open: a folder, a FIFO or a
+// device is refused at once, so that nothing ever blocks.
 //
 // FileSystem is virtual so that tests can wrap the native one and make any
 // single operation fail, or record the order of operations.
@@ -24,7 +26,7 @@ namespace emblemix {
 
 enum class OpenMode {
   Read,           // read access; the file must exist
-  CreateEmpty,    // read access; created, or emptied if it exists
+  ReadShared,     // read access, others may read it too; the file must exist
   WriteExisting,  // write access; the file must exist; contents kept
   WriteKeep,      // write access; created if missing; contents kept
 };
@@ -41,8 +43,16 @@ class FileSystem {
   // The full path the system would open for `path` (relative paths are made
   // absolute against the current folder); "" for an empty path.
   virtual std::string ResolvePath(const std::string& path) = 0;
-  // Opens `name` (already resolved) exclusively; raises FileError on failure.
+  // The path of the file that `name` (already resolved) finally names, with
+  // every symbolic link followed; `name` itself when it names no file.
+  virtual std::string FinalPath(const std::string& name) = 0;
+  // Opens the regular file `name` (already resolved); raises FileError on
+  // failure.
   virtual FileHandle Open(const std::string& name, OpenMode mode) = 0;
+  // Creates a new, empty file for reading and writing, readable by its owner
+  // only, under a unique name in `folder` that ends in ".tmp"; never opens an
+  // existing file or follows a link. Returns its handle and sets `name`.
+  virtual FileHandle CreateTemp(const std::string& folder, std::string& name) = 0;
   virtual std::uint64_t Length(FileHandle h, const std::string& name) = 0;
   // Reads up to size bytes; returns the count, 0 only at the end of the file.
   virtual std::size_t Read(FileHandle h, void* data, std::size_t size, const std::string& name) = 0;
@@ -51,11 +61,19 @@ class FileSystem {
                             const std::string& name) = 0;
   // Forces written data to the disk.
   virtual void Flush(FileHandle h, const std::string& name) = 0;
+  // Moves the read and write position back to the start of the file.
+  virtual void Rewind(FileHandle h, const std::string& name) = 0;
   virtual void Close(FileHandle h, const std::string& name) = 0;
   virtual void Remove(const std::string& path) = 0;
-  // Renames `from` to `to` in one step, replacing `to` if it exists, and
-  // makes the change durable.
+  // Renames the closed file `from` to `to` in one step, replacing `to` (a
+  // link at `to` is replaced, never followed) if it exists, and makes the
+  // change durable. `from` gets the permissions a new file gets.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // Puts the closed file `from` in the place of the existing file `to` in
+  // one step and makes the change durable. `from` first takes the
+  // permissions of `to` and, where the system allows, its owner and group
+  // (on Windows its attributes and security).
+  virtual void Replace(const std::string& from, const std::string& to) = 0;
 };
 
 // The file system of the platform the engine was built for.
@@ -71,6 +89,9 @@ class File {
   // Opens `path`; false on failure, and the failure is kept for the next
   // operation. A file still open is closed first.
   bool Open(const std::string& path, OpenMode mode);
+  // Creates a new temporary file in `folder` (FileSystem::CreateTemp); false
+  // on failure, which is kept as Open keeps it.
+  bool CreateTemp(const std::string& folder);
   bool IsOpen() const noexcept { return open_; }
   // The resolved path of the latest Open ("" before any).
   const std::string& name() const noexcept { return name_; }
@@ -85,6 +106,7 @@ class File {
   // Writes all of data; a short write raises FileError (disk full).
   void Write(std::span<const std::uint8_t> data);
   void Flush();
+  void Rewind();
   // Closes the file; does nothing when it is not open.
   void Close();
   // Closes the file, ignoring errors.

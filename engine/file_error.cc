@@ -2,6 +2,7 @@
 #include "engine/file_error.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace emblemix {
@@ -37,8 +38,21 @@ std::string FileError::TextFor(int cause, const std::string& name) {
   return text;
 }
 
+namespace {
+
+// An error the causes do not name carries the system's code, so that it can
+// be looked up.
+std::string TextWithCode(int cause, std::int64_t osError, const std::string& name) {
+  std::string text = FileError::TextFor(cause, name);
+  const bool mapped = cause > FileError::generic && cause < static_cast<int>(kCauseTexts.size());
+  if (!mapped && osError != 0) text += " System error " + std::to_string(osError) + ".";
+  return text;
+}
+
+}  // namespace
+
 FileError::FileError(int cause, std::int64_t osError, std::string fileName)
-    : std::runtime_error(TextFor(cause, fileName)),
+    : std::runtime_error(TextWithCode(cause, osError, fileName)),
       cause_(cause),
       osError_(osError),
       fileName_(std::move(fileName)) {}

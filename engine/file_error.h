@@ -3,7 +3,7 @@
 // It carries a cause (1 to 14), the system's own error code and the name of
 // the file concerned. Its text is what the user sees: the cause's sentence
 // with "%1" replaced by the file name, or by "an unnamed file" when the name
-// is empty.
+// is empty; an unmapped cause adds the system's error code when it has one.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The POSIX file backend: open(2) followed at once by flock(LOCK_EX|LOCK_NB),
-// so that a second Emblemix and other cooperating programs see the file as
-// busy while it is held.
+// The POSIX file backend: open(2) followed at once by flock(LOCK_EX|LOCK_NB)
+// (LOCK_SH for a shared read), so that a second Emblemix and other
+// cooperating programs see the file as busy while it is held.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 
 #include "engine/file.h"
 
@@ -24,6 +27,7 @@ int CauseOfErrno(int error) {
     case EPERM:
     case EROFS:
     case EISDIR:
+    case ENXIO:  // a FIFO with no reader, opened for writing without blocking
       return FileError::accessDenied;
     case EWOULDBLOCK:
       return FileError::sharingViolation;
@@ -37,6 +41,7 @@ int CauseOfErrno(int error) {
     case EIO:
       return FileError::hardIO;
     case ENAMETOOLONG:
+    case ELOOP:
       return FileError::badPath;
     case EBADF:
       return FileError::invalidFile;
@@ -57,6 +62,40 @@ std::string ParentFolder(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Makes the folder entry of `path` durable (after a rename into it).
+void SyncParentFolder(const std::string& path) {
+  const int dir = ::open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Gives the closed file `path` (not a link) the mode bits `mode` and, when
+// uid is not -1, that owner and group where the system allows it.
+void SetOwnerAndMode(const std::string& path, mode_t mode, uid_t uid, gid_t gid) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) ThrowErrno(path);
+  int error = 0;
+  if (uid != static_cast<uid_t>(-1) && ::fchown(fd, uid, gid) != 0) {
+    // Not allowed to give the file away: keep at least the group if we may;
+    // otherwise the file stays ours.
+    const int ignored = ::fchown(fd, static_cast<uid_t>(-1), gid);
+    static_cast<void>(ignored);
+  }
+  // After the owner: changing it may clear the set-user-id bits.
+  if (::fchmod(fd, mode & 07777) != 0) error = errno;
+  ::close(fd);
+  if (error != 0) ThrowErrno(path, error);
+}
+
+// The mode bits a new file gets under the current umask.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::string ResolvePath(const std::string& path) override {
@@ -68,14 +107,22 @@ class PosixFileSystem final : public FileSystem {
     return full + path;
   }
 
+  std::string FinalPath(const std::string& name) override {
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real == nullptr) return name;
+    std::string final = real;
+    std::free(real);
+    return final;
+  }
+
   FileHandle Open(const std::string& name, OpenMode mode) override {
-    int flags = O_CLOEXEC;
+    // O_NONBLOCK: opening a FIFO must not wait for its other end; it is
+    // refused below, and the flag is cleared for a regular file.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
       case OpenMode::Read:
+      case OpenMode::ReadShared:
         flags |= O_RDONLY;
-        break;
-      case OpenMode::CreateEmpty:
-        flags |= O_RDWR | O_CREAT;  // emptied below, once the lock is held
         break;
       case OpenMode::WriteExisting:
         flags |= O_WRONLY;
@@ -94,9 +141,11 @@ class PosixFileSystem final : public FileSystem {
       error = errno;
     } else if (S_ISDIR(info.st_mode)) {
       error = EISDIR;
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    } else if (!S_ISREG(info.st_mode)) {
+      error = EACCES;  // a FIFO, socket or device is not a file to patch
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       error = errno;
-    } else if (mode == OpenMode::CreateEmpty && ::ftruncate(fd, 0) != 0) {
+    } else if (::flock(fd, (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
       error = errno;
     }
     if (error != 0) {
@@ -104,6 +153,30 @@ class PosixFileSystem final : public FileSystem {
       ThrowErrno(name, error);
     }
     return fd;
+  }
+
+  FileHandle CreateTemp(const std::string& folder, std::string& name) override {
+    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    const std::string prefix = folder + (folder.empty() || folder.back() != '/' ? "/" : "");
+    for (int attempt = 0;; ++attempt) {
+      char unique[32];
+      std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp",
+                    static_cast<unsigned>(random()));
+      name = prefix + unique;
+      int fd;
+      do fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      while (fd < 0 && errno == EINTR);
+      if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+          const int error = errno;
+          ::close(fd);
+          ::unlink(name.c_str());
+          ThrowErrno(name, error);
+        }
+        return fd;
+      }
+      if (errno != EEXIST || attempt == 100) ThrowErrno(name);
+    }
   }
 
   std::uint64_t Length(FileHandle h, const std::string& name) override {
@@ -133,6 +206,10 @@ class PosixFileSystem final : public FileSystem {
     if (::fsync(Fd(h)) != 0) ThrowErrno(name);
   }
 
+  void Rewind(FileHandle h, const std::string& name) override {
+    if (::lseek(Fd(h), 0, SEEK_SET) != 0) ThrowErrno(name);
+  }
+
   void Close(FileHandle h, const std::string& name) override {
     if (::close(Fd(h)) != 0 && errno != EINTR) ThrowErrno(name);
   }
@@ -142,13 +219,17 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void Rename(const std::string& from, const std::string& to) override {
+    SetOwnerAndMode(from, NewFileMode(), static_cast<uid_t>(-1), 0);
     if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(from);
-    // Make the new directory entry durable too.
-    const int dir = ::open(ParentFolder(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+    SyncParentFolder(to);
+  }
+
+  void Replace(const std::string& from, const std::string& to) override {
+    struct stat target;
+    if (::stat(to.c_str(), &target) != 0) ThrowErrno(to);
+    SetOwnerAndMode(from, target.st_mode, target.st_uid, target.st_gid);
+    if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(from);
+    SyncParentFolder(to);
   }
 };
 

@@ -1,9 +1,12 @@
 // The Win32 file backend: the wide API throughout (paths arrive as UTF-8 and
-// become UTF-16 here), share mode 0 for exclusive access, and the read-only
-// attribute honoured for every open that writes.
+// become UTF-16 here), share mode 0 for exclusive access (FILE_SHARE_READ
+// for a shared read), and the read-only attribute honoured for every open
+// that writes.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 
 #include "engine/file.h"
 #include "engine/utf.h"
@@ -87,15 +90,18 @@ class Win32FileSystem final : public FileSystem {
     return WideToUtf8(full);
   }
 
+  std::string FinalPath(const std::string& name) override { return name; }
+
   FileHandle Open(const std::string& name, OpenMode mode) override {
     const std::wstring wide = Utf8ToWide(name);
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
+    DWORD share = 0;
     switch (mode) {
       case OpenMode::Read:
         break;
-      case OpenMode::CreateEmpty:
-        disposition = CREATE_ALWAYS;
+      case OpenMode::ReadShared:
+        share = FILE_SHARE_READ;
         break;
       case OpenMode::WriteExisting:
         access = GENERIC_WRITE;
@@ -105,17 +111,42 @@ class Win32FileSystem final : public FileSystem {
         disposition = OPEN_ALWAYS;
         break;
     }
-    if (mode != OpenMode::Read) {
+    if (access == GENERIC_WRITE) {
       // A read-only file is not writable for anyone, administrators included.
       const DWORD attributes = GetFileAttributesW(wide.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         ThrowError(name, ERROR_ACCESS_DENIED);
       }
     }
-    const HANDLE h = CreateFileW(wide.c_str(), access, 0, nullptr, disposition,
+    const HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) ThrowError(name);
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      // A pipe, console or device is not a file to patch.
+      CloseHandle(h);
+      ThrowError(name, ERROR_ACCESS_DENIED);
+    }
     return reinterpret_cast<FileHandle>(h);
+  }
+
+  FileHandle CreateTemp(const std::string& folder, std::string& name) override {
+    static std::mt19937 random(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
+    const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+    const std::string prefix = folder + (separated ? "" : "\\");
+    for (int attempt = 0;; ++attempt) {
+      char unique[32];
+      std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp",
+                    static_cast<unsigned>(random()));
+      name = prefix + unique;
+      // CREATE_NEW never opens an existing file or follows a link.
+      const HANDLE h = CreateFileW(Utf8ToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(h);
+      const DWORD error = GetLastError();
+      if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100) {
+        ThrowError(name, error);
+      }
+    }
   }
 
   std::uint64_t Length(FileHandle h, const std::string& name) override {
@@ -141,6 +172,11 @@ class Win32FileSystem final : public FileSystem {
     if (!FlushFileBuffers(Handle(h))) ThrowError(name);
   }
 
+  void Rewind(FileHandle h, const std::string& name) override {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(Handle(h), start, nullptr, FILE_BEGIN)) ThrowError(name);
+  }
+
   void Close(FileHandle h, const std::string& name) override {
     if (!CloseHandle(Handle(h))) ThrowError(name);
   }
@@ -151,6 +187,22 @@ class Win32FileSystem final : public FileSystem {
 
   void Rename(const std::string& from, const std::string& to) override {
     if (!MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      ThrowError(from);
+    }
+  }
+
+  void Replace(const std::string& from, const std::string& to) override {
+    const std::wstring wideFrom = Utf8ToWide(from);
+    const std::wstring wideTo = Utf8ToWide(to);
+    // ReplaceFileW keeps the replaced file's attributes and security.
+    if (ReplaceFileW(wideTo.c_str(), wideFrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+      return;
+    }
+    // Where it does not work (some network and FAT drives), a plain
+    // replacing move still puts the verified file in place in one step.
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       ThrowError(from);
     }

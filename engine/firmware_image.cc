@@ -36,43 +36,28 @@ const char* VerdictName(FirmwareVerdict verdict) {
   return "BadFormat";
 }
 
-namespace {
-
-// Gathers the three sums of a firmware file from consecutive blocks that
-// start at even offsets.
-class FirmwareSums {
- public:
-  explicit FirmwareSums(int n) : slotStart_(LogoSlotOffset(n)) {}
-
-  void Add(std::uint32_t offset, std::span<const std::uint8_t> block) {
-    const std::uint32_t end = offset + static_cast<std::uint32_t>(block.size() & ~std::size_t{1});
-    const auto sumOf = [&](std::uint32_t lo, std::uint32_t hi, std::uint16_t seed) {
-      lo = std::max(lo, offset);
-      hi = std::min(hi, end);
-      return lo < hi ? WordSum(block.subspan(lo - offset, hi - lo), seed) : seed;
-    };
-    check_.wTotal = sumOf(FIRMWARE_SUM_START, std::numeric_limits<std::uint32_t>::max(),
-                          check_.wTotal);
-    check_.wSlotSum = sumOf(slotStart_, slotStart_ + LOGO_SLOT_SIZE, check_.wSlotSum);
-    check_.wSupportSum =
-        sumOf(LOGO_SUPPORT_OFFSET, LOGO_SUPPORT_OFFSET + LOGO_SLOT_SIZE, check_.wSupportSum);
-    if (end >= offset + 2 && end - 2 >= FIRMWARE_SUM_START) {
-      check_.wChecksum = LoadWordLE(&block[end - 2 - offset]);
-    }
+void FirmwareSums::Add(std::uint32_t offset, std::span<const std::uint8_t> block) {
+  const std::uint32_t end = offset + static_cast<std::uint32_t>(block.size() & ~std::size_t{1});
+  const auto sumOf = [&](std::uint32_t lo, std::uint32_t hi, std::uint16_t seed) {
+    lo = std::max(lo, offset);
+    hi = std::min(hi, end);
+    return lo < hi ? WordSum(block.subspan(lo - offset, hi - lo), seed) : seed;
+  };
+  check_.wTotal =
+      sumOf(FIRMWARE_SUM_START, std::numeric_limits<std::uint32_t>::max(), check_.wTotal);
+  check_.wSlotSum = sumOf(slotStart_, slotStart_ + LOGO_SLOT_SIZE, check_.wSlotSum);
+  check_.wSupportSum =
+      sumOf(LOGO_SUPPORT_OFFSET, LOGO_SUPPORT_OFFSET + LOGO_SLOT_SIZE, check_.wSupportSum);
+  if (end >= offset + 2 && end - 2 >= FIRMWARE_SUM_START) {
+    check_.wChecksum = LoadWordLE(&block[end - 2 - offset]);
   }
+}
 
-  FirmwareCheck Finish(std::uint32_t nBytes) {
-    check_.nBytes = nBytes;
-    check_.nVerdict = DecideVerdict(nBytes, check_.wTotal, check_.wSupportSum);
-    return check_;
-  }
-
- private:
-  std::uint32_t slotStart_;
-  FirmwareCheck check_;
-};
-
-}  // namespace
+FirmwareCheck FirmwareSums::Finish(std::uint32_t nBytes) {
+  check_.nBytes = nBytes;
+  check_.nVerdict = DecideVerdict(nBytes, check_.wTotal, check_.wSupportSum);
+  return check_;
+}
 
 FirmwareCheck CheckFirmwareImage(std::span<const std::uint8_t> image, int n) {
   FirmwareSums sums(n);

@@ -47,6 +47,21 @@ struct FirmwareCheck {
 FirmwareVerdict DecideVerdict(std::uint32_t nBytes, std::uint16_t wTotal,
                               std::uint16_t wSupportSum);
 
+// Gathers the sums of a firmware file from consecutive blocks that start at
+// even offsets, as they are read or copied.
+class FirmwareSums {
+ public:
+  explicit FirmwareSums(int n) : slotStart_(LogoSlotOffset(n)) {}
+  // Adds the block that starts at file offset `offset`.
+  void Add(std::uint32_t offset, std::span<const std::uint8_t> block);
+  // The sums and the verdict of a file of nBytes bytes.
+  FirmwareCheck Finish(std::uint32_t nBytes);
+
+ private:
+  std::uint32_t slotStart_;
+  FirmwareCheck check_;
+};
+
 // The sums and the verdict of a whole firmware image held in memory, with
 // the slot sum of slot n.
 FirmwareCheck CheckFirmwareImage(std::span<const std::uint8_t> image, int n);

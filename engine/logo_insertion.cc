@@ -1,21 +1,67 @@
-// The OK command: validate, convert, write the patched copy, replace the
-// source.
+// The OK command: validate, convert, write and verify the patched copy, put
+// it in place.
 #include "engine/logo_insertion.h"
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 
-#include "engine/firmware_image.h"
 #include "engine/le_word.h"
 #include "engine/utf.h"
 
 namespace emblemix {
 
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The folder part of a resolved path ("." when it has none).
+std::string FolderOf(const std::string& path) {
+  const auto last = std::find_if(path.rbegin(), path.rend(), IsSeparator);
+  if (last == path.rend()) return ".";
+  const std::size_t at = static_cast<std::size_t>(path.rend() - last) - 1;
+  // A root ("/", "C:\") keeps its separator.
+  const bool root = at == 0 || path[at - 1] == ':';
+  return path.substr(0, root ? at + 1 : at);
+}
+
+// True when the sums of what was copied are those the validation found.
+bool SameSums(const FirmwareCheck& a, const FirmwareCheck& b) {
+  return a.nBytes == b.nBytes && a.wTotal == b.wTotal && a.wChecksum == b.wChecksum &&
+         a.wSlotSum == b.wSlotSum && a.wSupportSum == b.wSupportSum;
+}
+
+// Removes the temporary file; its own failure must not hide the error being
+// reported.
+void Discard(File& temp, FileSystem& fs) noexcept {
+  temp.Abort();
+  try {
+    fs.Remove(temp.name());
+  } catch (const FileError&) {
+    // Nothing more can be done; the name ends in .tmp, never .dat.
+  }
+}
+
+// True when an older file at `path` may be replaced: there is none, or it
+// can be opened for writing.
+bool OutputReplaceable(const std::string& path, FileSystem& fs) {
+  File older(fs);
+  if (older.Open(path, OpenMode::WriteExisting)) return true;
+  return older.openError()->cause() == FileError::fileNotFound;
+}
+
+}  // namespace
+
 std::string MakeOutputPath(const std::string& firmwarePath) {
-  const std::size_t length = Utf8Length(firmwarePath);
+  const auto last = std::find_if(firmwarePath.rbegin(), firmwarePath.rend(), IsSeparator);
+  const std::size_t nameStart = static_cast<std::size_t>(firmwarePath.rend() - last);
+  const std::string name = firmwarePath.substr(nameStart);
+  const std::size_t length = Utf8Length(name);
   const std::size_t kept = length > 4 ? length - 4 : 0;
-  return firmwarePath.substr(0, Utf8PrefixBytes(firmwarePath, kept)) + "new.dat";
+  return firmwarePath.substr(0, nameStart) + name.substr(0, Utf8PrefixBytes(name, kept)) +
+         "new.dat";
 }
 
 std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum,
@@ -23,8 +69,8 @@ std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum,
   return static_cast<std::uint16_t>(wChecksum + wSlotSum - wImageSum);
 }
 
-void WritePatchedFirmware(File& firmware, File& output, int n, const LogoSlotImage& image,
-                          std::uint16_t wNewChecksum) {
+FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n,
+                                   const LogoSlotImage& image, std::uint16_t wNewChecksum) {
   std::array<std::uint8_t, 2> checksum;
   StoreWordLE(checksum.data(), wNewChecksum);
   const std::uint32_t slotStart = LogoSlotOffset(n);
@@ -34,91 +80,146 @@ void WritePatchedFirmware(File& firmware, File& output, int n, const LogoSlotIma
                         std::span<const std::uint8_t> replacement) {
     const std::uint32_t end = offset + static_cast<std::uint32_t>(block.size());
     const std::uint32_t lo = std::max(offset, start);
-    const std::uint32_t hi = std::min<std::uint32_t>(end, start + static_cast<std::uint32_t>(replacement.size()));
-    if (lo < hi) std::copy(&replacement[lo - start], &replacement[hi - start], &block[lo - offset]);
+    const std::uint32_t hi =
+        std::min<std::uint32_t>(end, start + static_cast<std::uint32_t>(replacement.size()));
+    if (lo < hi) {
+      std::copy(replacement.begin() + (lo - start), replacement.begin() + (hi - start),
+                block.begin() + (lo - offset));
+    }
   };
 
-  std::array<std::uint8_t, 64 * 1024> buffer;
+  FirmwareSums sums(n);
+  std::array<std::uint8_t, kBlockSize> buffer;
   for (std::uint32_t offset = 0; offset < FIRMWARE_SIZE;) {
-    const std::span<std::uint8_t> block(buffer.data(),
-                                        std::min<std::size_t>(buffer.size(), FIRMWARE_SIZE - offset));
+    const std::span<std::uint8_t> block(
+        buffer.data(), std::min<std::size_t>(buffer.size(), FIRMWARE_SIZE - offset));
     if (firmware.ReadFull(block) != block.size()) {
       // The source got shorter since it was validated.
       throw FileError(FileError::endOfFile, 0, firmware.name());
     }
+    sums.Add(offset, block);
     patch(block, offset, slotStart, image);
     patch(block, offset, CHECKSUM_OFFSET, checksum);
     output.Write(block);
     offset += static_cast<std::uint32_t>(block.size());
   }
+  // A source that grew since it was validated shows as a wrong length.
+  std::array<std::uint8_t, 1> more;
+  return sums.Finish(FIRMWARE_SIZE + static_cast<std::uint32_t>(firmware.Read(more)));
 }
 
-std::string ReplaceSource(const std::string& firmwarePath, const std::string& outputPath,
-                          FileSystem& fs) {
-  File source(fs);
-  if (!source.Open(firmwarePath, OpenMode::WriteKeep)) return STATUS_WRITTEN_NEW;
-  source.Close();
-  // One step: the source path holds the old or the complete new firmware at
-  // every moment.
-  fs.Rename(fs.ResolvePath(outputPath), fs.ResolvePath(firmwarePath));
-  return STATUS_WRITTEN_SOURCE;
+bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image) {
+  written.Rewind();
+  FirmwareSums sums(n);
+  const std::uint32_t slotStart = LogoSlotOffset(n);
+  bool slotMatches = true;
+  std::array<std::uint8_t, kBlockSize> buffer;
+  std::uint32_t offset = 0;
+  for (;;) {
+    const std::size_t got = written.ReadFull(buffer);
+    if (got == 0) break;
+    if (offset + got > FIRMWARE_SIZE) return false;
+    const std::span<const std::uint8_t> block(buffer.data(), got);
+    sums.Add(offset, block);
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::uint32_t at = offset + static_cast<std::uint32_t>(i);
+      if (at >= slotStart && at < slotStart + LOGO_SLOT_SIZE && block[i] != image[at - slotStart]) {
+        slotMatches = false;
+      }
+    }
+    offset += static_cast<std::uint32_t>(got);
+  }
+  return slotMatches && sums.Finish(offset).nVerdict == FirmwareVerdict::Valid;
 }
 
 void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
-                std::string& outputPath, IPatchHost& host, FileSystem& fs) {
+                IPatchHost& host, FileSystem& fs) {
   if (n < 1 || n > LOGO_SLOT_COUNT) throw std::out_of_range("logo number out of range");
   host.SetLogoNumber(n);
   host.SetStatusText("");
-  outputPath = MakeOutputPath(firmwarePath);
 
   File firmware(fs);
   const FirmwareCheck check = ValidateFirmware(firmware, firmwarePath, n);
+  // Closed at once: a firmware that is rejected, or whose picture is, is
+  // never held longer than its reading takes.
+  firmware.Close();
   if (check.nVerdict != FirmwareVerdict::Valid) {
     host.ShowMessage(check.nVerdict == FirmwareVerdict::BadFormat ? MSG_BAD_FIRMWARE
                                                                   : MSG_NO_LOGO_SUPPORT);
-    firmware.Close();
     return;
   }
-  firmware.Close();
 
+  // The picture stays open (shared for reading) to the end of the command,
+  // so that it cannot be replaced by another program while it is used.
   File picture(fs);
   const LogoPicture bmp = ReadLogoPicture(picture, picturePath);
   if (!IsLogoPicture(bmp)) {
     host.ShowMessage(MSG_BAD_LOGO);
-    picture.Close();
     return;
   }
   const ConvertedLogo logo = ConvertLogo(bmp);
   const std::uint16_t wNewChecksum = NewChecksum(check.wChecksum, check.wSlotSum, logo.wSum);
 
-  File output(fs);
-  output.Open(outputPath, OpenMode::CreateEmpty);  // a failure shows at the next open
-  output.Close();
-  firmware.Open(firmwarePath, OpenMode::Read);  // a failure shows at the first read
-  if (!output.Open(outputPath, OpenMode::WriteExisting)) {
+  // A linked firmware: its target is replaced, and the work file lies in the
+  // target's folder so that the final rename stays on one file system.
+  const std::string target = fs.FinalPath(fs.ResolvePath(firmwarePath));
+  const std::string outputPath = MakeOutputPath(firmwarePath);
+  File temp(fs);
+  if (!temp.CreateTemp(FolderOf(target))) {
     host.ShowMessage(MSG_NO_TEMP_FILE);
-    firmware.Close();
     return;
   }
   try {
-    WritePatchedFirmware(firmware, output, n, logo.image, wNewChecksum);
-    output.Flush();
-    output.Close();
-  } catch (const FileError&) {
-    // No incomplete firmware may be left where someone could flash it.
-    output.Abort();
-    try {
-      fs.Remove(output.name());
-    } catch (const FileError&) {
-      // The error being reported matters more than this one.
+    // Opened again for the copy; a failure shows at the first read.
+    firmware.Open(firmwarePath, OpenMode::Read);
+    const FirmwareCheck copied = WritePatchedFirmware(firmware, temp, n, logo.image, wNewChecksum);
+    // Closed before the writability test below, which opens it exclusively.
+    firmware.Close();
+    if (!SameSums(copied, check)) {
+      // Another program changed the firmware since it was validated.
+      throw FileError(FileError::lockViolation, 0, firmware.name());
     }
+    temp.Flush();
+    if (!VerifyWrittenFirmware(temp, n, logo.image)) {
+      Discard(temp, fs);
+      host.ShowMessage(MSG_VERIFY_FAILED);
+      return;
+    }
+    temp.Close();
+  } catch (const FileError&) {
+    Discard(temp, fs);
     throw;
   }
-  firmware.Close();
 
-  host.SetLogoNumber(n == LOGO_SLOT_COUNT ? 1 : n + 1);
-  host.SetStatusText(ReplaceSource(firmwarePath, outputPath, fs));
-  picture.Close();
+  // The writability test opens without emptying: the source stays whole
+  // until the one-step replacement. The number advances once the new
+  // firmware is in its place.
+  const int next = n == LOGO_SLOT_COUNT ? 1 : n + 1;
+  try {
+    File source(fs);
+    const bool overSource = source.Open(target, OpenMode::WriteKeep);
+    source.Close();
+    if (overSource) {
+      try {
+        fs.Replace(temp.name(), target);
+        host.SetLogoNumber(next);
+        host.SetStatusText(STATUS_WRITTEN_SOURCE);
+        return;
+      } catch (const FileError&) {
+        // The verified firmware is kept beside the source instead.
+      }
+    } else if (!OutputReplaceable(outputPath, fs)) {
+      Discard(temp, fs);
+      host.ShowMessage(MSG_NO_TEMP_FILE);
+      return;
+    }
+    fs.Rename(temp.name(), fs.ResolvePath(outputPath));
+  } catch (const FileError&) {
+    Discard(temp, fs);
+    throw;
+  }
+  host.SetLogoNumber(next);
+  host.SetStatusText(STATUS_WRITTEN_NEW);
 }
 
 }  // namespace emblemix

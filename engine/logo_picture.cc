@@ -6,21 +6,29 @@
 namespace emblemix {
 
 LogoPicture ReadLogoPicture(File& file, const std::string& path) {
-  file.Open(path, OpenMode::Read);
+  file.Open(path, OpenMode::ReadShared);
   LogoPicture picture;
   picture.nCount = file.ReadFull(picture.bytes);
   return picture;
 }
 
 bool IsLogoPicture(const LogoPicture& picture) {
-  return picture.nCount == LOGO_FILE_SIZE && picture.bytes[18] == 0x80 &&
-         picture.bytes[22] == 0x80;
+  return picture.nCount == LOGO_FILE_SIZE && picture.bytes[LOGO_WIDTH_OFFSET] == 0x80 &&
+         picture.bytes[LOGO_HEIGHT_OFFSET] == 0x80;
+}
+
+bool IsTopDown(const LogoPicture& picture) {
+  // The height is a signed 32-bit field; a negative one stores the top row
+  // first.
+  return (picture.bytes[LOGO_HEIGHT_OFFSET + 3] & 0x80) != 0;
 }
 
 ConvertedLogo ConvertLogo(const LogoPicture& picture) {
   ConvertedLogo logo;
+  const bool topDown = IsTopDown(picture);
   for (std::size_t r = 0; r < LOGO_ROWS; ++r) {
-    const std::uint8_t* row = &picture.bytes[LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * (LOGO_ROWS - 1 - r)];
+    const std::size_t stored = topDown ? r : LOGO_ROWS - 1 - r;
+    const std::uint8_t* row = &picture.bytes[LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * stored];
     for (std::size_t c = 0; c < LOGO_ROW_BYTES; ++c) {
       logo.image[LOGO_ROW_BYTES * r + c] = static_cast<std::uint8_t>(~row[c]);
     }

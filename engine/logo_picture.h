@@ -15,7 +15,9 @@ namespace emblemix {
 
 inline constexpr std::size_t LOGO_FILE_SIZE = 2110;    // the only accepted length
 inline constexpr std::size_t LOGO_READ_LIMIT = 2400;   // most bytes read from a picture
-inline constexpr std::size_t LOGO_PIXEL_OFFSET = 62;   // first pixel byte (bottom row)
+inline constexpr std::size_t LOGO_WIDTH_OFFSET = 18;   // BITMAPINFOHEADER width, 32-bit LE
+inline constexpr std::size_t LOGO_HEIGHT_OFFSET = 22;  // height; negative: rows top-down
+inline constexpr std::size_t LOGO_PIXEL_OFFSET = 62;   // first pixel byte (first stored row)
 inline constexpr std::size_t LOGO_ROW_BYTES = 16;      // 128 pixels a row, 1 bit each
 inline constexpr std::size_t LOGO_ROWS = 128;
 
@@ -34,7 +36,7 @@ struct ConvertedLogo {
   std::uint16_t wSum = 0;  // WordSum of image, seed 0
 };
 
-// Opens `path` with `file` (read, exclusive) and reads at most
+// Opens `path` with `file` (read, shared with other readers) and reads at most
 // LOGO_READ_LIMIT bytes. The file is left open for the caller. A failed open
 // or read raises FileError.
 LogoPicture ReadLogoPicture(File& file, const std::string& path);
@@ -43,8 +45,11 @@ LogoPicture ReadLogoPicture(File& file, const std::string& path);
 // its width (offset 18) and height (offset 22) are both 0x80.
 bool IsLogoPicture(const LogoPicture& picture);
 
-// The slot image of an accepted picture: rows in reverse order, every bit
-// inverted, and its word sum.
+// True when the picture stores its top row first (a negative height).
+bool IsTopDown(const LogoPicture& picture);
+
+// The slot image of an accepted picture: rows top row first (a bottom-up
+// picture's in reverse order), every bit inverted, and its word sum.
 ConvertedLogo ConvertLogo(const LogoPicture& picture);
 
 }  // namespace emblemix

@@ -53,9 +53,9 @@ std::string RunAsNobody(const std::function<std::string()>& body) {
 // The host calls of one OK command, and the text of a FileError if one left it.
 std::string RunInsert(const FirmwareFixture& f, int n) {
   RecordingHost host;
-  std::string outputPath, result;
+  std::string result;
   try {
-    InsertLogo(f.firmwarePath, f.picturePath, n, outputPath, host);
+    InsertLogo(f.firmwarePath, f.picturePath, n, host);
   } catch (const FileError& e) {
     host.calls.push_back("error " + e.text());
   }
@@ -138,20 +138,16 @@ TEST(PosixFiles, FileHeldByAnotherProgramIsASharingViolation) {
   {
     LockedByAnotherProcess lock(f.firmwarePath);
     RecordingHost host;
-    std::string outputPath;
     try {
-      InsertLogo(f.firmwarePath, f.picturePath, 1, outputPath, host);
+      InsertLogo(f.firmwarePath, f.picturePath, 1, host);
       FAIL() << "no error";
     } catch (const FileError& e) {
       EXPECT_EQ(e.cause(), FileError::sharingViolation);
       EXPECT_EQ(e.text(), "A sharing violation occurred while accessing " + f.firmwarePath + ".");
     }
-    // A source held open at the end cannot be replaced: the new file stays beside it.
-    WriteFileBytes(f.outputPath, {1, 2, 3});
-    EXPECT_EQ(ReplaceSource(f.firmwarePath, f.outputPath), STATUS_WRITTEN_NEW);
   }
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
-  EXPECT_EQ(ReadFileBytes(f.outputPath), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(FileExists(f.outputPath));
 }
 
 TEST(PosixFiles, OpenFailuresKeepTheirOwnCause) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "tests/support/fault_file_system.h"
@@ -21,19 +22,32 @@ using testing::FirmwareFixture;
 using testing::RecordingHost;
 using Calls = std::vector<std::string>;
 
+Calls operator+(Calls a, const Calls& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 std::string Status(const char* text) { return std::string("status ") + text; }
 
 // The text of the FileError that leaves one OK command ("" when none does).
 std::string ErrorOfInsert(const FirmwareFixture& f, int n, RecordingHost& host, FileSystem& fs) {
-  std::string outputPath;
   try {
-    InsertLogo(f.firmwarePath, f.picturePath, n, outputPath, host, fs);
+    InsertLogo(f.firmwarePath, f.picturePath, n, host, fs);
   } catch (const FileError& e) {
     return e.text();
   }
   return "";
 }
 std::string Message(const char* text) { return std::string("message ") + text; }
+
+// Temporary files left in the fixture's folder.
+int LeftoverTempFiles(const FirmwareFixture& f) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+    if (entry.path().extension() == ".tmp") ++count;
+  }
+  return count;
+}
 
 TEST(MakeOutputPath, DropsFourCharactersAndAddsNewDat) {
   const struct {
@@ -49,6 +63,12 @@ TEST(MakeOutputPath, DropsFourCharactersAndAddsNewDat) {
       {"/весы/fw.дат", "/весы/fwnew.dat"},
       {"/x/a😀.dat", "/x/a😀new.dat"},
       {"/x/ab😀cd", "/x/anew.dat"},
+      // The cut never reaches into the folder part.
+      {"/srv/scales/fw", "/srv/scales/new.dat"},
+      {"sub/f", "sub/new.dat"},
+      {"C:\\Scales\\abc", "C:\\Scales\\new.dat"},
+      {"/a/b/", "/a/b/new.dat"},
+      {"/", "/new.dat"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeOutputPath(c.in), c.out) << c.in;
 }
@@ -66,6 +86,13 @@ struct Outcome {
   Calls calls;
   enum { SourcePatched, OutputPatched, Untouched } files;
 };
+
+// An older ...new.dat that the writability test meets.
+void PlantOlderOutput(FirmwareFixture& f, FaultFileSystem& fs, int cause) {
+  WriteFileBytes(f.outputPath, {1, 2, 3});
+  fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
+  if (cause != 0) fs.FailOn("Open WriteExisting fwnew.dat", cause);
+}
 
 TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
   const auto corrupt = [](FirmwareFixture& f, FaultFileSystem&) {
@@ -102,40 +129,57 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
          WriteFileBytes(f.picturePath, f.picture);
        },
        {"number 2", "status ", Message(MSG_BAD_LOGO)}, Outcome::Untouched},
-      {"output cannot be opened for writing", 2,
-       [](auto&, FaultFileSystem& fs) {
-         fs.FailOn("Open WriteExisting fwnew.dat", FileError::accessDenied);
+      {"no temporary file can be created", 2,
+       [](auto&, FaultFileSystem& fs) { fs.FailOn("CreateTemp", FileError::accessDenied); },
+       {"number 2", "status ", Message(MSG_NO_TEMP_FILE)}, Outcome::Untouched},
+      {"source not writable, older output not writable", 2,
+       [](FirmwareFixture& f, FaultFileSystem& fs) {
+         PlantOlderOutput(f, fs, FileError::accessDenied);
        },
        {"number 2", "status ", Message(MSG_NO_TEMP_FILE)}, Outcome::Untouched},
+      {"source not writable, older output replaced", 2,
+       [](FirmwareFixture& f, FaultFileSystem& fs) { PlantOlderOutput(f, fs, 0); },
+       {"number 2", "status ", "number 3", Status(STATUS_WRITTEN_NEW)}, Outcome::OutputPatched},
+      {"a byte stored wrong in the slot", 2,
+       [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(747648 + 2 * 2048 + 100); },
+       {"number 2", "status ", Message(MSG_VERIFY_FAILED)}, Outcome::Untouched},
+      {"a byte stored wrong outside the slot", 2,
+       [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(4000); },
+       {"number 2", "status ", Message(MSG_VERIFY_FAILED)}, Outcome::Untouched},
+      {"replacing the source fails: kept beside it", 2,
+       [](auto&, FaultFileSystem& fs) { fs.FailOn("Replace tmp fw.dat", FileError::accessDenied); },
+       {"number 2", "status ", "number 3", Status(STATUS_WRITTEN_NEW)}, Outcome::OutputPatched},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FirmwareFixture f;
     FaultFileSystem fs;
     c.arrange(f, fs);
+    const Bytes olderOutput = FileExists(f.outputPath) ? ReadFileBytes(f.outputPath) : Bytes();
     RecordingHost host;
-    std::string outputPath = "stale";
-    InsertLogo(f.firmwarePath, f.picturePath, c.n, outputPath, host, fs);
+    InsertLogo(f.firmwarePath, f.picturePath, c.n, host, fs);
     EXPECT_EQ(host.calls, c.calls);
-    EXPECT_EQ(outputPath, f.outputPath);
-    const Bytes expected = ExpectedPatch(f.firmware, f.picture, c.n);
+    EXPECT_EQ(LeftoverTempFiles(f), 0);
     switch (c.files) {
-      case Outcome::SourcePatched:
+      case Outcome::SourcePatched: {
+        const Bytes expected = ExpectedPatch(f.firmware, f.picture, c.n);
         EXPECT_EQ(ReadFileBytes(f.firmwarePath), expected);
         EXPECT_FALSE(FileExists(f.outputPath));
         EXPECT_EQ(CheckFirmwareImage(expected, c.n).nVerdict, FirmwareVerdict::Valid);
         break;
+      }
       case Outcome::OutputPatched:
         EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
-        EXPECT_EQ(ReadFileBytes(f.outputPath), expected);
+        EXPECT_EQ(ReadFileBytes(f.outputPath), ExpectedPatch(f.firmware, f.picture, c.n));
         break;
       case Outcome::Untouched:
         EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
-        if (FileExists(f.outputPath)) EXPECT_TRUE(ReadFileBytes(f.outputPath).empty());
+        // An older output is left as it was; none is made.
+        EXPECT_EQ(FileExists(f.outputPath) ? ReadFileBytes(f.outputPath) : Bytes(), olderOutput);
         break;
     }
     const bool pictureOpened =
-        std::find(fs.log().begin(), fs.log().end(), "Open Read logo.bmp") != fs.log().end();
+        std::find(fs.log().begin(), fs.log().end(), "Open ReadShared logo.bmp") != fs.log().end();
     EXPECT_EQ(pictureOpened, c.calls.back() != Message(MSG_BAD_FIRMWARE) &&
                                  c.calls.back() != Message(MSG_NO_LOGO_SUPPORT));
   }
@@ -145,36 +189,28 @@ TEST(InsertLogo, FileOperationsComeInTheirOrderAndTheSourceIsReplacedInOneStep) 
   FirmwareFixture f;
   FaultFileSystem fs;
   RecordingHost host;
-  std::string outputPath;
-  InsertLogo(f.firmwarePath, f.picturePath, 1, outputPath, host, fs);
-  EXPECT_EQ(fs.CollapsedLog(), (Calls{
-                                   "Open Read fw.dat", "Length fw.dat", "Read fw.dat",
-                                   "Close fw.dat",  // validated
-                                   "Open Read logo.bmp", "Read logo.bmp",
-                                   "Open CreateEmpty fwnew.dat", "Close fwnew.dat",
-                                   "Open Read fw.dat", "Open WriteExisting fwnew.dat",
-                                   "Read fw.dat", "Write fwnew.dat", "Read fw.dat",
-                                   "Write fwnew.dat", "Read fw.dat", "Write fwnew.dat",
-                                   "Read fw.dat", "Write fwnew.dat", "Read fw.dat",
-                                   "Write fwnew.dat", "Read fw.dat", "Write fwnew.dat",
-                                   "Read fw.dat", "Write fwnew.dat", "Read fw.dat",
-                                   "Write fwnew.dat", "Read fw.dat", "Write fwnew.dat",
-                                   "Read fw.dat", "Write fwnew.dat", "Read fw.dat",
-                                   "Write fwnew.dat", "Read fw.dat", "Write fwnew.dat",
-                                   "Read fw.dat", "Write fwnew.dat", "Read fw.dat",
-                                   "Write fwnew.dat", "Read fw.dat", "Write fwnew.dat",
-                                   "Read fw.dat", "Write fwnew.dat",  // 16 blocks copied
-                                   "Flush fwnew.dat", "Close fwnew.dat", "Close fw.dat",
-                                   "Open WriteKeep fw.dat", "Close fw.dat",
-                                   "Rename fwnew.dat fw.dat", "Close logo.bmp"}));
+  InsertLogo(f.firmwarePath, f.picturePath, 1, host, fs);
+  Calls copy;
+  for (int i = 0; i < 16; ++i) {  // 16 blocks of 64 KiB
+    copy.insert(copy.end(), {"Read fw.dat", "Write tmp"});
+  }
+  const Calls expected =
+      Calls{"Open Read fw.dat", "Length fw.dat", "Read fw.dat", "Close fw.dat",  // validated
+            "Open ReadShared logo.bmp", "Read logo.bmp",  // held to the end
+            "CreateTemp", "Open Read fw.dat"} +
+      copy +
+      Calls{"Read fw.dat",  // nothing more in the source
+            "Close fw.dat", "Flush tmp", "Rewind tmp", "Read tmp",  // read back
+            "Close tmp", "Open WriteKeep fw.dat", "Close fw.dat", "Replace tmp fw.dat",
+            "Close logo.bmp"};
+  EXPECT_EQ(fs.CollapsedLog(), expected);
 }
 
 TEST(InsertLogo, RunTwiceFillsSlotNThenNPlusOne) {
   FirmwareFixture f;
   RecordingHost host;
-  std::string outputPath;
-  InsertLogo(f.firmwarePath, f.picturePath, 4, outputPath, host);
-  InsertLogo(f.firmwarePath, f.picturePath, 5, outputPath, host);
+  InsertLogo(f.firmwarePath, f.picturePath, 4, host);
+  InsertLogo(f.firmwarePath, f.picturePath, 5, host);
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(ExpectedPatch(f.firmware, f.picture, 4), f.picture, 5));
   EXPECT_EQ(host.calls.back(), Status(STATUS_WRITTEN_SOURCE));
 }
@@ -185,8 +221,7 @@ TEST(InsertLogo, LongerEarlierOutputFileIsReplacedWhole) {
   FaultFileSystem fs;
   fs.FailOn("Open WriteKeep fw.dat", FileError::sharingViolation);  // keep the output
   RecordingHost host;
-  std::string outputPath;
-  InsertLogo(f.firmwarePath, f.picturePath, 2, outputPath, host, fs);
+  InsertLogo(f.firmwarePath, f.picturePath, 2, host, fs);
   EXPECT_EQ(ReadFileBytes(f.outputPath), ExpectedPatch(f.firmware, f.picture, 2));
 }
 
@@ -208,9 +243,8 @@ TEST(InsertLogo, MissingOrUnnamedFilesRaiseWithTheirNames) {
   };
   for (const auto& c : cases) {
     RecordingHost host;
-    std::string outputPath;
     try {
-      InsertLogo(c.firmware, c.picture, 1, outputPath, host);
+      InsertLogo(c.firmware, c.picture, 1, host);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const FileError& e) {
       EXPECT_EQ(e.text(), c.text) << c.name;
@@ -222,74 +256,119 @@ TEST(InsertLogo, MissingOrUnnamedFilesRaiseWithTheirNames) {
 }
 
 TEST(InsertLogo, EveryFileOperationFailingInTurnLosesNothing) {
-  int total = 0;
-  {
-    FirmwareFixture f;
-    FaultFileSystem fs;
-    RecordingHost host;
-    std::string outputPath;
-    InsertLogo(f.firmwarePath, f.picturePath, 6, outputPath, host, fs);
-    total = fs.count();
-  }
-  ASSERT_GT(total, 40);
-  for (int k = 1; k <= total; ++k) {
-    FirmwareFixture f;
-    FaultFileSystem fs;
-    fs.FailAt(k, FileError::hardIO);
-    RecordingHost host;
-    std::string outputPath;
-    bool raised = false;
-    try {
-      InsertLogo(f.firmwarePath, f.picturePath, 6, outputPath, host, fs);
-    } catch (const FileError& e) {
-      raised = true;
-      EXPECT_EQ(e.cause(), FileError::hardIO);
+  for (const bool sourceWritable : {true, false}) {
+    const auto plan = [&](FaultFileSystem& fs) {
+      if (!sourceWritable) fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
+    };
+    int total = 0;
+    {
+      FirmwareFixture f;
+      FaultFileSystem fs;
+      plan(fs);
+      RecordingHost host;
+      InsertLogo(f.firmwarePath, f.picturePath, 6, host, fs);
+      total = fs.count();
     }
-    const std::string failed = fs.log()[static_cast<std::size_t>(k - 1)];
-    SCOPED_TRACE("operation " + std::to_string(k) + ": " + failed);
-    const Bytes expected = ExpectedPatch(f.firmware, f.picture, 6);
-    const Bytes source = ReadFileBytes(f.firmwarePath);
-    const bool replaced = source == expected;
-    EXPECT_TRUE(replaced || source == f.firmware) << "source damaged";
-    const bool advanced = std::find(host.calls.begin(), host.calls.end(), "number 7") != host.calls.end();
-    if (FileExists(f.outputPath)) {
-      const Bytes output = ReadFileBytes(f.outputPath);
-      // Never a partial firmware: empty (created, then not writable) or complete.
-      EXPECT_TRUE(output.empty() || output == expected) << "partial output of " << output.size();
+    ASSERT_GT(total, 70);
+    for (int k = 1; k <= total; ++k) {
+      FirmwareFixture f;
+      FaultFileSystem fs;
+      plan(fs);
+      fs.FailAt(k, FileError::hardIO);
+      RecordingHost host;
+      bool raised = false;
+      try {
+        InsertLogo(f.firmwarePath, f.picturePath, 6, host, fs);
+      } catch (const FileError& e) {
+        raised = true;
+        EXPECT_EQ(e.cause(), FileError::hardIO);
+      }
+      const std::string failed = fs.log()[static_cast<std::size_t>(k - 1)];
+      SCOPED_TRACE(std::string(sourceWritable ? "writable" : "read-only") + " source, operation " +
+                   std::to_string(k) + ": " + failed);
+      const Bytes expected = ExpectedPatch(f.firmware, f.picture, 6);
+      const Bytes source = ReadFileBytes(f.firmwarePath);
+      const bool replaced = source == expected;
+      EXPECT_TRUE(replaced || source == f.firmware) << "source damaged";
+      // Any ...new.dat is complete; a temporary file is left only when its
+      // own removal failed.
+      const bool output = FileExists(f.outputPath);
+      if (output) {
+        EXPECT_EQ(ReadFileBytes(f.outputPath), expected);
+      }
+      if (failed != "Remove tmp") {
+        EXPECT_EQ(LeftoverTempFiles(f), 0);
+      }
+      EXPECT_FALSE(replaced && output);
+      // The number advances only once the new firmware is complete, and the
+      // status says where it is.
+      const bool advanced =
+          std::find(host.calls.begin(), host.calls.end(), "number 7") != host.calls.end();
+      if (advanced) {
+        EXPECT_TRUE(replaced || output);
+      }
+      if (replaced) {
+        EXPECT_EQ(host.calls.back(), Status(STATUS_WRITTEN_SOURCE));
+      }
+      if (output) {
+        EXPECT_EQ(host.calls.back(), Status(STATUS_WRITTEN_NEW));
+      }
+      const bool messaged = host.calls.back().rfind("message", 0) == 0;
+      EXPECT_TRUE(raised || messaged || replaced || output);
     }
-    if (replaced) EXPECT_FALSE(FileExists(f.outputPath));
-    // The number advances only once the new firmware is complete.
-    if (advanced) EXPECT_TRUE(replaced || ReadFileBytes(f.outputPath) == expected);
-    const bool messaged = host.calls.back().rfind("message", 0) == 0;
-    EXPECT_TRUE(raised || messaged || replaced || host.calls.back() == Status(STATUS_WRITTEN_NEW));
   }
 }
 
-TEST(InsertLogo, FailedRenameKeepsTheSourceWholeAndTheNewFirmwareBesideIt) {
+TEST(InsertLogo, WhenNeitherReplaceNorRenameWorksNothingIsLeft) {
   FirmwareFixture f;
   FaultFileSystem fs;
-  fs.FailOn("Rename fwnew.dat fw.dat", FileError::accessDenied);
+  fs.FailOn("Replace tmp fw.dat", FileError::accessDenied);
+  fs.FailOn("Rename tmp fwnew.dat", FileError::diskFull);
   RecordingHost host;
-  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs), "Access to " + f.outputPath + " was denied.");
-  EXPECT_EQ(host.calls, (Calls{"number 2", "status ", "number 3"}));
-  EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware) << "the writability test must not empty it";
-  EXPECT_EQ(ReadFileBytes(f.outputPath), ExpectedPatch(f.firmware, f.picture, 2));
-}
-
-TEST(InsertLogo, SourceShortenedBeforeTheCopyLeavesNoOutput) {
-  FirmwareFixture f;
-  FaultFileSystem fs;
-  int opens = 0;
-  fs.BeforeEach([&](const std::string& entry) {
-    if (entry == "Open Read fw.dat" && ++opens == 2) {
-      ASSERT_EQ(truncate(f.firmwarePath.c_str(), 500000), 0);  // another program shortens it
-    }
-  });
-  RecordingHost host;
-  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs),
-            "An attempt was made to access " + f.firmwarePath + " past its end.");
-  EXPECT_FALSE(FileExists(f.outputPath));
+  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs).rfind("Disk full while accessing " + f.dir / "~emblemix-", 0), 0u);
   EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
+  EXPECT_FALSE(FileExists(f.outputPath));
+  EXPECT_EQ(LeftoverTempFiles(f), 0);
+}
+
+TEST(InsertLogo, SourceChangedBeforeTheCopyLeavesNoOutput) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    std::string error;  // %1: the firmware path
+  } cases[] = {
+      {"shortened", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 500000), 0); },
+       "An attempt was made to access %1 past its end."},
+      {"grown", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1015937), 0); },
+       "A locking violation occurred while accessing %1."},
+      {"one byte changed",
+       [](const std::string& path) {
+         Bytes bytes = ReadFileBytes(path);
+         bytes[200000] ^= 0x10;
+         WriteFileBytes(path, bytes);
+       },
+       "A locking violation occurred while accessing %1."},
+      {"replaced by another valid firmware",
+       [](const std::string& path) { WriteFileBytes(path, MakeSampleFirmware(99)); },
+       "A locking violation occurred while accessing %1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareFixture f;
+    FaultFileSystem fs;
+    int opens = 0;
+    fs.BeforeEach([&](const std::string& entry) {
+      if (entry == "Open Read fw.dat" && ++opens == 2) c.change(f.firmwarePath);  // another program
+    });
+    RecordingHost host;
+    std::string error = c.error;
+    error.replace(error.find("%1"), 2, f.firmwarePath);
+    EXPECT_EQ(ErrorOfInsert(f, 2, host, fs), error);
+    EXPECT_FALSE(FileExists(f.outputPath));
+    EXPECT_EQ(LeftoverTempFiles(f), 0);
+    EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
+  }
 }
 
 }  // namespace

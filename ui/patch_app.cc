@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "ui/patch_dlg.h"
+#include "ui/win/message_box.h"
 
 CPatchApp theApp;
 
@@ -14,7 +15,13 @@ bool CPatchApp::InitInstance() {
 
   CPatchDlg dlg;
   SetMainWindow(&dlg);
-  dlg.DoModal();  // IDCANCEL, or -1 if the dialog could not be made: either way we end
+  const INT_PTR result = dlg.DoModal();
   SetMainWindow(nullptr);
+  if (result == -1) {
+    // The dialog could not be made: say why instead of ending silently.
+    const DWORD error = GetLastError();
+    win::ReportError(nullptr, "The dialog could not be created: " + win::SystemErrorText(error));
+    SetExitCode(1);
+  }
   return false;
 }

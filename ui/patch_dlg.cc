@@ -119,7 +119,7 @@ void CPatchDlg::OnQueryDragIcon(win::Message& m) { m.result = reinterpret_cast<L
 // The OK command. A FileError leaves it and is shown by the dialog base; the
 // dialog stays open whatever happens.
 void CPatchDlg::OnInsertLogo() {
-  emblemix::InsertLogo(m_strFirmwarePath, m_strPicturePath, m_nLogoNumber, m_strTempPath, *this);
+  emblemix::InsertLogo(m_strFirmwarePath, m_strPicturePath, m_nLogoNumber, *this);
 }
 
 void CPatchDlg::ShowMessage(const std::string& text) { ShowMessageBox(text, MB_OK); }

@@ -61,7 +61,6 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
   int m_nLogoNumber = 1;  // 1 to 12; OnInitDialog sets it again
   std::string m_strPicturePath;
   std::string m_strFirmwarePath;
-  std::string m_strTempPath;  // output path of the latest OK command
   win::Edit m_editFirmware;
   win::Edit m_editPicture;
   win::Edit m_editNumber;

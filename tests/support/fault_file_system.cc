@@ -6,14 +6,12 @@ namespace emblemix::testing {
 
 namespace {
 
-std::string Base(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
 const char* ModeName(OpenMode mode) {
   switch (mode) {
     case OpenMode::Read:
       return "Read";
-    case OpenMode::CreateEmpty:
-      return "CreateEmpty";
+    case OpenMode::ReadShared:
+      return "ReadShared";
     case OpenMode::WriteExisting:
       return "WriteExisting";
     case OpenMode::WriteKeep:
@@ -23,6 +21,11 @@ const char* ModeName(OpenMode mode) {
 }
 
 }  // namespace
+
+std::string FaultFileSystem::Base(const std::string& path) const {
+  if (!tempName_.empty() && path == tempName_) return "tmp";
+  return std::filesystem::path(path).filename().string();
+}
 
 std::vector<std::string> FaultFileSystem::CollapsedLog() const {
   std::vector<std::string> out;
@@ -36,15 +39,27 @@ void FaultFileSystem::Step(const std::string& entry, const std::string& name) {
   if (hook_) hook_(entry);
   ++count_;
   log_.push_back(entry);
-  if (count_ == failAt_ || (!failOn_.empty() && entry == failOn_)) {
-    failOn_.clear();
-    throw FileError(cause_, 0, name);
+  if (count_ == failAt_) throw FileError(cause_, 0, name);
+  for (auto plan = failOn_.begin(); plan != failOn_.end(); ++plan) {
+    if (plan->first == entry) {
+      const int cause = plan->second;
+      failOn_.erase(plan);
+      throw FileError(cause, 0, name);
+    }
   }
 }
 
 FileHandle FaultFileSystem::Open(const std::string& name, OpenMode mode) {
   Step(std::string("Open ") + ModeName(mode) + " " + Base(name), name);
   return inner_.Open(name, mode);
+}
+
+FileHandle FaultFileSystem::CreateTemp(const std::string& folder, std::string& name) {
+  Step("CreateTemp", folder);
+  const FileHandle h = inner_.CreateTemp(folder, name);
+  tempName_ = name;
+  tempWritten_ = 0;
+  return h;
 }
 
 std::uint64_t FaultFileSystem::Length(FileHandle h, const std::string& name) {
@@ -61,12 +76,27 @@ std::size_t FaultFileSystem::Read(FileHandle h, void* data, std::size_t size,
 std::size_t FaultFileSystem::Write(FileHandle h, const void* data, std::size_t size,
                                    const std::string& name) {
   Step("Write " + Base(name), name);
-  return inner_.Write(h, data, size, name);
+  if (name != tempName_ || corruptAt_ < tempWritten_ || corruptAt_ >= tempWritten_ + size) {
+    const std::size_t put = inner_.Write(h, data, size, name);
+    if (name == tempName_) tempWritten_ += put;
+    return put;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(data),
+                                  static_cast<const std::uint8_t*>(data) + size);
+  bytes[corruptAt_ - tempWritten_] ^= 1;
+  const std::size_t put = inner_.Write(h, bytes.data(), size, name);
+  tempWritten_ += put;
+  return put;
 }
 
 void FaultFileSystem::Flush(FileHandle h, const std::string& name) {
   Step("Flush " + Base(name), name);
   inner_.Flush(h, name);
+}
+
+void FaultFileSystem::Rewind(FileHandle h, const std::string& name) {
+  Step("Rewind " + Base(name), name);
+  inner_.Rewind(h, name);
 }
 
 void FaultFileSystem::Close(FileHandle h, const std::string& name) {
@@ -87,6 +117,11 @@ void FaultFileSystem::Remove(const std::string& path) {
 void FaultFileSystem::Rename(const std::string& from, const std::string& to) {
   Step("Rename " + Base(from) + " " + Base(to), from);
   inner_.Rename(from, to);
+}
+
+void FaultFileSystem::Replace(const std::string& from, const std::string& to) {
+  Step("Replace " + Base(from) + " " + Base(to), from);
+  inner_.Replace(from, to);
 }
 
 }  // namespace emblemix::testing

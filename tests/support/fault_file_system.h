@@ -3,8 +3,10 @@
 // log entry matches a text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/file.h"
@@ -22,43 +24,53 @@ class FaultFileSystem final : public FileSystem {
     cause_ = cause;
   }
   // The first operation whose log entry equals `entry` raises
-  // FileError(cause) instead of running.
-  void FailOn(std::string entry, int cause) {
-    failOn_ = std::move(entry);
-    cause_ = cause;
-  }
+  // FileError(cause) instead of running; several such plans may be made.
+  void FailOn(std::string entry, int cause) { failOn_.emplace_back(std::move(entry), cause); }
   // Runs before each operation with its log entry.
   void BeforeEach(std::function<void(const std::string& entry)> hook) { hook_ = std::move(hook); }
 
   int count() const { return count_; }
-  // Entries such as "Open Read fw.dat", "Read fw.dat", "Rename fwnew.dat fw.dat"
-  // (file names without their folder).
+  // Entries such as "Open Read fw.dat", "Read fw.dat", "Replace tmp fw.dat"
+  // (file names without their folder; the temporary file is "tmp").
   const std::vector<std::string>& log() const { return log_; }
   // The log with runs of the same entry written once.
   std::vector<std::string> CollapsedLog() const;
 
+  // Flips the lowest bit of the byte at `offset` of what is written to the
+  // temporary file (a disk that stores a wrong byte).
+  void CorruptTempAt(std::uint64_t offset) { corruptAt_ = offset; }
+
   std::string ResolvePath(const std::string& path) override { return inner_.ResolvePath(path); }
+  std::string FinalPath(const std::string& name) override { return inner_.FinalPath(name); }
   FileHandle Open(const std::string& name, OpenMode mode) override;
+  FileHandle CreateTemp(const std::string& folder, std::string& name) override;
   std::uint64_t Length(FileHandle h, const std::string& name) override;
   std::size_t Read(FileHandle h, void* data, std::size_t size, const std::string& name) override;
   std::size_t Write(FileHandle h, const void* data, std::size_t size,
                     const std::string& name) override;
   void Flush(FileHandle h, const std::string& name) override;
+  void Rewind(FileHandle h, const std::string& name) override;
   void Close(FileHandle h, const std::string& name) override;
   void Remove(const std::string& path) override;
   void Rename(const std::string& from, const std::string& to) override;
+  void Replace(const std::string& from, const std::string& to) override;
 
  private:
   // Logs the operation and raises the planned failure when it is due.
   void Step(const std::string& entry, const std::string& name);
+  // The name of a file in log entries.
+  std::string Base(const std::string& path) const;
 
   FileSystem& inner_;
   int count_ = 0;
   int failAt_ = 0;
-  std::string failOn_;
+  std::vector<std::pair<std::string, int>> failOn_;
   int cause_ = FileError::hardIO;
   std::function<void(const std::string&)> hook_;
   std::vector<std::string> log_;
+  std::string tempName_;
+  std::uint64_t tempWritten_ = 0;
+  std::uint64_t corruptAt_ = UINT64_MAX;
 };
 
 }  // namespace emblemix::testing

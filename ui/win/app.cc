@@ -61,7 +61,7 @@ int App::Run(HINSTANCE instance) {
   title_ = ExecutableTitle();
   InitInstance();
   mainWindow_ = nullptr;
-  return 0;
+  return exitCode_;
 }
 
 }  // namespace win

@@ -33,8 +33,10 @@ class App {
   // A string of the program's string table; "" when it is missing.
   std::string LoadText(UINT id) const;
 
-  // Called once by the entry point; returns the process exit code.
+  // Called once by the entry point; returns the process exit code (0 unless
+  // SetExitCode said otherwise).
   int Run(HINSTANCE instance);
+  void SetExitCode(int code) { exitCode_ = code; }
 
  protected:
   // The whole work of the program. Returns false to end it at once, the only
@@ -45,6 +47,7 @@ class App {
   HINSTANCE instance_ = nullptr;
   std::string title_;
   Dialog* mainWindow_ = nullptr;
+  int exitCode_ = 0;
 };
 
 }  // namespace win

@@ -16,4 +16,8 @@ int ShowMessageBox(HWND owner, const std::string& text, UINT type);
 // that ran the handler stays open.
 void ReportError(HWND owner, const std::string& text);
 
+// The system's sentence for a Win32 error code, followed by the code, e.g.
+// "Access is denied. (error 5)".
+std::string SystemErrorText(DWORD error);
+
 }  // namespace win
