@@ -101,17 +101,18 @@ TEST(PosixFiles, UnprivilegedUserMeetsPermissions) {
   }
 }
 
-// Holds an exclusive lock on a file from another process while alive.
+// Holds a lock (exclusive, or shared as a reader would) on a file from
+// another process while alive.
 class LockedByAnotherProcess {
  public:
-  explicit LockedByAnotherProcess(const std::string& path) {
+  explicit LockedByAnotherProcess(const std::string& path, int how = LOCK_EX) {
     int ready[2];
     if (pipe(ready) != 0 || pipe(release_) != 0) return;
     child_ = fork();
     if (child_ == 0) {
       close(release_[1]);
       const int fd = open(path.c_str(), O_RDONLY);
-      flock(fd, LOCK_EX);
+      flock(fd, how);
       (void)!write(ready[1], "x", 1);
       char c;
       (void)!read(release_[0], &c, 1);  // until the parent closes its end
@@ -150,21 +151,42 @@ TEST(PosixFiles, FileHeldByAnotherProgramIsASharingViolation) {
   EXPECT_FALSE(FileExists(f.outputPath));
 }
 
+TEST(PosixFiles, PictureIsSharedWithReadersButNotWithAnExclusiveHolder) {
+  FirmwareFixture f;
+  {
+    LockedByAnotherProcess reader(f.picturePath, LOCK_SH);
+    EXPECT_EQ(RunInsert(f, 1), std::string("number 1\nstatus \nnumber 2\nstatus ") +
+                                   STATUS_WRITTEN_SOURCE + "\n");
+  }
+  LockedByAnotherProcess holder(f.picturePath, LOCK_EX);
+  EXPECT_EQ(RunInsert(f, 2), "number 2\nstatus \nerror A sharing violation occurred while accessing " +
+                                 f.picturePath + ".\n");
+}
+
 TEST(PosixFiles, OpenFailuresKeepTheirOwnCause) {
   TempDir dir;
   WriteFileBytes(dir / "plain.dat", {1});
+  ASSERT_EQ(mkfifo((dir / "fifo.dat").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("loop.dat", (dir / "loop.dat").c_str()), 0);
   const struct {
     std::string path;
     int cause;
+    OpenMode mode;
   } cases[] = {
-      {dir / "missing.dat", FileError::fileNotFound},
-      {dir / "plain.dat/inside.dat", FileError::fileNotFound},  // a file used as a folder
-      {dir.path().string(), FileError::accessDenied},           // a folder
-      {dir / std::string(300, 'x'), FileError::badPath},        // a name too long
+      {dir / "missing.dat", FileError::fileNotFound, OpenMode::Read},
+      {dir / "plain.dat/inside.dat", FileError::fileNotFound, OpenMode::Read},  // file as folder
+      {dir.path().string(), FileError::accessDenied, OpenMode::Read},           // a folder
+      {dir / std::string(300, 'x'), FileError::badPath, OpenMode::Read},        // name too long
+      // Never blocks: a FIFO with no writer, one with no reader, a device.
+      {dir / "fifo.dat", FileError::accessDenied, OpenMode::Read},
+      {dir / "fifo.dat", FileError::accessDenied, OpenMode::ReadShared},
+      {dir / "fifo.dat", FileError::accessDenied, OpenMode::WriteExisting},
+      {"/dev/zero", FileError::accessDenied, OpenMode::Read},
+      {dir / "loop.dat", FileError::badPath, OpenMode::Read},
   };
   for (const auto& c : cases) {
     File file;
-    EXPECT_FALSE(file.Open(c.path, OpenMode::Read)) << c.path;
+    EXPECT_FALSE(file.Open(c.path, c.mode)) << c.path;
     ASSERT_TRUE(file.openError().has_value());
     EXPECT_EQ(file.openError()->cause(), c.cause) << c.path;
     EXPECT_EQ(file.openError()->fileName(), c.path);

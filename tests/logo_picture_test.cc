@@ -113,6 +113,21 @@ TEST(ConvertLogo, FlipsRowsInvertsBitsAndSumsWords) {
   EXPECT_EQ(logo.image[0] + 256 * logo.image[1], 0xFEFF);
 }
 
+TEST(ConvertLogo, TopDownPictureKeepsItsRowOrder) {
+  Bytes bmp = MakeDemoLogo();
+  // Row k as stored holds k in every byte.
+  for (std::size_t i = 62; i < bmp.size(); ++i) bmp[i] = static_cast<std::uint8_t>((i - 62) / 16);
+  const LogoSlotImage bottomUp = ConvertLogo(PictureOf(bmp)).image;
+  bmp[22] = 0x80;  // height -128: 0xFFFFFF80, top row stored first
+  bmp[23] = bmp[24] = bmp[25] = 0xFF;
+  ASSERT_TRUE(IsLogoPicture(PictureOf(bmp)));
+  const LogoSlotImage topDown = ConvertLogo(PictureOf(bmp)).image;
+  for (std::size_t r = 0; r < 128; ++r) {
+    EXPECT_EQ(bottomUp[16 * r], static_cast<std::uint8_t>(~(127 - r))) << r;
+    EXPECT_EQ(topDown[16 * r], static_cast<std::uint8_t>(~r)) << r;
+  }
+}
+
 TEST(ConvertLogo, PictureMadeByACommonToolKeepsItsBlackPixels) {
   // A filled circle at (64, 64), radius 44, and a bar from (10, 100) to
   // (118, 118), drawn black on white and saved as a bilevel BMP3.
