@@ -1,10 +1,13 @@
 // emblemix-make-demo: writes a valid demo firmware and a demo logo picture,
 // so that Emblemix can be tried without a scale's own firmware file.
 //
-//   emblemix-make-demo [FOLDER]   writes FOLDER/demo.dat and FOLDER/logo.bmp
+//   emblemix-make-demo [FOLDER]   writes FOLDER/demo.dat and FOLDER/logo.bmp,
+//                                 making FOLDER (and its parents) if needed
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "tools/sample_files.h"
 
@@ -14,6 +17,13 @@ int main(int argc, char** argv) {
     return 64;
   }
   const std::string folder = argc == 2 ? argv[1] : ".";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "emblemix-make-demo: cannot make the folder %s: %s\n", folder.c_str(),
+                 error.message().c_str());
+    return 1;
+  }
   try {
     const std::string firmware = folder + "/demo.dat";
     const std::string picture = folder + "/logo.bmp";
