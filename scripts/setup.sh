@@ -10,7 +10,9 @@ packages=(
   # the Windows program: MinGW-w64 cross compilers (32-bit shipped, 64-bit for Wine here too)
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  # running and testing it: Wine with 32-bit support, a virtual X server, screenshots
+  # running and testing it: Wine with 32-bit support, a virtual X server, and
+  # ImageMagick (convert, identify) for the screenshots. Every window is
+  # waited for from inside Wine by the driver (tests/wine), not with X tools.
   wine wine64 wine32:i386 xvfb xauth x11-utils imagemagick
 )
 

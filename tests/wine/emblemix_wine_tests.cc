@@ -31,33 +31,23 @@ namespace {
 
 using emblemix::Bytes;
 
-// Texts exactly as the program must show them.
+// Texts exactly as the program must show them (those that driving it relies
+// on, such as the file dialogs' captions, are in program_driver.h).
 const std::wstring kTitle = L"Emblemix";
 const std::wstring kAboutTitle = L"About Emblemix";
 const std::wstring kAboutItem = L"&About Emblemix...";
 const std::wstring kAboutVersion = L"Emblemix Version 1.0";
 const std::wstring kRangeMessage = L"Номер логотипа должен иметь значение от 1 до 12";
-const std::wstring kFirmwareChooser = L"Выбор файла прошивки";
-const std::wstring kPictureChooser = L"Выбор файла рисунка";
 const std::wstring kUnnamedNotFound = L"an unnamed file was not found.";
 const std::wstring kBadFirmware = L"Неверный формат исходного файла прошивки";
 const std::wstring kNoLogoSupport = L"Данная версия ПО весов не поддерживает печать логотипа";
 const std::wstring kBadLogo = L"Ошибка формата файла логотипа";
-const std::wstring kWrittenSource = L"ОК: Новая прошивка записана в исходный файл";
-const std::wstring kWrittenNew = L"ОК: Новая прошивка записана в файл  *new.dat";
 
 std::wstring g_exe;       // Emblemix.exe
 std::wstring g_work;      // fixtures and screenshots
 std::string g_workUtf8;
 
 std::wstring W(const std::string& text) { return emblemix::Utf8ToWide(text); }
-
-// A Unix path as the Windows path of Wine's Z: drive; other paths unchanged.
-std::wstring WindowsPath(std::wstring path) {
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
-}
 
 // text followed by the number.
 std::string Numbered(std::string text, int number) {

@@ -1,6 +1,7 @@
 // Drives Emblemix.exe from outside through window messages.
 #include "tests/wine/program_driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -67,6 +68,12 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     PumpOwnMessages();
     Sleep(10);
   }
+}
+
+std::wstring WindowsPath(std::wstring path) {
+  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
 }
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs) {

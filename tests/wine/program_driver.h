@@ -32,6 +32,15 @@ enum ControlId : int {
 };
 
 inline constexpr int kIdmAboutBox = 16;
+
+// Texts of the program that driving it relies on: the captions of its two
+// open-file dialogs and the status line after a successful OK command (the
+// chosen firmware replaced, or saved beside it as *new.dat).
+inline const std::wstring kFirmwareChooser = L"Выбор файла прошивки";
+inline const std::wstring kPictureChooser = L"Выбор файла рисунка";
+inline const std::wstring kWrittenSource = L"ОК: Новая прошивка записана в исходный файл";
+inline const std::wstring kWrittenNew = L"ОК: Новая прошивка записана в файл  *new.dat";
+
 inline constexpr int kWaitMs = 15000;  // the longest any window may take to react
 inline constexpr int kOkCommandWaitMs = 120000;  // one OK command on a 1 MB file
 
@@ -39,6 +48,10 @@ inline constexpr int kOkCommandWaitMs = 120000;  // one OK command on a 1 MB fil
 // returns its last answer. Messages of the driver's own thread are pumped
 // meanwhile.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+
+// A Unix path as the Windows path of Wine's Z: drive (the root of the Unix
+// file system); other paths only get backslashes.
+std::wstring WindowsPath(std::wstring path);
 
 // SendMessageTimeoutW; returns the result, or 0 when the send failed.
 LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
