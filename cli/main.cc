@@ -14,7 +14,7 @@
 
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
-#include "engine/version.h"
+#include "emblemix_version.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "emblemix_version.h"
 #include "engine/logo_insertion.h"
 #include "tests/support/firmware_fixture.h"
 
@@ -119,7 +120,7 @@ TEST(Cli, HelpAndVersion) {
   testing::TempDir dir;
   CliRun run = RunCli(dir, {"--version"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, "emblemix-cli 1.0.0.1\n");
+  EXPECT_EQ(run.out, "emblemix-cli " EMBLEMIX_VERSION_TEXT "\n");
   run = RunCli(dir, {"--help"});
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.out.find("emblemix-cli check FIRMWARE [NUMBER]"), std::string::npos);
