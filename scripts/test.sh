@@ -1,12 +1,50 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the
-# native tests (engine, file layer, CLI, demo) and the Wine tests of
-# Emblemix.exe on a private virtual X server.
+# native tests (engine, file layer, CLI, demo), the Wine tests of
+# Emblemix.exe on a private virtual X server, and the README's run command
+# (scripts/run.sh) with no display, as a newcomer runs it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 windows=$("$root/scripts/build.sh" | tail -n 1)
+
+# scripts/run.sh with no display must do the main job through the dialog:
+# both screenshots written, and the demo.dat it patched checks Valid and is
+# byte for byte what emblemix-cli makes of the same files.
+run_command() {
+  local demo=$root/build/demo number=3 cli=$root/build/native-release/cli/emblemix-cli
+  local log=$work/run.log expected=$work/expected shot
+  rm -f "$demo/dialog-before-ok.png" "$demo/dialog-after-ok.png" "$demo/check.txt"
+  echo "test: scripts/run.sh with no display"
+  if ! env -u DISPLAY "$root/scripts/run.sh" 2>&1 | tee "$log"; then
+    echo "test: FAILED: scripts/run.sh ended with an error"
+    return 1
+  fi
+  for shot in before after; do
+    if ! grep -qxF "run_dialog: screenshot $shot OK: $demo/dialog-$shot-ok.png" "$log" ||
+       ! identify "$demo/dialog-$shot-ok.png" >/dev/null 2>&1; then
+      echo "test: FAILED: no screenshot $shot OK printed and written as $demo/dialog-$shot-ok.png"
+      return 1
+    fi
+  done
+  if ! grep -qxF "run: emblemix-cli check of the patched demo.dat, slot $number: $demo/check.txt" \
+       "$log" || [ "$(head -n 1 "$demo/check.txt" 2>/dev/null)" != Valid ]; then
+    echo "test: FAILED: the check output $demo/check.txt was not printed or does not say Valid"
+    return 1
+  fi
+  if ! "$root/build/native-release/tools/emblemix-make-demo" "$expected" >/dev/null ||
+     ! "$cli" insert "$expected/demo.dat" "$expected/logo.bmp" "$number" >/dev/null ||
+     ! cmp "$expected/demo.dat" "$demo/demo.dat"; then
+    echo "test: FAILED: the dialog's demo.dat differs from emblemix-cli insert's"
+    return 1
+  fi
+  echo "test: scripts/run.sh passed"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 status=0
 ctest --preset native-release -j2 || status=1
 ctest --preset "$windows" || status=1
+run_command || status=1
 exit $status
