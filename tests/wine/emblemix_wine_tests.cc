@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "engine/le_word.h"
 #include "engine/logo_insertion.h"
@@ -36,7 +37,7 @@ using emblemix::Bytes;
 const std::wstring kTitle = L"Emblemix";
 const std::wstring kAboutTitle = L"About Emblemix";
 const std::wstring kAboutItem = L"&About Emblemix...";
-const std::wstring kAboutVersion = L"Emblemix Version 1.0";
+const std::wstring kAboutVersion = L"" EMBLEMIX_ABOUT_VERSION_TEXT;
 const std::wstring kRangeMessage = L"Номер логотипа должен иметь значение от 1 до 12";
 const std::wstring kUnnamedNotFound = L"an unnamed file was not found.";
 const std::wstring kBadFirmware = L"Неверный формат исходного файла прошивки";
