@@ -49,20 +49,44 @@ bool ParseLogoNumber(std::string_view text, int& n) {
   return error == std::errc() && at == end && n >= 1 && n <= emblemix::LOGO_SLOT_COUNT;
 }
 
+// What the command says, in the words the dialog uses.
+const char* TextOf(emblemix::Rejection why) {
+  switch (why) {
+    case emblemix::Rejection::BadFirmware:
+      return "Неверный формат исходного файла прошивки";
+    case emblemix::Rejection::NoLogoSupport:
+      return "Данная версия ПО весов не поддерживает печать логотипа";
+    case emblemix::Rejection::BadPicture:
+      return "Ошибка формата файла логотипа";
+    case emblemix::Rejection::NoOutputFile:
+      return "Невозможно создать временный файл в данной папке";
+    case emblemix::Rejection::WrittenFileBad:
+      return "Проверка записанной прошивки не прошла. Исходный файл не изменён.";
+  }
+  return "";
+}
+
+// Both begin with the Cyrillic letters О and К; "файл  *new.dat" has two
+// spaces.
+const char* TextOf(emblemix::Destination where) {
+  return where == emblemix::Destination::OverSource
+             ? "ОК: Новая прошивка записана в исходный файл"
+             : "ОК: Новая прошивка записана в файл  *new.dat";
+}
+
 // Reports the command's outcome on the console.
 class ConsoleHost final : public emblemix::IPatchHost {
  public:
-  void ShowMessage(const std::string& text) override {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    rejected = true;
+  void ShowMessage(emblemix::Rejection why) override {
+    std::fprintf(stderr, "%s\n", TextOf(why));
     // What was written did not read back right: a file error, not a verdict.
-    if (text == emblemix::MSG_VERIFY_FAILED) exitCode = kExitFileError;
+    exitCode = why == emblemix::Rejection::WrittenFileBad ? kExitFileError : kExitMessage;
   }
-  void SetStatusText(const std::string& text) override { status = text; }
+  void ClearStatus() override {}
+  void SetStatus(emblemix::Destination where) override { status = TextOf(where); }
   void SetLogoNumber(int) override {}
 
-  bool rejected = false;
-  int exitCode = kExitMessage;
+  int exitCode = kExitOk;
   std::string status;
 };
 
@@ -72,7 +96,7 @@ int Insert(const std::vector<std::string>& args) {
   if (!ParseLogoNumber(args[2], n)) return Usage("NUMBER must be a whole number from 1 to 12");
   ConsoleHost host;
   emblemix::InsertLogo(args[0], args[1], n, host);
-  if (host.rejected) return host.exitCode;
+  if (host.exitCode != kExitOk) return host.exitCode;
   std::printf("%s\n", host.status.c_str());
   return kExitOk;
 }

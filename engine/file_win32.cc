@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/file.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 
 namespace emblemix {
 

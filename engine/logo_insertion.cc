@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "engine/le_word.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 
 namespace emblemix {
 
@@ -136,7 +136,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
                 IPatchHost& host, FileSystem& fs) {
   if (n < 1 || n > LOGO_SLOT_COUNT) throw std::out_of_range("logo number out of range");
   host.SetLogoNumber(n);
-  host.SetStatusText("");
+  host.ClearStatus();
 
   File firmware(fs);
   const FirmwareCheck check = ValidateFirmware(firmware, firmwarePath, n);
@@ -144,8 +144,8 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   // never held longer than its reading takes.
   firmware.Close();
   if (check.nVerdict != FirmwareVerdict::Valid) {
-    host.ShowMessage(check.nVerdict == FirmwareVerdict::BadFormat ? MSG_BAD_FIRMWARE
-                                                                  : MSG_NO_LOGO_SUPPORT);
+    host.ShowMessage(check.nVerdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
+                                                                  : Rejection::NoLogoSupport);
     return;
   }
 
@@ -154,7 +154,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   File picture(fs);
   const LogoPicture bmp = ReadLogoPicture(picture, picturePath);
   if (!IsLogoPicture(bmp)) {
-    host.ShowMessage(MSG_BAD_LOGO);
+    host.ShowMessage(Rejection::BadPicture);
     return;
   }
   const ConvertedLogo logo = ConvertLogo(bmp);
@@ -166,7 +166,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   const std::string outputPath = MakeOutputPath(firmwarePath);
   File temp(fs);
   if (!temp.CreateTemp(FolderOf(target))) {
-    host.ShowMessage(MSG_NO_TEMP_FILE);
+    host.ShowMessage(Rejection::NoOutputFile);
     return;
   }
   try {
@@ -182,7 +182,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
     temp.Flush();
     if (!VerifyWrittenFirmware(temp, n, logo.image)) {
       Discard(temp, fs);
-      host.ShowMessage(MSG_VERIFY_FAILED);
+      host.ShowMessage(Rejection::WrittenFileBad);
       return;
     }
     temp.Close();
@@ -203,14 +203,14 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
       try {
         fs.Replace(temp.name(), target);
         host.SetLogoNumber(next);
-        host.SetStatusText(STATUS_WRITTEN_SOURCE);
+        host.SetStatus(Destination::OverSource);
         return;
       } catch (const FileError&) {
         // The verified firmware is kept beside the source instead.
       }
     } else if (!OutputReplaceable(outputPath, fs)) {
       Discard(temp, fs);
-      host.ShowMessage(MSG_NO_TEMP_FILE);
+      host.ShowMessage(Rejection::NoOutputFile);
       return;
     }
     fs.Rename(temp.name(), fs.ResolvePath(outputPath));
@@ -219,7 +219,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
     throw;
   }
   host.SetLogoNumber(next);
-  host.SetStatusText(STATUS_WRITTEN_NEW);
+  host.SetStatus(Destination::BesideSource);
 }
 
 }  // namespace emblemix

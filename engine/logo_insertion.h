@@ -15,30 +15,33 @@
 
 namespace emblemix {
 
-inline constexpr char MSG_BAD_FIRMWARE[] =
-    "Неверный формат исходного файла прошивки";
-inline constexpr char MSG_NO_LOGO_SUPPORT[] =
-    "Данная версия ПО весов не поддерживает печать логотипа";
-inline constexpr char MSG_BAD_LOGO[] = "Ошибка формата файла логотипа";
-inline constexpr char MSG_NO_TEMP_FILE[] =
-    "Невозможно создать временный файл в данной папке";
-inline constexpr char MSG_VERIFY_FAILED[] =
-    "Проверка записанной прошивки не прошла. Исходный файл не изменён.";
-// Both status texts begin with the Cyrillic letters О and К.
-inline constexpr char STATUS_WRITTEN_SOURCE[] =
-    "ОК: Новая прошивка записана в исходный файл";
-inline constexpr char STATUS_WRITTEN_NEW[] =
-    "ОК: Новая прошивка записана в файл  *new.dat";
+// Why the OK command stopped without writing; each front end words it.
+enum class Rejection {
+  BadFirmware,    // the firmware's length or checksum is wrong
+  NoLogoSupport,  // the firmware cannot print logos
+  BadPicture,     // the picture is not a 128 x 128 1-bit BMP of 2,110 bytes
+  NoOutputFile,   // no temporary file (or older ...new.dat) can be written
+  WrittenFileBad, // what was written did not read back right (a file error)
+};
 
-// Where InsertLogo reports. All texts are UTF-8.
+// Where the new firmware went.
+enum class Destination {
+  OverSource,    // it replaced the source
+  BesideSource,  // the source cannot be written: it is ...new.dat beside it
+};
+
+// Where InsertLogo reports, in this order: SetLogoNumber(n), ClearStatus(),
+// then either ShowMessage(why), or SetLogoNumber(next) and SetStatus(where).
 class IPatchHost {
  public:
   virtual ~IPatchHost() = default;
-  // Shows a failure message and returns when the user has seen it.
-  virtual void ShowMessage(const std::string& text) = 0;
-  // Puts a text into the status line ("" clears it).
-  virtual void SetStatusText(const std::string& text) = 0;
-  // Stores and displays the logo number (1 to 12).
+  // Shows why the command stopped and returns when the user has seen it.
+  virtual void ShowMessage(Rejection why) = 0;
+  // Empties the status line.
+  virtual void ClearStatus() = 0;
+  // Puts the success text for `where` into the status line.
+  virtual void SetStatus(Destination where) = 0;
+  // Stores and displays the logo number (1 to LOGO_SLOT_COUNT).
   virtual void SetLogoNumber(int n) = 0;
 };
 

@@ -9,6 +9,21 @@
 
 // Strings.
 #define IDS_ABOUTBOX 101
+// What the OK command says (one per emblemix::Rejection and Destination).
+#define IDS_MSG_BAD_FIRMWARE 200
+#define IDS_MSG_NO_LOGO_SUPPORT 201
+#define IDS_MSG_BAD_PICTURE 202
+#define IDS_MSG_NO_OUTPUT_FILE 203
+#define IDS_MSG_WRITTEN_FILE_BAD 204
+#define IDS_STATUS_OVER_SOURCE 210
+#define IDS_STATUS_BESIDE_SOURCE 211
+// The number input's range message; %1 is the slot count.
+#define IDS_NUMBER_RANGE 220
+// The file choosers: titles, and filters as name|pattern|name|pattern.
+#define IDS_PICTURE_CHOOSER_TITLE 230
+#define IDS_PICTURE_CHOOSER_FILTER 231
+#define IDS_FIRMWARE_CHOOSER_TITLE 232
+#define IDS_FIRMWARE_CHOOSER_FILTER 233
 
 // The icon group.
 #define IDR_MAINFRAME 128

@@ -40,8 +40,8 @@ std::string Quote(const std::string& arg) {
 
 CliRun RunCli(const testing::TempDir& dir, const std::vector<std::string>& args) {
   std::string command = Quote(EMBLEMIX_CLI);
-  for (const auto& arg : args) command += " " + Quote(arg);
-  command += " >" + Quote(dir / "out.txt") + " 2>" + Quote(dir / "err.txt");
+  for (const auto& arg : args) command.append(" ").append(Quote(arg));
+  command.append(" >").append(Quote(dir / "out.txt")).append(" 2>").append(Quote(dir / "err.txt"));
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out.txt"), Slurp(dir / "err.txt")};
 }
@@ -50,14 +50,14 @@ TEST(Cli, InsertReportsEachOutcome) {
   FirmwareFixture f;
   CliRun run = RunCli(f.dir, {"insert", f.firmwarePath, f.picturePath, "12"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, std::string(STATUS_WRITTEN_SOURCE) + "\n");
+  EXPECT_EQ(run.out, "ОК: Новая прошивка записана в исходный файл\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, f.picture, 12));
 
   run = RunCli(f.dir, {"insert", f.firmwarePath, f.firmwarePath, "1"});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, std::string(MSG_BAD_LOGO) + "\n");
+  EXPECT_EQ(run.err, "Ошибка формата файла логотипа\n");
 
   run = RunCli(f.dir, {"insert", f.dir / "none.dat", f.picturePath, "1"});
   EXPECT_EQ(run.code, 2);

@@ -77,7 +77,7 @@ TEST(PosixFiles, UnprivilegedUserMeetsPermissions) {
     GiveToNobody(f);
     ASSERT_EQ(chmod(f.firmwarePath.c_str(), 0444), 0);
     EXPECT_EQ(RunAsNobody([&] { return RunInsert(f, 3); }),
-              std::string("number 3\nstatus \nnumber 4\nstatus ") + STATUS_WRITTEN_NEW + "\n");
+              "number 3\nstatus \nnumber 4\nstatus BesideSource\n");
     EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
     EXPECT_EQ(ReadFileBytes(f.outputPath), ExpectedPatch(f.firmware, f.picture, 3));
   }
@@ -87,7 +87,7 @@ TEST(PosixFiles, UnprivilegedUserMeetsPermissions) {
     GiveToNobody(f);
     ASSERT_EQ(chmod(f.dir.path().c_str(), 0555), 0);
     EXPECT_EQ(RunAsNobody([&] { return RunInsert(f, 3); }),
-              std::string("number 3\nstatus \nmessage ") + MSG_NO_TEMP_FILE + "\n");
+              "number 3\nstatus \nmessage NoOutputFile\n");
     EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
     EXPECT_FALSE(FileExists(f.outputPath));
   }
@@ -155,8 +155,7 @@ TEST(PosixFiles, PictureIsSharedWithReadersButNotWithAnExclusiveHolder) {
   FirmwareFixture f;
   {
     LockedByAnotherProcess reader(f.picturePath, LOCK_SH);
-    EXPECT_EQ(RunInsert(f, 1), std::string("number 1\nstatus \nnumber 2\nstatus ") +
-                                   STATUS_WRITTEN_SOURCE + "\n");
+    EXPECT_EQ(RunInsert(f, 1), "number 1\nstatus \nnumber 2\nstatus OverSource\n");
   }
   LockedByAnotherProcess holder(f.picturePath, LOCK_EX);
   EXPECT_EQ(RunInsert(f, 2), "number 2\nstatus \nerror A sharing violation occurred while accessing " +

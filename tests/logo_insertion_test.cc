@@ -27,7 +27,6 @@ Calls operator+(Calls a, const Calls& b) {
   return a;
 }
 
-std::string Status(const char* text) { return std::string("status ") + text; }
 
 // The text of the FileError that leaves one OK command ("" when none does).
 std::string ErrorOfInsert(const FirmwareFixture& f, int n, RecordingHost& host, FileSystem& fs) {
@@ -38,7 +37,6 @@ std::string ErrorOfInsert(const FirmwareFixture& f, int n, RecordingHost& host, 
   }
   return "";
 }
-std::string Message(const char* text) { return std::string("message ") + text; }
 
 // Temporary files left in the fixture's folder.
 int LeftoverTempFiles(const FirmwareFixture& f) {
@@ -101,13 +99,13 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
   };
   const Outcome cases[] = {
       {"valid, writable source", 3, [](auto&, auto&) {},
-       {"number 3", "status ", "number 4", Status(STATUS_WRITTEN_SOURCE)}, Outcome::SourcePatched},
+       {"number 3", "status ", "number 4", "status OverSource"}, Outcome::SourcePatched},
       {"slot 12 wraps the number to 1", 12, [](auto&, auto&) {},
-       {"number 12", "status ", "number 1", Status(STATUS_WRITTEN_SOURCE)}, Outcome::SourcePatched},
+       {"number 12", "status ", "number 1", "status OverSource"}, Outcome::SourcePatched},
       {"source not writable", 5,
        [](auto&, FaultFileSystem& fs) { fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied); },
-       {"number 5", "status ", "number 6", Status(STATUS_WRITTEN_NEW)}, Outcome::OutputPatched},
-      {"bad checksum", 2, corrupt, {"number 2", "status ", Message(MSG_BAD_FIRMWARE)},
+       {"number 5", "status ", "number 6", "status BesideSource"}, Outcome::OutputPatched},
+      {"bad checksum", 2, corrupt, {"number 2", "status ", "message BadFirmware"},
        Outcome::Untouched},
       {"wrong length, bad picture too", 2,
        [](FirmwareFixture& f, FaultFileSystem&) {
@@ -115,40 +113,40 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
          WriteFileBytes(f.firmwarePath, f.firmware);
          WriteFileBytes(f.picturePath, {1, 2, 3});
        },
-       {"number 2", "status ", Message(MSG_BAD_FIRMWARE)}, Outcome::Untouched},
+       {"number 2", "status ", "message BadFirmware"}, Outcome::Untouched},
       {"no logo support", 2,
        [](FirmwareFixture& f, FaultFileSystem&) {
          f.firmware[782464 + 10] ^= 0x40;
          FixChecksum(f.firmware);
          WriteFileBytes(f.firmwarePath, f.firmware);
        },
-       {"number 2", "status ", Message(MSG_NO_LOGO_SUPPORT)}, Outcome::Untouched},
+       {"number 2", "status ", "message NoLogoSupport"}, Outcome::Untouched},
       {"bad picture", 2,
        [](FirmwareFixture& f, FaultFileSystem&) {
          f.picture[18] = 0x40;
          WriteFileBytes(f.picturePath, f.picture);
        },
-       {"number 2", "status ", Message(MSG_BAD_LOGO)}, Outcome::Untouched},
+       {"number 2", "status ", "message BadPicture"}, Outcome::Untouched},
       {"no temporary file can be created", 2,
        [](auto&, FaultFileSystem& fs) { fs.FailOn("CreateTemp", FileError::accessDenied); },
-       {"number 2", "status ", Message(MSG_NO_TEMP_FILE)}, Outcome::Untouched},
+       {"number 2", "status ", "message NoOutputFile"}, Outcome::Untouched},
       {"source not writable, older output not writable", 2,
        [](FirmwareFixture& f, FaultFileSystem& fs) {
          PlantOlderOutput(f, fs, FileError::accessDenied);
        },
-       {"number 2", "status ", Message(MSG_NO_TEMP_FILE)}, Outcome::Untouched},
+       {"number 2", "status ", "message NoOutputFile"}, Outcome::Untouched},
       {"source not writable, older output replaced", 2,
        [](FirmwareFixture& f, FaultFileSystem& fs) { PlantOlderOutput(f, fs, 0); },
-       {"number 2", "status ", "number 3", Status(STATUS_WRITTEN_NEW)}, Outcome::OutputPatched},
+       {"number 2", "status ", "number 3", "status BesideSource"}, Outcome::OutputPatched},
       {"a byte stored wrong in the slot", 2,
        [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(747648 + 2 * 2048 + 100); },
-       {"number 2", "status ", Message(MSG_VERIFY_FAILED)}, Outcome::Untouched},
+       {"number 2", "status ", "message WrittenFileBad"}, Outcome::Untouched},
       {"a byte stored wrong outside the slot", 2,
        [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(4000); },
-       {"number 2", "status ", Message(MSG_VERIFY_FAILED)}, Outcome::Untouched},
+       {"number 2", "status ", "message WrittenFileBad"}, Outcome::Untouched},
       {"replacing the source fails: kept beside it", 2,
        [](auto&, FaultFileSystem& fs) { fs.FailOn("Replace tmp fw.dat", FileError::accessDenied); },
-       {"number 2", "status ", "number 3", Status(STATUS_WRITTEN_NEW)}, Outcome::OutputPatched},
+       {"number 2", "status ", "number 3", "status BesideSource"}, Outcome::OutputPatched},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,8 +178,8 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
     }
     const bool pictureOpened =
         std::find(fs.log().begin(), fs.log().end(), "Open ReadShared logo.bmp") != fs.log().end();
-    EXPECT_EQ(pictureOpened, c.calls.back() != Message(MSG_BAD_FIRMWARE) &&
-                                 c.calls.back() != Message(MSG_NO_LOGO_SUPPORT));
+    EXPECT_EQ(pictureOpened, c.calls.back() != "message BadFirmware" &&
+                                 c.calls.back() != "message NoLogoSupport");
   }
 }
 
@@ -212,7 +210,7 @@ TEST(InsertLogo, RunTwiceFillsSlotNThenNPlusOne) {
   InsertLogo(f.firmwarePath, f.picturePath, 4, host);
   InsertLogo(f.firmwarePath, f.picturePath, 5, host);
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(ExpectedPatch(f.firmware, f.picture, 4), f.picture, 5));
-  EXPECT_EQ(host.calls.back(), Status(STATUS_WRITTEN_SOURCE));
+  EXPECT_EQ(host.calls.back(), "status OverSource");
 }
 
 TEST(InsertLogo, LongerEarlierOutputFileIsReplacedWhole) {
@@ -308,10 +306,10 @@ TEST(InsertLogo, EveryFileOperationFailingInTurnLosesNothing) {
         EXPECT_TRUE(replaced || output);
       }
       if (replaced) {
-        EXPECT_EQ(host.calls.back(), Status(STATUS_WRITTEN_SOURCE));
+        EXPECT_EQ(host.calls.back(), "status OverSource");
       }
       if (output) {
-        EXPECT_EQ(host.calls.back(), Status(STATUS_WRITTEN_NEW));
+        EXPECT_EQ(host.calls.back(), "status BesideSource");
       }
       const bool messaged = host.calls.back().rfind("message", 0) == 0;
       EXPECT_TRUE(raised || messaged || replaced || output);

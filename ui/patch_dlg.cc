@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "res/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/win/app.h"
@@ -22,14 +22,17 @@ const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
 
 bool CPatchDlg::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
 
-CPatchDlg::CPatchDlg() : win::Dialog(IDD_MAIN) {
+CPatchDlg::CPatchDlg()
+    : win::Dialog(IDD_MAIN),
+      m_firmware(IDS_FIRMWARE_CHOOSER_TITLE, IDS_FIRMWARE_CHOOSER_FILTER),
+      m_picture(IDS_PICTURE_CHOOSER_TITLE, IDS_PICTURE_CHOOSER_FILTER) {
   m_hIcon = LoadIconW(win::App::Current().Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
 void CPatchDlg::AttachControls() {
-  m_editFirmware.Attach(Handle(), IDC_FIRMWARE_PATH);
-  m_editPicture.Attach(Handle(), IDC_PICTURE_PATH);
-  m_editNumber.Attach(Handle(), IDC_LOGO_NUMBER);
+  m_firmware.Attach(Handle(), IDC_FIRMWARE_PATH);
+  m_picture.Attach(Handle(), IDC_PICTURE_PATH);
+  m_logoNumber.Attach(Handle(), IDC_LOGO_NUMBER, IDC_NUMBER_SPIN);
   m_statusBar.Attach(Handle(), IDC_STATUSBAR);
 }
 
@@ -40,16 +43,12 @@ BOOL CPatchDlg::OnInitDialog() {
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-  m_nLogoNumber = 1;
-  m_editNumber.SetSel(0, -1);
-  m_editNumber.ReplaceSel("1");  // EN_CHANGE: OnChangeLogoNumber stores 1
+  m_logoNumber.Reset();
   return TRUE;
 }
 
-// The controls' own initial state: the labels' font; the up-down control's
-// range and position, set once and never read (only its clicks count, and as
-// OnSpinDeltaPos keeps the position in the middle, both arrows always look
-// and act alive); an empty status line (set, so that WM_GETTEXT answers "").
+// The controls' own initial state: the labels' font and an empty status
+// line (set, so that WM_GETTEXT answers "").
 void CPatchDlg::InitControlState() {
   m_labelFont.Create("Tahoma", 165, RUSSIAN_CHARSET, VARIABLE_PITCH);
   for (int id : {IDC_LABEL_FIRMWARE, IDC_LABEL_NUMBER, IDC_LABEL_PICTURE}) {
@@ -57,8 +56,6 @@ void CPatchDlg::InitControlState() {
     label.Attach(Handle(), id);
     m_labelFont.ApplyTo(label);
   }
-  SendDlgItemMessageW(Handle(), IDC_NUMBER_SPIN, UDM_SETRANGE32, 0, 100);
-  SendDlgItemMessageW(Handle(), IDC_NUMBER_SPIN, UDM_SETPOS32, 0, 50);
   m_statusBar.SetText("");
 }
 
@@ -71,16 +68,6 @@ void CPatchDlg::AppendAboutItem() {
   if (about.empty()) return;
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, emblemix::Utf8ToWide(about).c_str());
-}
-
-// Writes m_nLogoNumber into the number edit, replacing its whole text, with
-// the caret after the number. The edit's EN_CHANGE reads it back.
-void CPatchDlg::ShowLogoNumber() {
-  std::string text;
-  if (m_nLogoNumber / 10 != 0) text += '1';
-  text += static_cast<char>('0' + m_nLogoNumber % 10);
-  m_editNumber.SetSel(0, -1);
-  m_editNumber.ReplaceSel(text);
 }
 
 // Ids 16 to 31 open the About box; every other system command gets the
@@ -118,15 +105,33 @@ void CPatchDlg::OnQueryDragIcon(win::Message& m) { m.result = reinterpret_cast<L
 
 // The OK command. A FileError leaves it and is shown by the dialog base; the
 // dialog stays open whatever happens.
-void CPatchDlg::OnInsertLogo() {
-  emblemix::InsertLogo(m_strFirmwarePath, m_strPicturePath, m_nLogoNumber, *this);
+void CPatchDlg::OnInsertLogo(win::Message&) {
+  emblemix::InsertLogo(m_firmware.Path(), m_picture.Path(), m_logoNumber.Value(), *this);
 }
 
-void CPatchDlg::ShowMessage(const std::string& text) { ShowMessageBox(text, MB_OK); }
+void CPatchDlg::OnBrowsePicture(win::Message&) { m_picture.Choose(); }
 
-void CPatchDlg::SetStatusText(const std::string& text) { m_statusBar.SetText(text); }
+void CPatchDlg::OnBrowseFirmware(win::Message&) { m_firmware.Choose(); }
 
-void CPatchDlg::SetLogoNumber(int n) {
-  m_nLogoNumber = n;
-  ShowLogoNumber();
+void CPatchDlg::OnChangeLogoNumber(win::Message&) { m_logoNumber.OnTextChanged(); }
+
+void CPatchDlg::OnSpinDeltaPos(win::Message& m) {
+  m.result = m_logoNumber.OnDeltaPos(*reinterpret_cast<const NMUPDOWN*>(m.lParam));
 }
+
+void CPatchDlg::ShowMessage(emblemix::Rejection why) {
+  static constexpr UINT kTexts[] = {IDS_MSG_BAD_FIRMWARE, IDS_MSG_NO_LOGO_SUPPORT,
+                                    IDS_MSG_BAD_PICTURE, IDS_MSG_NO_OUTPUT_FILE,
+                                    IDS_MSG_WRITTEN_FILE_BAD};
+  ShowMessageBox(win::App::Current().LoadText(kTexts[static_cast<int>(why)]), MB_OK);
+}
+
+void CPatchDlg::ClearStatus() { m_statusBar.SetText(""); }
+
+void CPatchDlg::SetStatus(emblemix::Destination where) {
+  m_statusBar.SetText(win::App::Current().LoadText(
+      where == emblemix::Destination::OverSource ? IDS_STATUS_OVER_SOURCE
+                                                 : IDS_STATUS_BESIDE_SOURCE));
+}
+
+void CPatchDlg::SetLogoNumber(int n) { m_logoNumber.Show(n); }

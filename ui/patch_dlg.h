@@ -7,15 +7,17 @@
 //   WM_SYSCOMMAND              -> OnSysCommand (About item, else default)
 //   WM_PAINT, WM_QUERYDRAGICON -> OnPaint, OnQueryDragIcon (the minimized icon)
 //   OK / Enter                 -> OnInsertLogo (never closes the dialog)
-//   "....." buttons            -> OnBrowsePicture, OnBrowseFirmware (file_choosers.cc)
-//   number edit EN_CHANGE      -> OnChangeLogoNumber (logo_number.cc)
-//   up-down UDN_DELTAPOS       -> OnSpinUp / OnSpinDown (logo_number.cc)
+//   "....." buttons            -> OnBrowsePicture, OnBrowseFirmware (FileChooser)
+//   number edit EN_CHANGE      -> OnChangeLogoNumber (LogoNumberInput)
+//   up-down UDN_DELTAPOS       -> OnSpinDeltaPos (LogoNumberInput)
 //   Cancel, Esc, close box     -> the base's OnCancel: the dialog and the program end
 #pragma once
 
 #include <string>
 
 #include "engine/logo_insertion.h"
+#include "ui/file_chooser.h"
+#include "ui/logo_number_input.h"
 #include "ui/status_bar.h"
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
@@ -24,9 +26,10 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
  public:
   CPatchDlg();
 
-  // emblemix::IPatchHost
-  void ShowMessage(const std::string& text) override;
-  void SetStatusText(const std::string& text) override;
+  // emblemix::IPatchHost: the texts come from the string table.
+  void ShowMessage(emblemix::Rejection why) override;
+  void ClearStatus() override;
+  void SetStatus(emblemix::Destination where) override;
   void SetLogoNumber(int n) override;
 
  protected:
@@ -37,33 +40,21 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
  private:
   static const win::MapEntry<CPatchDlg> messageMap[];
 
-  void ShowLogoNumber();
   void InitControlState();
   void AppendAboutItem();
   void OnSysCommand(win::Message& m);
   void OnPaint(win::Message& m);
   void OnQueryDragIcon(win::Message& m);
-  void OnInsertLogo();
-
-  // logo_number.cc
-  void OnChangeLogoNumber();
+  void OnInsertLogo(win::Message& m);
+  void OnBrowsePicture(win::Message& m);
+  void OnBrowseFirmware(win::Message& m);
+  void OnChangeLogoNumber(win::Message& m);
   void OnSpinDeltaPos(win::Message& m);
-  void OnSpinUp();
-  void OnSpinDown();
-
-  // file_choosers.cc
-  void OnBrowsePicture();
-  void OnBrowseFirmware();
-  void ChooseFile(const char* filterName, const char* filterPattern, const char* title,
-                  std::string& path, const win::Edit& edit);
 
   HICON m_hIcon;
-  int m_nLogoNumber = 1;  // 1 to 12; OnInitDialog sets it again
-  std::string m_strPicturePath;
-  std::string m_strFirmwarePath;
-  win::Edit m_editFirmware;
-  win::Edit m_editPicture;
-  win::Edit m_editNumber;
+  FileChooser m_firmware;
+  FileChooser m_picture;
+  LogoNumberInput m_logoNumber;
   CSbarctrl1 m_statusBar;
   win::Font m_labelFont;  // Tahoma 8.25 pt, Cyrillic: the three labels
 };

@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "engine/utf.h"
+#include "base/utf.h"
 
 void CSbarctrl1::SetText(const std::string& text) {
   if (hwnd_ == nullptr) return;

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <vector>
 
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "ui/win/dialog.h"
 
 namespace win {

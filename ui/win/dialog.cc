@@ -3,7 +3,6 @@
 
 #include <exception>
 
-#include "engine/file_error.h"
 #include "ui/win/app.h"
 #include "ui/win/message_box.h"
 
@@ -63,10 +62,8 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT id, WPARAM wParam, LPARAM lP
   Message m{id, wParam, lParam};
   try {
     self->Dispatch(m);
-  } catch (const emblemix::FileError& e) {
-    ReportError(hwnd, e.text());
-    m = Message{id, wParam, lParam};
   } catch (const std::exception& e) {
+    // A file error's text is its user-facing sentence.
     ReportError(hwnd, e.what());
     m = Message{id, wParam, lParam};
   }

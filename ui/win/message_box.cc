@@ -1,7 +1,7 @@
 // Message boxes captioned with the application title.
 #include "ui/win/message_box.h"
 
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "ui/win/app.h"
 
 namespace win {

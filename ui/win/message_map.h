@@ -1,7 +1,8 @@
 // A dialog's static message map: a table whose rows name a message (for
 // WM_COMMAND and WM_NOTIFY also a control id and a notification code) and the
-// member function that handles it. The first matching row wins; a message
-// that no row matches goes on to the dialog base (see dialog.h).
+// member function that handles it; every handler has the one shape
+// void (Message&). The first matching row wins; a message that no row
+// matches goes on to the dialog base (see dialog.h).
 //
 //   const win::MapEntry<CMyDlg> CMyDlg::messageMap[] = {
 //       win::OnMessage(WM_PAINT, &CMyDlg::OnPaint),
@@ -27,28 +28,36 @@ struct Message {
   bool handled = true;
 };
 
+// What a row answers to: a message, and for WM_COMMAND and WM_NOTIFY also a
+// control id and a notification code.
+struct MapKey {
+  UINT message;
+  UINT id;
+  UINT code;
+};
+
+// True when m is the message that `key` names (message_map.cc).
+bool Matches(const MapKey& key, const Message& m);
+
 template <class D>
 struct MapEntry {
-  UINT message;
-  UINT id;    // control id: WM_COMMAND and WM_NOTIFY rows only
-  UINT code;  // notification code: WM_COMMAND and WM_NOTIFY rows only
-  void (D::*onCommand)();          // command rows: a handler without arguments
-  void (D::*onMessage)(Message&);  // other rows: a handler that sees the message
+  MapKey key;
+  void (D::*handler)(Message&);
 };
 
 template <class D>
 constexpr MapEntry<D> OnMessage(UINT message, void (D::*handler)(Message&)) {
-  return {message, 0, 0, nullptr, handler};
+  return {{message, 0, 0}, handler};
 }
 
 template <class D>
-constexpr MapEntry<D> OnCommand(UINT id, UINT code, void (D::*handler)()) {
-  return {WM_COMMAND, id, code, handler, nullptr};
+constexpr MapEntry<D> OnCommand(UINT id, UINT code, void (D::*handler)(Message&)) {
+  return {{WM_COMMAND, id, code}, handler};
 }
 
 template <class D>
 constexpr MapEntry<D> OnNotify(UINT id, UINT code, void (D::*handler)(Message&)) {
-  return {WM_NOTIFY, id, code, nullptr, handler};
+  return {{WM_NOTIFY, id, code}, handler};
 }
 
 // Calls the handler of the first row of `map` that matches m; returns false
@@ -56,19 +65,8 @@ constexpr MapEntry<D> OnNotify(UINT id, UINT code, void (D::*handler)(Message&))
 template <class D, std::size_t N>
 bool RouteByMap(D& dialog, const MapEntry<D> (&map)[N], Message& m) {
   for (const MapEntry<D>& row : map) {
-    if (row.message != m.id) continue;
-    if (m.id == WM_COMMAND && (LOWORD(m.wParam) != row.id || HIWORD(m.wParam) != row.code)) {
-      continue;
-    }
-    if (m.id == WM_NOTIFY) {
-      const auto* header = reinterpret_cast<const NMHDR*>(m.lParam);
-      if (header->idFrom != row.id || header->code != row.code) continue;
-    }
-    if (row.onCommand) {
-      (dialog.*row.onCommand)();
-    } else {
-      (dialog.*row.onMessage)(m);
-    }
+    if (!Matches(row.key, m)) continue;
+    (dialog.*row.handler)(m);
     return true;
   }
   return false;

@@ -1,5 +1,5 @@
 // UTF-8 <-> UTF-16 conversion for the Win32 edge, and character counting.
-#include "engine/utf.h"
+#include "base/utf.h"
 
 #include <cstdint>
 

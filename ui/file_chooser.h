@@ -1,0 +1,36 @@
+// FileChooser: one of the main dialog's file choosers, a "....." button that
+// opens the system's open-file dialog and the read-only edit beside it that
+// shows the chosen path. The chosen file is not opened here; the OK command
+// checks it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ui/win/controls.h"
+
+class FileChooser {
+ public:
+  // titleId and filterId name strings of the string table; the filter is
+  // written as name|pattern|name|pattern.
+  FileChooser(UINT titleId, UINT filterId) : titleId_(titleId), filterId_(filterId) {}
+
+  void Attach(HWND dialog, int editId);
+  const std::string& Path() const { return path_; }
+
+  // Runs the open-file dialog, owned by the chooser's dialog, starting in
+  // the current folder with the current path as the file name and the first
+  // filter selected. On OK stores and shows the chosen full path. Cancel, or
+  // a failure of the file dialog, changes nothing.
+  void Choose();
+  // Stores `path` and shows it in the edit with the caret at its start.
+  void SetPath(const std::string& path);
+
+ private:
+  UINT titleId_;
+  UINT filterId_;
+  HWND dialog_ = nullptr;
+  win::Edit edit_;
+  std::string path_;
+};
