@@ -1,5 +1,5 @@
 // UTF-8 <-> UTF-16 at the Win32 edge.
-#include "engine/utf.h"
+#include "base/utf.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <exception>
 
-#include "engine/utf.h"
+#include "base/utf.h"
 
 namespace wt {
 

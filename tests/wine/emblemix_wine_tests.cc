@@ -21,7 +21,7 @@
 #include "engine/le_word.h"
 #include "engine/logo_insertion.h"
 #include "engine/logo_picture.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
 #include "tests/wine/system_menu.h"

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "tests/wine/program_driver.h"
 
 namespace {
