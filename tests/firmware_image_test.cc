@@ -40,7 +40,7 @@ TEST(CheckFirmwareImage, VerdictsInTheirOrder) {
   const VerdictCase cases[] = {
       {"untouched", [](Bytes&) {}, FirmwareVerdict::Valid},
       {"empty", [](Bytes& b) { b.clear(); }, FirmwareVerdict::BadFormat},
-      {"two bytes short", [](Bytes& b) { b.resize(b.size() - 2); }, FirmwareVerdict::BadFormat},
+      {"two bytes short", [](Bytes& b) { b.erase(b.end() - 2, b.end()); }, FirmwareVerdict::BadFormat},
       {"one byte long", [](Bytes& b) { b.push_back(0); }, FirmwareVerdict::BadFormat},
       {"several megabytes", [](Bytes& b) { b.resize(5 << 20); }, FirmwareVerdict::BadFormat},
       {"leading area changed", [](Bytes& b) { b[0] ^= 0xFF, b[127] ^= 0x5A; }, FirmwareVerdict::Valid},
@@ -80,7 +80,7 @@ TEST(CheckFirmwareImage, CorruptionAnywhereInTheSummedAreaIsCaught) {
   const Bytes valid = MakeSampleFirmware(3);
   for (std::size_t offset : {128u, 129u, 500000u, 749696u, 774271u, 782464u, 784511u, 1015934u,
                              1015935u}) {
-    for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+    for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
       Bytes image = valid;
       image[offset] ^= flip;
       EXPECT_EQ(CheckFirmwareImage(image, 1).nVerdict, FirmwareVerdict::BadFormat)
