@@ -32,7 +32,8 @@ void BM_ValidateFirmware(benchmark::State& state) {
   WriteFileBytes(path, MakeSampleFirmware(1));
   for (auto _ : state) {
     File file;
-    benchmark::DoNotOptimize(ValidateFirmware(file, path, 1));
+    file.Open(path, OpenMode::Read);
+    benchmark::DoNotOptimize(ValidateFirmware(file, 1));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FIRMWARE_SIZE);
   std::filesystem::remove(path);

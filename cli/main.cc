@@ -108,7 +108,8 @@ int Check(const std::vector<std::string>& args) {
     return Usage("NUMBER must be a whole number from 1 to 12");
   }
   emblemix::File file;
-  const emblemix::FirmwareCheck check = emblemix::ValidateFirmware(file, args[0], n);
+  file.Open(args[0], emblemix::OpenMode::Read);
+  const emblemix::FirmwareCheck check = emblemix::ValidateFirmware(file, n);
   file.Close();
   std::printf("%s\n", emblemix::VerdictName(check.nVerdict));
   std::printf("total:    0x%04X\n", check.wTotal);

@@ -7,49 +7,49 @@ File::File(FileSystem& fs) : fs_(&fs) {}
 
 File::~File() { Abort(); }
 
-bool File::Open(const std::string& path, OpenMode mode) {
+void File::Open(const std::string& path, OpenMode mode) {
+  if (auto error = TryOpen(path, mode)) throw *error;
+}
+
+std::optional<FileError> File::TryOpen(const std::string& path, OpenMode mode) {
   Abort();
-  openError_.reset();
   name_ = path.empty() ? std::string() : fs_->ResolvePath(path);
   if (path.empty()) {
     // No file chosen: report it the same way on every platform.
-    openError_.emplace(FileError::fileNotFound, 0, std::string());
-    return false;
+    return FileError(FileError::fileNotFound, 0, std::string());
   }
   try {
     handle_ = fs_->Open(name_, mode);
     open_ = true;
   } catch (const FileError& e) {
-    openError_ = e;
+    return e;
   }
-  return open_;
+  return std::nullopt;
 }
 
-bool File::CreateTemp(const std::string& folder) {
+bool File::TryCreateTemp(const std::string& folder) {
   Abort();
-  openError_.reset();
   name_ = folder;
   try {
     handle_ = fs_->CreateTemp(folder, name_);
     open_ = true;
-  } catch (const FileError& e) {
-    openError_ = e;
+  } catch (const FileError&) {
+    return false;
   }
-  return open_;
+  return true;
 }
 
-void File::ThrowNotOpen() const {
-  if (openError_) throw *openError_;
-  throw FileError(FileError::fileNotFound, 0, name_);
+void File::RequireOpen() const {
+  if (!open_) throw FileError(FileError::invalidFile, 0, name_);
 }
 
 std::uint64_t File::Length() {
-  if (!open_) ThrowNotOpen();
+  RequireOpen();
   return fs_->Length(handle_, name_);
 }
 
 std::size_t File::Read(std::span<std::uint8_t> data) {
-  if (!open_) ThrowNotOpen();
+  RequireOpen();
   if (data.empty()) return 0;
   return fs_->Read(handle_, data.data(), data.size(), name_);
 }
@@ -65,7 +65,7 @@ std::size_t File::ReadFull(std::span<std::uint8_t> data) {
 }
 
 void File::Write(std::span<const std::uint8_t> data) {
-  if (!open_) ThrowNotOpen();
+  RequireOpen();
   while (!data.empty()) {
     const std::size_t put = fs_->Write(handle_, data.data(), data.size(), name_);
     if (put == 0) throw FileError(FileError::diskFull, 0, name_);
@@ -74,12 +74,12 @@ void File::Write(std::span<const std::uint8_t> data) {
 }
 
 void File::Flush() {
-  if (!open_) ThrowNotOpen();
+  RequireOpen();
   fs_->Flush(handle_, name_);
 }
 
 void File::Rewind() {
-  if (!open_) ThrowNotOpen();
+  RequireOpen();
   fs_->Rewind(handle_, name_);
 }
 

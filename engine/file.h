@@ -1,11 +1,9 @@
 // The engine's file layer: File, an open-or-fail file object, and
 // FileSystem, the one door through which the engine reaches the disk.
 //
-// File is an open-or-fail file object: Open reports success or
-// failure by its result and leaves the object unopened on failure; every other
-// operation raises FileError when it fails, and an operation on an unopened
-// object raises the error of the failed open (or "not found" for a file
-// object that was never opened). Files are opened for exclusive use, but for
+// File is a file object whose operations raise FileError when they fail;
+// Open raises too, TryOpen and TryCreateTemp report a failure by their
+// result and leave the object unopened. Files are opened for exclusive use, but for
 // OpenMode::ReadShared. Only regular files open: a folder, a FIFO or a
 // device is refused at once, so that nothing ever blocks.
 //
@@ -86,17 +84,17 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens `path`; false on failure, and the failure is kept for the next
-  // operation. A file still open is closed first.
-  bool Open(const std::string& path, OpenMode mode);
+  // Opens `path` (an empty path is "an unnamed file was not found"); a
+  // failure raises FileError. A file still open is closed first.
+  void Open(const std::string& path, OpenMode mode);
+  // The same, but a failure is returned instead of raised (nullopt: open).
+  std::optional<FileError> TryOpen(const std::string& path, OpenMode mode);
   // Creates a new temporary file in `folder` (FileSystem::CreateTemp); false
-  // on failure, which is kept as Open keeps it.
-  bool CreateTemp(const std::string& folder);
+  // on failure.
+  bool TryCreateTemp(const std::string& folder);
   bool IsOpen() const noexcept { return open_; }
-  // The resolved path of the latest Open ("" before any).
+  // The resolved path of the latest open ("" before any).
   const std::string& name() const noexcept { return name_; }
-  // The error of the latest failed Open, if the latest Open failed.
-  const std::optional<FileError>& openError() const noexcept { return openError_; }
 
   std::uint64_t Length();
   // Reads up to data.size() bytes; returns the count, 0 only at the end.
@@ -113,13 +111,14 @@ class File {
   void Abort() noexcept;
 
  private:
-  [[noreturn]] void ThrowNotOpen() const;
+  // REQUIRES: the file is open (a use of an unopened File is a bug of the
+  // caller, reported as an invalid handle).
+  void RequireOpen() const;
 
   FileSystem* fs_;
   FileHandle handle_ = 0;
   bool open_ = false;
   std::string name_;
-  std::optional<FileError> openError_;
 };
 
 }  // namespace emblemix

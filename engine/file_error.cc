@@ -29,9 +29,10 @@ constexpr std::array<const char*, 15> kCauseTexts = {
 
 }  // namespace
 
-std::string FileError::TextFor(int cause, const std::string& name) {
-  const bool known = cause >= 1 && cause < static_cast<int>(kCauseTexts.size());
-  std::string text = kCauseTexts[known ? static_cast<std::size_t>(cause) : 1];
+std::string FileError::TextFor(Cause cause, const std::string& name) {
+  const int index = static_cast<int>(cause);
+  const bool known = index >= 1 && index < static_cast<int>(kCauseTexts.size());
+  std::string text = kCauseTexts[known ? static_cast<std::size_t>(index) : 1];
   const std::string shown = name.empty() ? "an unnamed file" : name;
   const std::size_t at = text.find("%1");
   text.replace(at, 2, shown);
@@ -42,16 +43,17 @@ namespace {
 
 // An error the causes do not name carries the system's code, so that it can
 // be looked up.
-std::string TextWithCode(int cause, std::int64_t osError, const std::string& name) {
+std::string TextWithCode(FileError::Cause cause, std::int64_t osError, const std::string& name) {
   std::string text = FileError::TextFor(cause, name);
-  const bool mapped = cause > FileError::generic && cause < static_cast<int>(kCauseTexts.size());
+  const int index = static_cast<int>(cause);
+  const bool mapped = index > 1 && index < static_cast<int>(kCauseTexts.size());
   if (!mapped && osError != 0) text += " System error " + std::to_string(osError) + ".";
   return text;
 }
 
 }  // namespace
 
-FileError::FileError(int cause, std::int64_t osError, std::string fileName)
+FileError::FileError(Cause cause, std::int64_t osError, std::string fileName)
     : std::runtime_error(TextWithCode(cause, osError, fileName)),
       cause_(cause),
       osError_(osError),

@@ -14,7 +14,7 @@ namespace emblemix {
 
 class FileError : public std::runtime_error {
  public:
-  enum Cause : int {
+  enum class Cause : int {
     generic = 1,
     fileNotFound = 2,
     badPath = 3,
@@ -30,21 +30,37 @@ class FileError : public std::runtime_error {
     diskFull = 13,
     endOfFile = 14,
   };
+  // Short names: FileError::fileNotFound.
+  static constexpr Cause generic = Cause::generic;
+  static constexpr Cause fileNotFound = Cause::fileNotFound;
+  static constexpr Cause badPath = Cause::badPath;
+  static constexpr Cause tooManyOpenFiles = Cause::tooManyOpenFiles;
+  static constexpr Cause accessDenied = Cause::accessDenied;
+  static constexpr Cause invalidFile = Cause::invalidFile;
+  static constexpr Cause removeCurrentDir = Cause::removeCurrentDir;
+  static constexpr Cause directoryFull = Cause::directoryFull;
+  static constexpr Cause badSeek = Cause::badSeek;
+  static constexpr Cause hardIO = Cause::hardIO;
+  static constexpr Cause sharingViolation = Cause::sharingViolation;
+  static constexpr Cause lockViolation = Cause::lockViolation;
+  static constexpr Cause diskFull = Cause::diskFull;
+  static constexpr Cause endOfFile = Cause::endOfFile;
 
-  FileError(int cause, std::int64_t osError, std::string fileName);
+  FileError(Cause cause, std::int64_t osError, std::string fileName);
 
-  int cause() const noexcept { return cause_; }
+  Cause cause() const noexcept { return cause_; }
   std::int64_t osError() const noexcept { return osError_; }
   const std::string& fileName() const noexcept { return fileName_; }
   // The user-facing sentence; the same as what().
   std::string text() const { return what(); }
 
-  // The sentence of a cause with "%1" replaced by name ("an unnamed file"
-  // when name is empty). Causes outside 1..14 use the text of cause 1.
-  static std::string TextFor(int cause, const std::string& name);
+  // The one wording of a cause: its sentence with "%1" replaced by name ("an
+  // unnamed file" when name is empty). Causes outside 1..14 use the text of
+  // cause 1.
+  static std::string TextFor(Cause cause, const std::string& name);
 
  private:
-  int cause_;
+  Cause cause_;
   std::int64_t osError_;
   std::string fileName_;
 };

@@ -18,7 +18,7 @@ namespace emblemix {
 
 namespace {
 
-int CauseOfErrno(int error) {
+FileError::Cause CauseOfErrno(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:

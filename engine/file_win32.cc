@@ -15,7 +15,7 @@ namespace emblemix {
 
 namespace {
 
-int CauseOfError(DWORD error) {
+FileError::Cause CauseOfError(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

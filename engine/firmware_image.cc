@@ -67,8 +67,7 @@ FirmwareCheck CheckFirmwareImage(std::span<const std::uint8_t> image, int n) {
   return sums.Finish(nBytes);
 }
 
-FirmwareCheck ValidateFirmware(File& file, const std::string& path, int n) {
-  file.Open(path, OpenMode::Read);
+FirmwareCheck ValidateFirmware(File& file, int n) {
   FirmwareSums sums(n);
   const std::uint64_t length = file.Length();
   if (length != FIRMWARE_SIZE) {

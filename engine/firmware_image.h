@@ -66,13 +66,13 @@ class FirmwareSums {
 // the slot sum of slot n.
 FirmwareCheck CheckFirmwareImage(std::span<const std::uint8_t> image, int n);
 
-// Opens `path` with `file` (read, exclusive) and reads it once from start to
-// end, returning its sums and verdict for slot n (1 to 12). A file whose
-// length is not FIRMWARE_SIZE is judged BadFormat from its length alone,
-// without reading it (nBytes is then its length, capped at 0xFFFFFFFF).
-// The file is left open for the caller. A failed open or read raises
-// FileError.
-FirmwareCheck ValidateFirmware(File& file, const std::string& path, int n);
+// Reads the open firmware file once from start to end and returns its sums
+// and verdict for slot n (1 to 12). A file whose length is not
+// FIRMWARE_SIZE is judged BadFormat from its length alone, without reading
+// it (nBytes is then its length, capped at 0xFFFFFFFF). The caller opens the
+// file and closes it. A failed read raises FileError.
+// REQUIRES: firmware is open.
+FirmwareCheck ValidateFirmware(File& firmware, int n);
 
 // The verdict's name: "Valid", "BadFormat" or "NoLogoSupport".
 const char* VerdictName(FirmwareVerdict verdict);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/le_word.h"
@@ -48,8 +49,8 @@ void Discard(File& temp, FileSystem& fs) noexcept {
 // can be opened for writing.
 bool OutputReplaceable(const std::string& path, FileSystem& fs) {
   File older(fs);
-  if (older.Open(path, OpenMode::WriteExisting)) return true;
-  return older.openError()->cause() == FileError::fileNotFound;
+  const std::optional<FileError> error = older.TryOpen(path, OpenMode::WriteExisting);
+  return !error || error->cause() == FileError::fileNotFound;
 }
 
 }  // namespace
@@ -139,7 +140,8 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   host.ClearStatus();
 
   File firmware(fs);
-  const FirmwareCheck check = ValidateFirmware(firmware, firmwarePath, n);
+  firmware.Open(firmwarePath, OpenMode::Read);
+  const FirmwareCheck check = ValidateFirmware(firmware, n);
   // Closed at once: a firmware that is rejected, or whose picture is, is
   // never held longer than its reading takes.
   firmware.Close();
@@ -152,7 +154,8 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   // The picture stays open (shared for reading) to the end of the command,
   // so that it cannot be replaced by another program while it is used.
   File picture(fs);
-  const LogoPicture bmp = ReadLogoPicture(picture, picturePath);
+  picture.Open(picturePath, OpenMode::ReadShared);
+  const LogoPicture bmp = ReadLogoPicture(picture);
   if (!IsLogoPicture(bmp)) {
     host.ShowMessage(Rejection::BadPicture);
     return;
@@ -165,12 +168,13 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   const std::string target = fs.FinalPath(fs.ResolvePath(firmwarePath));
   const std::string outputPath = MakeOutputPath(firmwarePath);
   File temp(fs);
-  if (!temp.CreateTemp(FolderOf(target))) {
+  if (!temp.TryCreateTemp(FolderOf(target))) {
     host.ShowMessage(Rejection::NoOutputFile);
     return;
   }
   try {
-    // Opened again for the copy; a failure shows at the first read.
+    // Opened again for the copy, after the temporary file: a folder where
+    // nothing can be written gives its message before the source is read.
     firmware.Open(firmwarePath, OpenMode::Read);
     const FirmwareCheck copied = WritePatchedFirmware(firmware, temp, n, logo.image, wNewChecksum);
     // Closed before the writability test below, which opens it exclusively.
@@ -197,7 +201,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   const int next = n == LOGO_SLOT_COUNT ? 1 : n + 1;
   try {
     File source(fs);
-    const bool overSource = source.Open(target, OpenMode::WriteKeep);
+    const bool overSource = !source.TryOpen(target, OpenMode::WriteKeep);
     source.Close();
     if (overSource) {
       try {

@@ -5,8 +5,7 @@
 
 namespace emblemix {
 
-LogoPicture ReadLogoPicture(File& file, const std::string& path) {
-  file.Open(path, OpenMode::ReadShared);
+LogoPicture ReadLogoPicture(File& file) {
   LogoPicture picture;
   picture.nCount = file.ReadFull(picture.bytes);
   return picture;

@@ -36,10 +36,10 @@ struct ConvertedLogo {
   std::uint16_t wSum = 0;  // WordSum of image, seed 0
 };
 
-// Opens `path` with `file` (read, shared with other readers) and reads at most
-// LOGO_READ_LIMIT bytes. The file is left open for the caller. A failed open
-// or read raises FileError.
-LogoPicture ReadLogoPicture(File& file, const std::string& path);
+// Reads at most LOGO_READ_LIMIT bytes of the open picture file. The caller
+// opens the file (OpenMode::ReadShared) and closes it. A failed read raises
+// FileError. REQUIRES: picture is open.
+LogoPicture ReadLogoPicture(File& picture);
 
 // True when the picture is exactly LOGO_FILE_SIZE bytes and the low bytes of
 // its width (offset 18) and height (offset 22) are both 0x80.

@@ -9,7 +9,7 @@ namespace {
 
 TEST(FileError, TextsNameTheFileAndAnUnmappedCauseItsCode) {
   const struct {
-    int cause;
+    FileError::Cause cause;
     std::int64_t osError;
     std::string name, text;
   } cases[] = {
@@ -18,7 +18,7 @@ TEST(FileError, TextsNameTheFileAndAnUnmappedCauseItsCode) {
       {FileError::diskFull, 28, "/a/b", "Disk full while accessing /a/b."},
       {FileError::generic, 18, "/a/b", "An unknown error occurred while accessing /a/b. System error 18."},
       {FileError::generic, 0, "/a/b", "An unknown error occurred while accessing /a/b."},
-      {99, 5, "/a/b", "An unknown error occurred while accessing /a/b. System error 5."},
+      {static_cast<FileError::Cause>(99), 5, "/a/b", "An unknown error occurred while accessing /a/b. System error 5."},
   };
   for (const auto& c : cases) {
     const FileError error(c.cause, c.osError, c.name);

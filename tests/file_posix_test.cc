@@ -169,7 +169,7 @@ TEST(PosixFiles, OpenFailuresKeepTheirOwnCause) {
   ASSERT_EQ(symlink("loop.dat", (dir / "loop.dat").c_str()), 0);
   const struct {
     std::string path;
-    int cause;
+    FileError::Cause cause;
     OpenMode mode;
   } cases[] = {
       {dir / "missing.dat", FileError::fileNotFound, OpenMode::Read},
@@ -185,11 +185,11 @@ TEST(PosixFiles, OpenFailuresKeepTheirOwnCause) {
   };
   for (const auto& c : cases) {
     File file;
-    EXPECT_FALSE(file.Open(c.path, c.mode)) << c.path;
-    ASSERT_TRUE(file.openError().has_value());
-    EXPECT_EQ(file.openError()->cause(), c.cause) << c.path;
-    EXPECT_EQ(file.openError()->fileName(), c.path);
-    EXPECT_THROW(file.Length(), FileError);
+    const std::optional<FileError> error = file.TryOpen(c.path, c.mode);
+    ASSERT_TRUE(error.has_value()) << c.path;
+    EXPECT_EQ(error->cause(), c.cause) << c.path;
+    EXPECT_EQ(error->fileName(), c.path);
+    EXPECT_FALSE(file.IsOpen());
   }
 }
 
@@ -198,9 +198,10 @@ TEST(PosixFiles, RelativePathsAreReportedInFull) {
   const std::string before = std::filesystem::current_path().string();
   std::filesystem::current_path(dir.path());
   File file;
-  EXPECT_FALSE(file.Open("missing.dat", OpenMode::Read));
+  const std::optional<FileError> error = file.TryOpen("missing.dat", OpenMode::Read);
   std::filesystem::current_path(before);
-  EXPECT_EQ(file.openError()->text(), dir / "missing.dat" + " was not found.");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->text(), dir / "missing.dat" + " was not found.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Firmware sums and verdicts.
 #include "engine/firmware_image.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -116,7 +117,8 @@ TEST(ValidateFirmware, ReadsTheFileLikeTheImageInMemory) {
   WriteFileBytes(dir / "fw.dat", image);
   for (int n : {1, 7, 12}) {
     File file;
-    const FirmwareCheck fromFile = ValidateFirmware(file, dir / "fw.dat", n);
+    file.Open(dir / "fw.dat", OpenMode::Read);
+    const FirmwareCheck fromFile = ValidateFirmware(file, n);
     EXPECT_TRUE(file.IsOpen()) << "the caller closes the file";
     const FirmwareCheck inMemory = CheckFirmwareImage(image, n);
     EXPECT_EQ(fromFile.nVerdict, FirmwareVerdict::NoLogoSupport);
@@ -135,7 +137,8 @@ TEST(ValidateFirmware, WrongLengthIsRejectedWithoutReadingAByte) {
   ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);  // 1 GiB, sparse
   FaultFileSystem fs;
   File file(fs);
-  const FirmwareCheck check = ValidateFirmware(file, path, 1);
+  file.Open(path, OpenMode::Read);
+  const FirmwareCheck check = ValidateFirmware(file, 1);
   EXPECT_EQ(check.nVerdict, FirmwareVerdict::BadFormat);
   EXPECT_EQ(check.nBytes, 1u << 30);
   EXPECT_EQ(fs.CollapsedLog(), (std::vector<std::string>{"Open Read huge.dat", "Length huge.dat"}));
@@ -145,22 +148,15 @@ TEST(ValidateFirmware, FileThatCannotBeOpenedOrReadRaises) {
   TempDir dir;
   WriteFileBytes(dir / "fw.dat", MakeSampleFirmware(1));
   File missing;
-  try {
-    ValidateFirmware(missing, dir / "missing.dat", 1);
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.cause(), FileError::fileNotFound);
-    EXPECT_EQ(e.text(), dir / "missing.dat" + " was not found.");
-  }
+  EXPECT_THAT([&] { missing.Open(dir / "missing.dat", OpenMode::Read); },
+              ::testing::ThrowsMessage<FileError>(dir / "missing.dat" + " was not found."));
   FaultFileSystem fs;
   fs.FailOn("Read fw.dat", FileError::hardIO);
   File broken(fs);
-  try {
-    ValidateFirmware(broken, dir / "fw.dat", 1);
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.text(), "A hardware I/O error was reported while accessing " + (dir / "fw.dat") + ".");
-  }
+  broken.Open(dir / "fw.dat", OpenMode::Read);
+  EXPECT_THAT([&] { ValidateFirmware(broken, 1); },
+              ::testing::ThrowsMessage<FileError>("A hardware I/O error was reported while accessing " +
+                                                  (dir / "fw.dat") + "."));
 }
 
 }  // namespace

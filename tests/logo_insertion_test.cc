@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "tests/support/fault_file_system.h"
 #include "tests/support/firmware_fixture.h"
@@ -86,10 +87,11 @@ struct Outcome {
 };
 
 // An older ...new.dat that the writability test meets.
-void PlantOlderOutput(FirmwareFixture& f, FaultFileSystem& fs, int cause) {
+void PlantOlderOutput(FirmwareFixture& f, FaultFileSystem& fs,
+                      std::optional<FileError::Cause> cause) {
   WriteFileBytes(f.outputPath, {1, 2, 3});
   fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
-  if (cause != 0) fs.FailOn("Open WriteExisting fwnew.dat", cause);
+  if (cause) fs.FailOn("Open WriteExisting fwnew.dat", *cause);
 }
 
 TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
@@ -136,7 +138,7 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
        },
        {"number 2", "status ", "message NoOutputFile"}, Outcome::Untouched},
       {"source not writable, older output replaced", 2,
-       [](FirmwareFixture& f, FaultFileSystem& fs) { PlantOlderOutput(f, fs, 0); },
+       [](FirmwareFixture& f, FaultFileSystem& fs) { PlantOlderOutput(f, fs, std::nullopt); },
        {"number 2", "status ", "number 3", "status BesideSource"}, Outcome::OutputPatched},
       {"a byte stored wrong in the slot", 2,
        [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(747648 + 2 * 2048 + 100); },

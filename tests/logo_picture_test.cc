@@ -1,6 +1,7 @@
 // Reading, accepting and converting logo pictures.
 #include "engine/logo_picture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,19 +41,16 @@ TEST(ReadLogoPicture, ReadsAtMostTheLimitAndCountsShortFiles) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
     WriteFileBytes(dir / "p.bmp", bytes);
     File file;
-    const LogoPicture picture = ReadLogoPicture(file, dir / "p.bmp");
+    file.Open(dir / "p.bmp", OpenMode::ReadShared);
+    const LogoPicture picture = ReadLogoPicture(file);
     EXPECT_TRUE(file.IsOpen());
     ASSERT_EQ(picture.nCount, c.count) << "size " << c.size;
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<long>(c.count),
                            picture.bytes.begin()));
   }
   File unnamed;
-  try {
-    ReadLogoPicture(unnamed, "");
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.text(), "an unnamed file was not found.");
-  }
+  EXPECT_THAT([&] { unnamed.Open("", OpenMode::ReadShared); },
+              ::testing::ThrowsMessage<FileError>("an unnamed file was not found."));
 }
 
 TEST(IsLogoPicture, TestsOnlyTheLengthAndTwoHeaderBytes) {

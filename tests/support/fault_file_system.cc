@@ -42,7 +42,7 @@ void FaultFileSystem::Step(const std::string& entry, const std::string& name) {
   if (count_ == failAt_) throw FileError(cause_, 0, name);
   for (auto plan = failOn_.begin(); plan != failOn_.end(); ++plan) {
     if (plan->first == entry) {
-      const int cause = plan->second;
+      const FileError::Cause cause = plan->second;
       failOn_.erase(plan);
       throw FileError(cause, 0, name);
     }

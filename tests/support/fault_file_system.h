@@ -19,13 +19,13 @@ class FaultFileSystem final : public FileSystem {
 
   // The k-th operation (counted from 1) raises FileError(cause) instead of
   // running.
-  void FailAt(int k, int cause = FileError::hardIO) {
+  void FailAt(int k, FileError::Cause cause = FileError::hardIO) {
     failAt_ = k;
     cause_ = cause;
   }
   // The first operation whose log entry equals `entry` raises
   // FileError(cause) instead of running; several such plans may be made.
-  void FailOn(std::string entry, int cause) { failOn_.emplace_back(std::move(entry), cause); }
+  void FailOn(std::string entry, FileError::Cause cause) { failOn_.emplace_back(std::move(entry), cause); }
   // Runs before each operation with its log entry.
   void BeforeEach(std::function<void(const std::string& entry)> hook) { hook_ = std::move(hook); }
 
@@ -64,8 +64,8 @@ class FaultFileSystem final : public FileSystem {
   FileSystem& inner_;
   int count_ = 0;
   int failAt_ = 0;
-  std::vector<std::pair<std::string, int>> failOn_;
-  int cause_ = FileError::hardIO;
+  std::vector<std::pair<std::string, FileError::Cause>> failOn_;
+  FileError::Cause cause_ = FileError::hardIO;
   std::function<void(const std::string&)> hook_;
   std::vector<std::string> log_;
   std::string tempName_;
