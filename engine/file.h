@@ -25,6 +25,7 @@ namespace emblemix {
 enum class OpenMode {
   Read,           // read access; the file must exist
   ReadShared,     // read access, others may read it too; the file must exist
+  ReadUnlocked,   // read access, no lock at all: a look that never stands in anyone's way
   WriteExisting,  // write access; the file must exist; contents kept
   WriteKeep,      // write access; created if missing; contents kept
 };
@@ -65,8 +66,17 @@ class FileSystem {
   virtual void Remove(const std::string& path) = 0;
   // Renames the closed file `from` to `to` in one step, replacing `to` (a
   // link at `to` is replaced, never followed) if it exists, and makes the
-  // change durable. `from` gets the permissions a new file gets.
+  // change durable.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // Gives the closed file `path` (never a link) the permissions of the file
+  // `like` and, where the system allows, its owner and group; with `like`
+  // empty, the permissions a new file gets. Does nothing where files carry
+  // no such permissions (Windows: a new file inherits its folder's).
+  virtual void SetPermissions(const std::string& path, const std::string& like) = 0;
+  // Makes `newPath` a second name (hard link) of the existing file
+  // `existing`; raises FileError where the file system does not allow it or
+  // `newPath` exists.
+  virtual void HardLink(const std::string& existing, const std::string& newPath) = 0;
   // Puts the closed file `from` in the place of the existing file `to` in
   // one step and makes the change durable. `from` first takes the
   // permissions of `to` and, where the system allows, its owner and group

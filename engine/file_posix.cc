@@ -122,6 +122,7 @@ class PosixFileSystem final : public FileSystem {
     switch (mode) {
       case OpenMode::Read:
       case OpenMode::ReadShared:
+      case OpenMode::ReadUnlocked:
         flags |= O_RDONLY;
         break;
       case OpenMode::WriteExisting:
@@ -145,7 +146,8 @@ class PosixFileSystem final : public FileSystem {
       error = EACCES;  // a FIFO, socket or device is not a file to patch
     } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       error = errno;
-    } else if (::flock(fd, (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    } else if (mode != OpenMode::ReadUnlocked &&
+               ::flock(fd, (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
       error = errno;
     }
     if (error != 0) {
@@ -219,17 +221,24 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    SetOwnerAndMode(from, NewFileMode(), static_cast<uid_t>(-1), 0);
     if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(from);
     SyncParentFolder(to);
   }
 
+  void SetPermissions(const std::string& path, const std::string& like) override {
+    if (like.empty()) return SetOwnerAndMode(path, NewFileMode(), static_cast<uid_t>(-1), 0);
+    struct stat info;
+    if (::stat(like.c_str(), &info) != 0) ThrowErrno(like);
+    SetOwnerAndMode(path, info.st_mode, info.st_uid, info.st_gid);
+  }
+
+  void HardLink(const std::string& existing, const std::string& newPath) override {
+    if (::link(existing.c_str(), newPath.c_str()) != 0) ThrowErrno(newPath);
+  }
+
   void Replace(const std::string& from, const std::string& to) override {
-    struct stat target;
-    if (::stat(to.c_str(), &target) != 0) ThrowErrno(to);
-    SetOwnerAndMode(from, target.st_mode, target.st_uid, target.st_gid);
-    if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(from);
-    SyncParentFolder(to);
+    SetPermissions(from, to);
+    Rename(from, to);
   }
 };
 

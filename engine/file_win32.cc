@@ -103,6 +103,9 @@ class Win32FileSystem final : public FileSystem {
       case OpenMode::ReadShared:
         share = FILE_SHARE_READ;
         break;
+      case OpenMode::ReadUnlocked:
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        break;
       case OpenMode::WriteExisting:
         access = GENERIC_WRITE;
         break;
@@ -189,6 +192,14 @@ class Win32FileSystem final : public FileSystem {
     if (!MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       ThrowError(from);
+    }
+  }
+
+  void SetPermissions(const std::string&, const std::string&) override {}
+
+  void HardLink(const std::string& existing, const std::string& newPath) override {
+    if (!CreateHardLinkW(Utf8ToWide(newPath).c_str(), Utf8ToWide(existing).c_str(), nullptr)) {
+      ThrowError(newPath);
     }
   }
 

@@ -133,8 +133,56 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image) {
   return slotMatches && sums.Finish(offset).nVerdict == FirmwareVerdict::Valid;
 }
 
+void KeepBackup(const std::string& source, const std::string& backup, FileSystem& fs) {
+  // The work file reserves a unique name beside the backup.
+  File copy(fs);
+  if (!copy.TryCreateTemp(FolderOf(backup))) {
+    throw FileError(FileError::accessDenied, 0, backup);
+  }
+  try {
+    const std::string link = copy.name() + ".link";
+    bool linked = true;
+    try {
+      fs.HardLink(source, link);
+    } catch (const FileError&) {
+      linked = false;  // another file system, or one without links: copy
+    }
+    if (linked) {
+      try {
+        fs.Rename(link, backup);
+      } catch (const FileError&) {
+        try {
+          fs.Remove(link);
+        } catch (const FileError&) {
+          // The error being reported matters more.
+        }
+        throw;
+      }
+      Discard(copy, fs);
+      return;
+    }
+    File original(fs);
+    original.Open(source, OpenMode::Read);
+    std::array<std::uint8_t, kBlockSize> buffer;
+    for (std::size_t got; (got = original.Read(buffer)) != 0;) copy.Write({buffer.data(), got});
+    original.Close();
+    copy.Flush();
+    copy.Close();
+    fs.SetPermissions(copy.name(), source);
+    fs.Rename(copy.name(), backup);
+  } catch (const FileError&) {
+    Discard(copy, fs);
+    throw;
+  }
+}
+
 void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
                 IPatchHost& host, FileSystem& fs) {
+  InsertLogo(firmwarePath, picturePath, n, host, fs, InsertOptions{});
+}
+
+void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
+                IPatchHost& host, FileSystem& fs, const InsertOptions& options) {
   if (n < 1 || n > LOGO_SLOT_COUNT) throw std::out_of_range("logo number out of range");
   host.SetLogoNumber(n);
   host.ClearStatus();
@@ -204,6 +252,9 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
     const bool overSource = !source.TryOpen(target, OpenMode::WriteKeep);
     source.Close();
     if (overSource) {
+      // Kept before the source goes; a failed backup is a file error and
+      // leaves the source as it was.
+      if (options.keepBackup) KeepBackup(target, target + ".bak", fs);
       try {
         fs.Replace(temp.name(), target);
         host.SetLogoNumber(next);
@@ -217,6 +268,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
       host.ShowMessage(Rejection::NoOutputFile);
       return;
     }
+    fs.SetPermissions(temp.name(), "");  // a new file's, as the ...new.dat always had
     fs.Rename(temp.name(), fs.ResolvePath(outputPath));
   } catch (const FileError&) {
     Discard(temp, fs);

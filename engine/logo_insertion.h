@@ -67,10 +67,24 @@ FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n,
 // read raises FileError.
 bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image);
 
+// Keeps the file `source` as `backup`: a hard link where the file system
+// allows it, else a flushed copy with the source's permissions; an existing
+// backup is replaced in one step. A failure raises FileError and leaves no
+// new file behind (an existing backup stays as it was).
+void KeepBackup(const std::string& source, const std::string& backup, FileSystem& fs);
+
+struct InsertOptions {
+  // Before the new firmware replaces the source, keep the source as
+  // FIRMWARE.bak (nothing is kept when the new firmware goes beside it).
+  bool keepBackup = false;
+};
+
 // The OK command. n is the logo number (1 to 12). Failures the command
 // detects go to host.ShowMessage; file failures raise FileError. Whatever
 // fails, the source is untouched and the temporary file removed.
 void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
                 IPatchHost& host, FileSystem& fs = NativeFileSystem());
+void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
+                IPatchHost& host, FileSystem& fs, const InsertOptions& options);
 
 }  // namespace emblemix

@@ -12,6 +12,8 @@ const char* ModeName(OpenMode mode) {
       return "Read";
     case OpenMode::ReadShared:
       return "ReadShared";
+    case OpenMode::ReadUnlocked:
+      return "ReadUnlocked";
     case OpenMode::WriteExisting:
       return "WriteExisting";
     case OpenMode::WriteKeep:
@@ -23,7 +25,9 @@ const char* ModeName(OpenMode mode) {
 }  // namespace
 
 std::string FaultFileSystem::Base(const std::string& path) const {
-  if (!tempName_.empty() && path == tempName_) return "tmp";
+  for (const std::string& temp : tempNames_) {
+    if (path.compare(0, temp.size(), temp) == 0) return "tmp" + path.substr(temp.size());
+  }
   return std::filesystem::path(path).filename().string();
 }
 
@@ -41,8 +45,8 @@ void FaultFileSystem::Step(const std::string& entry, const std::string& name) {
   log_.push_back(entry);
   if (count_ == failAt_) throw FileError(cause_, 0, name);
   for (auto plan = failOn_.begin(); plan != failOn_.end(); ++plan) {
-    if (plan->first == entry) {
-      const FileError::Cause cause = plan->second;
+    if (plan->entry == entry && --plan->occurrence == 0) {
+      const FileError::Cause cause = plan->cause;
       failOn_.erase(plan);
       throw FileError(cause, 0, name);
     }
@@ -57,8 +61,11 @@ FileHandle FaultFileSystem::Open(const std::string& name, OpenMode mode) {
 FileHandle FaultFileSystem::CreateTemp(const std::string& folder, std::string& name) {
   Step("CreateTemp", folder);
   const FileHandle h = inner_.CreateTemp(folder, name);
-  tempName_ = name;
-  tempWritten_ = 0;
+  if (tempNames_.empty()) {
+    tempName_ = name;
+    tempWritten_ = 0;
+  }
+  tempNames_.push_back(name);
   return h;
 }
 
@@ -117,6 +124,18 @@ void FaultFileSystem::Remove(const std::string& path) {
 void FaultFileSystem::Rename(const std::string& from, const std::string& to) {
   Step("Rename " + Base(from) + " " + Base(to), from);
   inner_.Rename(from, to);
+}
+
+void FaultFileSystem::SetPermissions(const std::string& path, const std::string& like) {
+  std::string entry = "SetPermissions " + Base(path);
+  if (!like.empty()) entry.append(" ").append(Base(like));
+  Step(entry, path);
+  inner_.SetPermissions(path, like);
+}
+
+void FaultFileSystem::HardLink(const std::string& existing, const std::string& newPath) {
+  Step("HardLink " + Base(existing) + " " + Base(newPath), newPath);
+  inner_.HardLink(existing, newPath);
 }
 
 void FaultFileSystem::Replace(const std::string& from, const std::string& to) {

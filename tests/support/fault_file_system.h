@@ -23,21 +23,25 @@ class FaultFileSystem final : public FileSystem {
     failAt_ = k;
     cause_ = cause;
   }
-  // The first operation whose log entry equals `entry` raises
-  // FileError(cause) instead of running; several such plans may be made.
-  void FailOn(std::string entry, FileError::Cause cause) { failOn_.emplace_back(std::move(entry), cause); }
+  // The occurrence-th operation (counted from 1) whose log entry equals
+  // `entry` raises FileError(cause) instead of running; several such plans
+  // may be made.
+  void FailOn(std::string entry, FileError::Cause cause, int occurrence = 1) {
+    failOn_.push_back({std::move(entry), cause, occurrence});
+  }
   // Runs before each operation with its log entry.
   void BeforeEach(std::function<void(const std::string& entry)> hook) { hook_ = std::move(hook); }
 
   int count() const { return count_; }
   // Entries such as "Open Read fw.dat", "Read fw.dat", "Replace tmp fw.dat"
-  // (file names without their folder; the temporary file is "tmp").
+  // (file names without their folder; every temporary file is "tmp", and a
+  // name made from one keeps its ending: "tmp.link").
   const std::vector<std::string>& log() const { return log_; }
   // The log with runs of the same entry written once.
   std::vector<std::string> CollapsedLog() const;
 
   // Flips the lowest bit of the byte at `offset` of what is written to the
-  // temporary file (a disk that stores a wrong byte).
+  // first temporary file (a disk that stores a wrong byte).
   void CorruptTempAt(std::uint64_t offset) { corruptAt_ = offset; }
 
   std::string ResolvePath(const std::string& path) override { return inner_.ResolvePath(path); }
@@ -54,6 +58,8 @@ class FaultFileSystem final : public FileSystem {
   void Remove(const std::string& path) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Replace(const std::string& from, const std::string& to) override;
+  void SetPermissions(const std::string& path, const std::string& like) override;
+  void HardLink(const std::string& existing, const std::string& newPath) override;
 
  private:
   // Logs the operation and raises the planned failure when it is due.
@@ -64,11 +70,17 @@ class FaultFileSystem final : public FileSystem {
   FileSystem& inner_;
   int count_ = 0;
   int failAt_ = 0;
-  std::vector<std::pair<std::string, FileError::Cause>> failOn_;
+  struct Plan {
+    std::string entry;
+    FileError::Cause cause;
+    int occurrence;  // counts down to the one that fails
+  };
+  std::vector<Plan> failOn_;
   FileError::Cause cause_ = FileError::hardIO;
   std::function<void(const std::string&)> hook_;
   std::vector<std::string> log_;
-  std::string tempName_;
+  std::string tempName_;                // the first temporary file
+  std::vector<std::string> tempNames_;  // all of them
   std::uint64_t tempWritten_ = 0;
   std::uint64_t corruptAt_ = UINT64_MAX;
 };
