@@ -3,6 +3,37 @@
 
 namespace emblemix {
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t at = path.find_last_of("/\\");
+  if (at == std::string::npos) return ".";
+  // A root ("/", "C:\\") keeps its separator.
+  const bool root = at == 0 || path[at - 1] == ':';
+  return path.substr(0, root ? at + 1 : at);
+}
+
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         FileSystem& fs) {
+  const std::string target = fs.ResolvePath(path);
+  if (target.empty()) throw FileError(FileError::fileNotFound, 0, target);
+  File temp(fs);
+  if (auto error = temp.TryCreateTemp(FolderOf(target))) throw *error;
+  try {
+    temp.Write(bytes);
+    temp.Flush();
+    temp.Close();
+    fs.SetPermissions(temp.name(), "");
+    fs.Rename(temp.name(), target);
+  } catch (const FileError&) {
+    temp.Abort();
+    try {
+      fs.Remove(temp.name());
+    } catch (const FileError&) {
+      // The error being reported matters more.
+    }
+    throw;
+  }
+}
+
 File::File(FileSystem& fs) : fs_(&fs) {}
 
 File::~File() { Abort(); }
@@ -27,16 +58,16 @@ std::optional<FileError> File::TryOpen(const std::string& path, OpenMode mode) {
   return std::nullopt;
 }
 
-bool File::TryCreateTemp(const std::string& folder) {
+std::optional<FileError> File::TryCreateTemp(const std::string& folder) {
   Abort();
   name_ = folder;
   try {
     handle_ = fs_->CreateTemp(folder, name_);
     open_ = true;
-  } catch (const FileError&) {
-    return false;
+  } catch (const FileError& e) {
+    return e;
   }
-  return true;
+  return std::nullopt;
 }
 
 void File::RequireOpen() const {

@@ -87,6 +87,10 @@ class FileSystem {
 // The file system of the platform the engine was built for.
 FileSystem& NativeFileSystem();
 
+// The folder part of a path ('/' or '\\' separated; "." when it has none;
+// a root keeps its separator).
+std::string FolderOf(const std::string& path);
+
 class File {
  public:
   explicit File(FileSystem& fs = NativeFileSystem());
@@ -99,9 +103,9 @@ class File {
   void Open(const std::string& path, OpenMode mode);
   // The same, but a failure is returned instead of raised (nullopt: open).
   std::optional<FileError> TryOpen(const std::string& path, OpenMode mode);
-  // Creates a new temporary file in `folder` (FileSystem::CreateTemp); false
-  // on failure.
-  bool TryCreateTemp(const std::string& folder);
+  // Creates a new temporary file in `folder` (FileSystem::CreateTemp); a
+  // failure is returned (nullopt: created and open).
+  std::optional<FileError> TryCreateTemp(const std::string& folder);
   bool IsOpen() const noexcept { return open_; }
   // The resolved path of the latest open ("" before any).
   const std::string& name() const noexcept { return name_; }
@@ -130,5 +134,11 @@ class File {
   bool open_ = false;
   std::string name_;
 };
+
+// Writes `bytes` as the whole file `path` in one step: into a temporary file
+// in the same folder, flushed, given a new file's permissions and renamed
+// over `path`. A failure raises FileError and leaves `path` as it was.
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         FileSystem& fs = NativeFileSystem());
 
 }  // namespace emblemix

@@ -18,16 +18,6 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The folder part of a resolved path ("." when it has none).
-std::string FolderOf(const std::string& path) {
-  const auto last = std::find_if(path.rbegin(), path.rend(), IsSeparator);
-  if (last == path.rend()) return ".";
-  const std::size_t at = static_cast<std::size_t>(path.rend() - last) - 1;
-  // A root ("/", "C:\") keeps its separator.
-  const bool root = at == 0 || path[at - 1] == ':';
-  return path.substr(0, root ? at + 1 : at);
-}
-
 // True when the sums of what was copied are those the validation found.
 bool SameSums(const FirmwareCheck& a, const FirmwareCheck& b) {
   return a.nBytes == b.nBytes && a.wTotal == b.wTotal && a.wChecksum == b.wChecksum &&
@@ -136,9 +126,7 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image) {
 void KeepBackup(const std::string& source, const std::string& backup, FileSystem& fs) {
   // The work file reserves a unique name beside the backup.
   File copy(fs);
-  if (!copy.TryCreateTemp(FolderOf(backup))) {
-    throw FileError(FileError::accessDenied, 0, backup);
-  }
+  if (auto error = copy.TryCreateTemp(FolderOf(backup))) throw *error;
   try {
     const std::string link = copy.name() + ".link";
     bool linked = true;
@@ -216,7 +204,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   const std::string target = fs.FinalPath(fs.ResolvePath(firmwarePath));
   const std::string outputPath = MakeOutputPath(firmwarePath);
   File temp(fs);
-  if (!temp.TryCreateTemp(FolderOf(target))) {
+  if (temp.TryCreateTemp(FolderOf(target))) {
     host.ShowMessage(Rejection::NoOutputFile);
     return;
   }

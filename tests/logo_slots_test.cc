@@ -196,5 +196,21 @@ TEST(KeepBackup, AFailedBackupLeavesSourceAndOutputAsTheyWere) {
   }
 }
 
+TEST(WriteFileAtomically, ReplacesInOneStepOrLeavesTheOldFile) {
+  TempDir dir;
+  const std::string path = dir / "slot1.bmp";
+  WriteFileBytes(path, {1, 2, 3});
+  const Bytes picture = MakeDemoLogo();
+  for (const char* failing : {"Write tmp", "Flush tmp", "Rename tmp slot1.bmp"}) {
+    FaultFileSystem fs;
+    fs.FailOn(failing, FileError::diskFull);
+    EXPECT_THROW(WriteFileAtomically(path, picture, fs), FileError) << failing;
+    EXPECT_EQ(ReadFileBytes(path), (Bytes{1, 2, 3})) << failing;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << failing;
+  }
+  WriteFileAtomically(path, picture);
+  EXPECT_EQ(ReadFileBytes(path), picture);
+}
+
 }  // namespace
 }  // namespace emblemix
