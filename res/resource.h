@@ -24,6 +24,13 @@
 #define IDS_PICTURE_CHOOSER_FILTER 231
 #define IDS_FIRMWARE_CHOOSER_TITLE 232
 #define IDS_FIRMWARE_CHOOSER_FILTER 233
+// The preview pane: the label of slot %1, the texts in the pictures, and the
+// save dialog of "Извлечь...".
+#define IDS_SLOT_NOW 240
+#define IDS_SLOT_EMPTY 241
+#define IDS_PICTURE_UNFIT 242
+#define IDS_EXTRACT_TITLE 243
+#define IDS_EXTRACT_FILTER 244
 
 // The icon group.
 #define IDR_MAINFRAME 128
@@ -42,6 +49,15 @@
 #define IDC_BROWSE_PICTURE 1032
 #define IDC_BROWSE_FIRMWARE 1033
 #define IDC_NUMBER_SPIN 1035
+// The preview pane (ui/slot_preview.h), after the controls above in tab order.
+#define IDC_SLOT_NOW_LABEL 1040
+#define IDC_SLOT_NOW 1041
+#define IDC_WRITE_LABEL 1042
+#define IDC_WRITE_PREVIEW 1043
+#define IDC_SLOT_STRIP 1044
+#define IDC_EXTRACT 1045
+#define IDC_POLARITY_WARNING 1046
+#define IDC_KEEP_BACKUP 1047
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

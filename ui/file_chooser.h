@@ -6,9 +6,17 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "ui/win/controls.h"
+
+// Runs the system's save dialog owned by `owner` with the title and filter of
+// the string table (filter: name|pattern|...) and `suggested` as the file
+// name; the chosen full path, or "" when the user cancels. A name without
+// an extension gets ".bmp"; an existing file is replaced only after the user
+// says so.
+std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId, const std::string& suggested);
 
 class FileChooser {
  public:
@@ -26,6 +34,8 @@ class FileChooser {
   void Choose();
   // Stores `path` and shows it in the edit with the caret at its start.
   void SetPath(const std::string& path);
+  // Called after every change of the path.
+  void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
 
  private:
   UINT titleId_;
@@ -33,4 +43,5 @@ class FileChooser {
   HWND dialog_ = nullptr;
   win::Edit edit_;
   std::string path_;
+  std::function<void()> changed_;
 };

@@ -31,14 +31,20 @@ void LogoNumberInput::Attach(HWND dialog, int editId, int spinId) {
   spin_.Send(UDM_SETPOS32, 0, 50);
 }
 
-void LogoNumberInput::Show(int n) {
+void LogoNumberInput::Store(int n) {
+  const bool changed = n != value_;
   value_ = n;
+  if (changed && changed_) changed_();
+}
+
+void LogoNumberInput::Show(int n) {
+  Store(n);
   edit_.SetSel(0, -1);
   edit_.ReplaceSel(std::to_string(n));
 }
 
 void LogoNumberInput::Reset() {
-  value_ = 1;
+  Store(1);
   edit_.SetSel(0, -1);
   edit_.ReplaceSel("1");  // EN_CHANGE: OnTextChanged stores 1
 }
@@ -49,7 +55,7 @@ void LogoNumberInput::OnTextChanged() {
     int value = 0;
     for (wchar_t c : text) value = 10 * value + DigitValue(c);
     if (value >= 1 && value <= emblemix::LOGO_SLOT_COUNT) {
-      value_ = value;
+      Store(value);
       return;
     }
   }

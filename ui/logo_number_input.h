@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
+
 #include "ui/win/controls.h"
 
 class LogoNumberInput {
@@ -16,6 +18,8 @@ class LogoNumberInput {
   // its clicks count, and both arrows always look and act alive.
   void Attach(HWND dialog, int editId, int spinId);
   int Value() const { return value_; }
+  // Called whenever the number it holds changes.
+  void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
 
   // Stores n and writes it into the edit, replacing its whole text, with the
   // caret after the number. The edit's EN_CHANGE reads it back.
@@ -38,9 +42,11 @@ class LogoNumberInput {
 
  private:
   void Step(int delta);
+  void Store(int n);
 
   HWND dialog_ = nullptr;
   win::Edit edit_;
   win::Control spin_;
   int value_ = 1;
+  std::function<void()> changed_;
 };

@@ -3,9 +3,11 @@
 #include "ui/patch_dlg.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include "base/utf.h"
 #include "res/resource.h"
+#include "engine/logo_slots.h"
 #include "ui/about_dlg.h"
 #include "ui/win/app.h"
 
@@ -18,6 +20,9 @@ const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
     win::OnCommand(IDC_BROWSE_FIRMWARE, BN_CLICKED, &CPatchDlg::OnBrowseFirmware),
     win::OnCommand(IDC_LOGO_NUMBER, EN_CHANGE, &CPatchDlg::OnChangeLogoNumber),
     win::OnNotify(IDC_NUMBER_SPIN, UDN_DELTAPOS, &CPatchDlg::OnSpinDeltaPos),
+    win::OnMessage(WM_DRAWITEM, &CPatchDlg::OnDrawItem),
+    win::OnCommand(IDC_SLOT_STRIP, STN_CLICKED, &CPatchDlg::OnSlotClicked),
+    win::OnCommand(IDC_EXTRACT, BN_CLICKED, &CPatchDlg::OnExtract),
 };
 
 bool CPatchDlg::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
@@ -34,6 +39,11 @@ void CPatchDlg::AttachControls() {
   m_picture.Attach(Handle(), IDC_PICTURE_PATH);
   m_logoNumber.Attach(Handle(), IDC_LOGO_NUMBER, IDC_NUMBER_SPIN);
   m_statusBar.Attach(Handle(), IDC_STATUSBAR);
+  m_pane.Attach(Handle());
+  // The pane follows every change of the three inputs, however it comes.
+  m_firmware.OnChange([this] { m_pane.ShowFirmware(m_firmware.Path()); });
+  m_picture.OnChange([this] { m_pane.ShowPicture(m_picture.Path()); });
+  m_logoNumber.OnChange([this] { m_pane.ShowNumber(m_logoNumber.Value()); });
 }
 
 BOOL CPatchDlg::OnInitDialog() {
@@ -106,7 +116,40 @@ void CPatchDlg::OnQueryDragIcon(win::Message& m) { m.result = reinterpret_cast<L
 // The OK command. A FileError leaves it and is shown by the dialog base; the
 // dialog stays open whatever happens.
 void CPatchDlg::OnInsertLogo(win::Message&) {
-  emblemix::InsertLogo(m_firmware.Path(), m_picture.Path(), m_logoNumber.Value(), *this);
+  // After every OK, whatever its outcome, the pane shows the files anew.
+  struct RefreshPane {
+    CPatchDlg& dlg;
+    ~RefreshPane() { dlg.m_pane.ShowFirmware(dlg.m_firmware.Path()); }
+  } refresh{*this};
+  emblemix::InsertOptions options;
+  options.keepBackup = IsDlgButtonChecked(Handle(), IDC_KEEP_BACKUP) == BST_CHECKED;
+  emblemix::InsertLogo(m_firmware.Path(), m_picture.Path(), m_logoNumber.Value(), *this,
+                       emblemix::NativeFileSystem(), options);
+}
+
+void CPatchDlg::OnDrawItem(win::Message& m) {
+  m.handled = m_pane.Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(m.lParam));
+  m.result = m.handled;
+}
+
+// A click on a thumbnail sets the logo number as the spin does.
+void CPatchDlg::OnSlotClicked(win::Message&) {
+  const DWORD at = GetMessagePos();
+  const int n = m_pane.SlotAtScreenPoint({GET_X_LPARAM(at), GET_Y_LPARAM(at)});
+  if (n != 0) m_logoNumber.Show(n);
+}
+
+// Saves slot N of the shown firmware as a picture, through the system's
+// save dialog; a file error is shown by the dialog base.
+void CPatchDlg::OnExtract(win::Message&) {
+  if (!m_pane.Slots()) return;
+  const int n = m_logoNumber.Value();
+  const std::string suggested = "slot" + std::to_string(n) + ".bmp";
+  const std::string path = ChooseFileToSave(Handle(), IDS_EXTRACT_TITLE, IDS_EXTRACT_FILTER, suggested);
+  if (path.empty()) return;
+  const emblemix::LogoPictureBytes bmp =
+      emblemix::MakeLogoPicture((*m_pane.Slots())[static_cast<std::size_t>(n - 1)]);
+  emblemix::WriteFileAtomically(path, bmp);
 }
 
 void CPatchDlg::OnBrowsePicture(win::Message&) { m_picture.Choose(); }

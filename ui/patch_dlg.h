@@ -10,6 +10,9 @@
 //   "....." buttons            -> OnBrowsePicture, OnBrowseFirmware (FileChooser)
 //   number edit EN_CHANGE      -> OnChangeLogoNumber (LogoNumberInput)
 //   up-down UDN_DELTAPOS       -> OnSpinDeltaPos (LogoNumberInput)
+//   WM_DRAWITEM                -> OnDrawItem (the preview pane's pictures, slot_preview.h)
+//   strip STN_CLICKED          -> OnSlotClicked (sets the number as the spin does)
+//   "Извлечь..."               -> OnExtract (saves slot N as a picture)
 //   Cancel, Esc, close box     -> the base's OnCancel: the dialog and the program end
 #pragma once
 
@@ -18,6 +21,7 @@
 #include "engine/logo_insertion.h"
 #include "ui/file_chooser.h"
 #include "ui/logo_number_input.h"
+#include "ui/slot_preview.h"
 #include "ui/status_bar.h"
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
@@ -50,11 +54,15 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
   void OnBrowseFirmware(win::Message& m);
   void OnChangeLogoNumber(win::Message& m);
   void OnSpinDeltaPos(win::Message& m);
+  void OnDrawItem(win::Message& m);
+  void OnSlotClicked(win::Message& m);
+  void OnExtract(win::Message& m);
 
   HICON m_hIcon;
   FileChooser m_firmware;
   FileChooser m_picture;
   LogoNumberInput m_logoNumber;
   CSbarctrl1 m_statusBar;
+  SlotPreviewPane m_pane;
   win::Font m_labelFont;  // Tahoma 8.25 pt, Cyrillic: the three labels
 };

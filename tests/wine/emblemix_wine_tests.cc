@@ -181,9 +181,11 @@ void TabOrder() {
   Program program;
   StartProgram(program);
   // From OK: the number edit, the lower and the upper "....." button,
-  // "Отмена", back to OK; the read-only path edits are skipped.
+  // "Отмена", then the preview pane's check box ("Извлечь..." is off with
+  // no firmware), back to OK; the read-only path edits are skipped.
+  constexpr int kKeepBackup = 1047;  // IDC_KEEP_BACKUP
   const int order[] = {IDC_LOGO_NUMBER, IDC_BROWSE_PICTURE, IDC_BROWSE_FIRMWARE, IDC_CANCEL,
-                       IDC_OK};
+                       kKeepBackup, IDC_OK};
   for (int id : order) {
     Context note(Numbered("Tab to control ", id));
     PressKey(FocusOf(program), VK_TAB);
