@@ -1,0 +1,23 @@
+// emblemix-cli's command line as a function, so that it runs apart from a
+// process: on any FileSystem, writing to any streams.
+//
+//   emblemix-cli insert FIRMWARE PICTURE NUMBER
+//   emblemix-cli check FIRMWARE [NUMBER]
+//
+// Exit codes: 0 success (check: Valid), 1 a message of the command (check:
+// not Valid), 2 a file error, 64 bad usage.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/file.h"
+
+namespace emblemix::cli {
+
+// Runs the command line `args` (without the program's name) on `fs`,
+// printing results on `out` and messages on `err`; returns the exit code.
+int RunCli(const std::vector<std::string>& args, FileSystem& fs, std::FILE* out, std::FILE* err);
+
+}  // namespace emblemix::cli
