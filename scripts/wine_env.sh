@@ -72,7 +72,7 @@ wine_env_start_xvfb() {
   numberFile=$(mktemp)
   # -displayfd: Xvfb takes the first free display and writes its number
   # once it accepts connections.
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$numberFile" >/dev/null 2>&1 &
+  Xvfb -displayfd 9 -screen 0 1920x1200x24 -nolisten tcp 9>"$numberFile" >/dev/null 2>&1 &
   WINE_ENV_XVFB_PID=$!
   for i in $(seq 1 400); do
     [ -s "$numberFile" ] && break

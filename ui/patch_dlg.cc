@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "engine/logo_slots.h"
 #include "ui/about_dlg.h"
+#include "ui/file_drop.h"
 #include "ui/win/app.h"
 
 const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
@@ -20,6 +21,7 @@ const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
     win::OnCommand(IDC_BROWSE_FIRMWARE, BN_CLICKED, &CPatchDlg::OnBrowseFirmware),
     win::OnCommand(IDC_LOGO_NUMBER, EN_CHANGE, &CPatchDlg::OnChangeLogoNumber),
     win::OnNotify(IDC_NUMBER_SPIN, UDN_DELTAPOS, &CPatchDlg::OnSpinDeltaPos),
+    win::OnMessage(WM_DROPFILES, &CPatchDlg::OnDropFiles),
     win::OnMessage(WM_DRAWITEM, &CPatchDlg::OnDrawItem),
     win::OnCommand(IDC_SLOT_STRIP, STN_CLICKED, &CPatchDlg::OnSlotClicked),
     win::OnCommand(IDC_EXTRACT, BN_CLICKED, &CPatchDlg::OnExtract),
@@ -54,6 +56,8 @@ BOOL CPatchDlg::OnInitDialog() {
   SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
   m_logoNumber.Reset();
+  TakeStartArguments();
+  DragAcceptFiles(Handle(), TRUE);
   return TRUE;
 }
 
@@ -160,6 +164,26 @@ void CPatchDlg::OnChangeLogoNumber(win::Message&) { m_logoNumber.OnTextChanged()
 
 void CPatchDlg::OnSpinDeltaPos(win::Message& m) {
   m.result = m_logoNumber.OnDeltaPos(*reinterpret_cast<const NMUPDOWN*>(m.lParam));
+}
+
+// A drop: the files go to the choosers as if chosen there.
+void CPatchDlg::OnDropFiles(win::Message& m) {
+  TakeFiles(win::TakeDroppedFiles(Handle(), reinterpret_cast<HDROP>(m.wParam), IDC_FIRMWARE_PATH,
+                                  IDC_PICTURE_PATH));
+}
+
+// Emblemix.exe [FIRMWARE] [PICTURE] [NUMBER] fills the dialog at start;
+// what does not fit is ignored (file_roles.h).
+void CPatchDlg::TakeStartArguments() {
+  const emblemix::StartArguments start =
+      emblemix::ReadStartArguments(win::App::Current().Arguments(), win::DescribeFile);
+  TakeFiles(start.files);
+  if (start.number) m_logoNumber.Show(*start.number);
+}
+
+void CPatchDlg::TakeFiles(const emblemix::FileChoice& files) {
+  if (files.firmware) m_firmware.SetPath(*files.firmware);
+  if (files.picture) m_picture.SetPath(*files.picture);
 }
 
 void CPatchDlg::ShowMessage(emblemix::Rejection why) {

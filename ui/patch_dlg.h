@@ -10,6 +10,7 @@
 //   "....." buttons            -> OnBrowsePicture, OnBrowseFirmware (FileChooser)
 //   number edit EN_CHANGE      -> OnChangeLogoNumber (LogoNumberInput)
 //   up-down UDN_DELTAPOS       -> OnSpinDeltaPos (LogoNumberInput)
+//   WM_DROPFILES               -> OnDropFiles (files dropped on the dialog, file_drop.h)
 //   WM_DRAWITEM                -> OnDrawItem (the preview pane's pictures, slot_preview.h)
 //   strip STN_CLICKED          -> OnSlotClicked (sets the number as the spin does)
 //   "Извлечь..."               -> OnExtract (saves slot N as a picture)
@@ -20,6 +21,7 @@
 
 #include "engine/logo_insertion.h"
 #include "ui/file_chooser.h"
+#include "ui/file_roles.h"
 #include "ui/logo_number_input.h"
 #include "ui/slot_preview.h"
 #include "ui/status_bar.h"
@@ -54,6 +56,9 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
   void OnBrowseFirmware(win::Message& m);
   void OnChangeLogoNumber(win::Message& m);
   void OnSpinDeltaPos(win::Message& m);
+  void OnDropFiles(win::Message& m);
+  void TakeStartArguments();
+  void TakeFiles(const emblemix::FileChoice& files);
   void OnDrawItem(win::Message& m);
   void OnSlotClicked(win::Message& m);
   void OnExtract(win::Message& m);

@@ -24,28 +24,14 @@
 #include "base/utf.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
+#include "tests/wine/suite.h"
 #include "tests/wine/system_menu.h"
 #include "tools/sample_files.h"
 
 namespace wt {
-namespace {
 
-using emblemix::Bytes;
-
-// Texts exactly as the program must show them (those that driving it relies
-// on, such as the file dialogs' captions, are in program_driver.h).
-const std::wstring kTitle = L"Emblemix";
-const std::wstring kAboutTitle = L"About Emblemix";
-const std::wstring kAboutItem = L"&About Emblemix...";
-const std::wstring kAboutVersion = L"" EMBLEMIX_ABOUT_VERSION_TEXT;
-const std::wstring kRangeMessage = L"Номер логотипа должен иметь значение от 1 до 12";
-const std::wstring kUnnamedNotFound = L"an unnamed file was not found.";
-const std::wstring kBadFirmware = L"Неверный формат исходного файла прошивки";
-const std::wstring kNoLogoSupport = L"Данная версия ПО весов не поддерживает печать логотипа";
-const std::wstring kBadLogo = L"Ошибка формата файла логотипа";
-
-std::wstring g_exe;       // Emblemix.exe
-std::wstring g_work;      // fixtures and screenshots
+std::wstring g_exe;
+std::wstring g_work;
 std::string g_workUtf8;
 
 std::wstring W(const std::string& text) { return emblemix::Utf8ToWide(text); }
@@ -80,6 +66,31 @@ std::string CaseFolder(const std::string& name) {
   return folder;
 }
 
+void StartProgram(Program& program) { REQUIRE(program.Start(g_exe, g_work)); }
+
+HWND FocusOf(const Program& program) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(program.threadId(), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+namespace {
+
+using emblemix::Bytes;
+
+// Texts exactly as the program must show them (those that driving it relies
+// on, such as the file dialogs' captions, are in program_driver.h).
+const std::wstring kTitle = L"Emblemix";
+const std::wstring kAboutTitle = L"About Emblemix";
+const std::wstring kAboutItem = L"&About Emblemix...";
+const std::wstring kAboutVersion = L"" EMBLEMIX_ABOUT_VERSION_TEXT;
+const std::wstring kRangeMessage = L"Номер логотипа должен иметь значение от 1 до 12";
+const std::wstring kUnnamedNotFound = L"an unnamed file was not found.";
+const std::wstring kBadFirmware = L"Неверный формат исходного файла прошивки";
+const std::wstring kNoLogoSupport = L"Данная версия ПО весов не поддерживает печать логотипа";
+const std::wstring kBadLogo = L"Ошибка формата файла логотипа";
+
 // "" when equal, otherwise where the two byte strings first differ.
 std::string FirstDifference(const Bytes& actual, const Bytes& expected) {
   const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
@@ -107,7 +118,6 @@ Bytes Patched(const Bytes& firmware, const Bytes& bmp, int n) {
   return patched;
 }
 
-void StartProgram(Program& program) { REQUIRE(program.Start(g_exe, g_work)); }
 
 // Closes a message box that was not expected, reporting what it said.
 void RejectBox(Program& program, HWND box) {
@@ -131,12 +141,6 @@ std::wstring NumberUsedByNextOk(Program& program) {
   return number;
 }
 
-HWND FocusOf(const Program& program) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(program.threadId(), &info)) return nullptr;
-  return info.hwndFocus;
-}
 
 // ---------------------------------------------------------------------------
 // The dialog at start, its system menu, the About box, the end of the program.
@@ -731,6 +735,7 @@ void RegisterCases() {
   }
   AddCase("ok/a failure after a success clears the status line", FailureAfterSuccessClearsStatus);
   AddCase("ok/firmware held by another program", FirmwareHeldByAnotherProgram);
+  RegisterReleaseCases();
 }
 
 }  // namespace

@@ -162,12 +162,13 @@ Program::~Program() {
   }
 }
 
-bool Program::Start(const std::wstring& exe, const std::wstring& cwd) {
+bool Program::Start(const std::wstring& exe, const std::wstring& cwd,
+                    const std::vector<std::wstring>& arguments) {
   // Now and then Wine ends a freshly created process before it shows
   // anything; a second start tells that apart from a program that cannot
   // start at all.
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    if (StartOnce(exe, cwd)) return true;
+    if (StartOnce(exe, cwd, arguments)) return true;
     if (Running()) return false;  // up, but no dialog answered in time
     std::fprintf(stderr, "  the program ended before showing its dialog (attempt %d)\n", attempt);
     if (process_.hProcess) {
@@ -179,10 +180,12 @@ bool Program::Start(const std::wstring& exe, const std::wstring& cwd) {
   return false;
 }
 
-bool Program::StartOnce(const std::wstring& exe, const std::wstring& cwd) {
+bool Program::StartOnce(const std::wstring& exe, const std::wstring& cwd,
+                        const std::vector<std::wstring>& arguments) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   std::wstring commandLine = L"\"" + exe + L"\"";
+  for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       cwd.c_str(), &startup, &process_)) {
     std::fprintf(stderr, "  could not start the program: error %lu\n", GetLastError());

@@ -106,8 +106,10 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // Starts `exe` in the folder `cwd` and waits for its dialog.
-  bool Start(const std::wstring& exe, const std::wstring& cwd);
+  // Starts `exe` in the folder `cwd`, with `arguments` (each quoted on the
+  // command line), and waits for its dialog.
+  bool Start(const std::wstring& exe, const std::wstring& cwd,
+             const std::vector<std::wstring>& arguments = {});
   bool Running() const;
   // Waits for the process to end.
   bool WaitForExit(int timeoutMs = kWaitMs);
@@ -155,7 +157,8 @@ class Program {
 
  private:
   // One start: false when it could not be created, ended, or showed no dialog.
-  bool StartOnce(const std::wstring& exe, const std::wstring& cwd);
+  bool StartOnce(const std::wstring& exe, const std::wstring& cwd,
+                 const std::vector<std::wstring>& arguments);
 
   PROCESS_INFORMATION process_{};
   HWND dialog_ = nullptr;

@@ -1,7 +1,10 @@
 // The application object and the program's entry point.
 #include "ui/win/app.h"
 
+#include <shellapi.h>
+
 #include <cassert>
+#include <utility>
 #include <vector>
 
 #include "base/utf.h"
@@ -56,8 +59,9 @@ std::string App::LoadText(UINT id) const {
   return emblemix::WideToUtf8(std::wstring(text, static_cast<std::size_t>(n)));
 }
 
-int App::Run(HINSTANCE instance) {
+int App::Run(HINSTANCE instance, std::vector<std::string> arguments) {
   instance_ = instance;
+  arguments_ = std::move(arguments);
   title_ = ExecutableTitle();
   InitInstance();
   mainWindow_ = nullptr;
@@ -66,7 +70,13 @@ int App::Run(HINSTANCE instance) {
 
 }  // namespace win
 
-// The command line is never looked at.
+// The arguments as Windows splits the command line, in UTF-8.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  return win::App::Current().Run(instance);
+  std::vector<std::string> arguments;
+  int count = 0;
+  if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) arguments.push_back(emblemix::WideToUtf8(argv[i]));
+    LocalFree(argv);
+  }
+  return win::App::Current().Run(instance, std::move(arguments));
 }

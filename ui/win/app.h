@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace win {
 
@@ -32,10 +33,13 @@ class App {
   void SetMainWindow(Dialog* dialog) { mainWindow_ = dialog; }
   // A string of the program's string table; "" when it is missing.
   std::string LoadText(UINT id) const;
+  // The program's command-line arguments as Windows splits them
+  // (CommandLineToArgvW), without the program's own name.
+  const std::vector<std::string>& Arguments() const { return arguments_; }
 
-  // Called once by the entry point; returns the process exit code (0 unless
-  // SetExitCode said otherwise).
-  int Run(HINSTANCE instance);
+  // Called once by the entry point, with the arguments; returns the process
+  // exit code (0 unless SetExitCode said otherwise).
+  int Run(HINSTANCE instance, std::vector<std::string> arguments);
   void SetExitCode(int code) { exitCode_ = code; }
 
  protected:
@@ -46,6 +50,7 @@ class App {
  private:
   HINSTANCE instance_ = nullptr;
   std::string title_;
+  std::vector<std::string> arguments_;
   Dialog* mainWindow_ = nullptr;
   int exitCode_ = 0;
 };

@@ -1,0 +1,297 @@
+// Wine tests of what makes Emblemix.exe a finished Windows program: its
+// dialog at 100 %, 150 % and 200 % (the manifest's DPI awareness and room
+// for every text), files dropped on the dialog and on its path edits, the
+// command line Emblemix.exe [FIRMWARE] [PICTURE] [NUMBER], and the keyboard.
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/firmware_image.h"
+#include "tests/wine/check.h"
+#include "tests/wine/in_program.h"
+#include "tests/wine/program_driver.h"
+#include "tests/wine/suite.h"
+#include "tools/sample_files.h"
+
+namespace wt {
+namespace {
+
+
+// ---------------------------------------------------------------------------
+// DPI: Wine takes the screen's DPI from HKCU\Control Panel\Desktop LogPixels
+// (before the hardware profile's Software\Fonts LogPixels), read by each
+// program as it starts.
+
+class LogPixelsSetting {
+ public:
+  explicit LogPixelsSetting(DWORD dpi) {
+    DWORD size = sizeof old_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_DWORD, nullptr, &old_, &size) ==
+           ERROR_SUCCESS;
+    set_ = RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &dpi, sizeof dpi) ==
+           ERROR_SUCCESS;
+  }
+  ~LogPixelsSetting() {
+    if (had_) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &old_, sizeof old_);
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
+    }
+  }
+  LogPixelsSetting(const LogPixelsSetting&) = delete;
+  LogPixelsSetting& operator=(const LogPixelsSetting&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+  static constexpr const wchar_t* kValue = L"LogPixels";
+  DWORD old_ = 0;
+  bool had_ = false;
+  bool set_ = false;
+};
+
+std::string ShowRect(const RECT& r) {
+  char text[80];
+  std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
+  return text;
+}
+
+// No text cut off, no control over another, every control inside the dialog.
+void CheckLayout(const Program& program, const DialogLayout& layout, int dpi) {
+  RECT dialog{};
+  GetClientRect(program.dialog(), &dialog);
+  // A push button draws its text inside its edges and focus rectangle.
+  const int buttonMargin = MulDiv(6, dpi, 96);
+  for (const ControlLayout& control : layout.controls) {
+    if (!control.visible) continue;
+    Context note(Numbered("control ", control.id));
+    if (control.text.cx > 0) {
+      const int margin = control.windowClass == L"Button" ? buttonMargin : 0;
+      std::printf("  %d DPI: control %d (%s) text %ldx%ld in %ldx%ld\n", dpi, control.id,
+                  Show(control.windowClass).c_str(), control.text.cx, control.text.cy,
+                  control.client.cx, control.client.cy);
+      CHECK(control.text.cx + margin <= control.client.cx);
+      CHECK(control.text.cy <= control.client.cy);
+    }
+    if (control.windowClass == L"Edit") CHECK(control.fontHeight <= control.client.cy);
+    RECT inside{};
+    IntersectRect(&inside, &control.window, &dialog);
+    CHECK(EqualRect(&inside, &control.window));
+    for (const ControlLayout& other : layout.controls) {
+      if (&other == &control || !other.visible || other.id < control.id) continue;
+      RECT overlap{};
+      if (IntersectRect(&overlap, &control.window, &other.window)) {
+        std::string what = Numbered("overlaps control ", other.id);
+        what.append(": ").append(ShowRect(control.window)).append(" and ");
+        what.append(ShowRect(other.window));
+        Fail(__FILE__, __LINE__, what);
+      }
+    }
+  }
+}
+
+void DpiCase(int dpi) {
+  LogPixelsSetting setting(static_cast<DWORD>(dpi));
+  REQUIRE(setting.set());
+  Program program;
+  StartProgram(program);
+  const auto layout = ReadLayout(program);
+  REQUIRE(layout.has_value());
+  CHECK_EQ(layout->logPixels, dpi);
+  // The manifest makes the program DPI-aware per monitor: Windows (and Wine)
+  // leave its drawing alone instead of stretching it.
+  CHECK_EQ(layout->awareness, 2);
+  if (layout->windowDpi != 0) CHECK_EQ(layout->windowDpi, dpi);
+  CHECK(layout->Find(IDC_LABEL_PICTURE) != nullptr);
+  CheckLayout(program, *layout, dpi);
+  CHECK(program.SaveScreenshot(g_work + L"\\dialog-dpi-" + std::to_wstring(dpi) + L".bmp"));
+}
+
+// ---------------------------------------------------------------------------
+// Files dropped on the dialog.
+
+// The files of the drop and command-line cases, in one folder.
+struct Files {
+  std::string folder;
+  std::wstring Path(const std::string& name) const { return W(folder + "\\" + name); }
+};
+
+Files MakeFiles(const std::string& name) {
+  Files files{CaseFolder(name)};
+  const emblemix::Bytes firmware = emblemix::MakeSampleFirmware(404);
+  emblemix::WriteFileBytes(files.folder + "\\fw.dat", firmware);
+  emblemix::WriteFileBytes(files.folder + "\\logo.bmp", emblemix::MakeDemoLogo());
+  emblemix::WriteFileBytes(files.folder + "\\second.bmp", emblemix::MakeDemoLogo());
+  emblemix::WriteFileBytes(files.folder + "\\image.bin", firmware);  // firmware by its size
+  emblemix::WriteFileBytes(files.folder + "\\NOTES.DAT", {1, 2, 3});  // firmware by its name
+  emblemix::WriteFileBytes(files.folder + "\\picture.png", {1, 2, 3});
+  CreateDirectoryW(files.Path("folder.dat").c_str(), nullptr);
+  return files;
+}
+
+enum class Where { Dialog, FirmwareEdit, PictureEdit };
+
+struct DropRow {
+  const char* name;
+  Where where;
+  std::vector<std::string> dropped;
+  const char* firmware;  // the file the firmware edit shows afterwards, "" for none
+  const char* picture;
+};
+
+const std::vector<DropRow>& DropRows() {
+  static const std::vector<DropRow> rows = {
+      {"a firmware on the dialog", Where::Dialog, {"fw.dat"}, "fw.dat", ""},
+      {"a picture on the dialog", Where::Dialog, {"logo.bmp"}, "", "logo.bmp"},
+      {"a firmware by its size", Where::Dialog, {"image.bin"}, "image.bin", ""},
+      {"a firmware by its .DAT name", Where::Dialog, {"NOTES.DAT"}, "NOTES.DAT", ""},
+      {"any other file is a picture", Where::Dialog, {"picture.png"}, "", "picture.png"},
+      {"one of each kind taken, the rest ignored",
+       Where::Dialog,
+       {"folder.dat", "logo.bmp", "fw.dat", "second.bmp", "NOTES.DAT"},
+       "fw.dat",
+       "logo.bmp"},
+      {"a folder is ignored", Where::Dialog, {"folder.dat"}, "", ""},
+      {"a picture on the firmware edit", Where::FirmwareEdit, {"logo.bmp", "fw.dat"}, "logo.bmp",
+       ""},
+      {"a firmware on the picture edit", Where::PictureEdit, {"fw.dat"}, "", "fw.dat"},
+  };
+  return rows;
+}
+
+POINT DropPoint(const Program& program, Where where) {
+  switch (where) {
+    case Where::FirmwareEdit:
+      return CentreOf(program.Item(IDC_FIRMWARE_PATH));
+    case Where::PictureEdit:
+      return CentreOf(program.Item(IDC_PICTURE_PATH));
+    case Where::Dialog:
+      break;
+  }
+  POINT corner{3, 3};  // the dialog's margin, where no control is
+  ClientToScreen(program.dialog(), &corner);
+  return corner;
+}
+
+// The path edit shows `name` of `files` as a chooser shows a chosen file:
+// the full path, caret at its start; "" for an untouched edit.
+void CheckPathEdit(const Program& program, int id, const Files& files, const std::string& name) {
+  Context note(Numbered("edit ", id));
+  if (name.empty()) {
+    CHECK_EQ(program.Text(id), L"");
+    return;
+  }
+  CHECK_EQ(program.Text(id), files.Path(name));
+  CHECK_EQ(SelectionOf(program.Item(id)), (Selection{0, 0}));
+}
+
+void DropCase(const DropRow& row) {
+  const Files files = MakeFiles("drop");
+  Program program;
+  StartProgram(program);
+  std::vector<std::wstring> paths;
+  for (const std::string& name : row.dropped) paths.push_back(files.Path(name));
+  REQUIRE(DropFiles(program, DropPoint(program, row.where), paths) == DropOutcome::Dropped);
+  const std::wstring firmware = *row.firmware ? files.Path(row.firmware) : L"";
+  const std::wstring picture = *row.picture ? files.Path(row.picture) : L"";
+  // The drop is handled once the dialog's thread answers a message sent after it.
+  Send(program.dialog(), WM_NULL);
+  CHECK(WaitUntil([&] {
+    return program.Text(IDC_FIRMWARE_PATH) == firmware && program.Text(IDC_PICTURE_PATH) == picture;
+  }));
+  CheckPathEdit(program, IDC_FIRMWARE_PATH, files, row.firmware);
+  CheckPathEdit(program, IDC_PICTURE_PATH, files, row.picture);
+  CHECK(program.OtherDialogs().empty());
+}
+
+// Dropped files are the files the OK command works on; a later drop
+// replaces an earlier one.
+void DropThenOk() {
+  const Files files = MakeFiles("drop-ok");
+  Program program;
+  StartProgram(program);
+  const POINT dialog = DropPoint(program, Where::Dialog);
+  REQUIRE(DropFiles(program, dialog, {files.Path("NOTES.DAT"), files.Path("second.bmp")}) ==
+          DropOutcome::Dropped);
+  REQUIRE(DropFiles(program, dialog, {files.Path("logo.bmp"), files.Path("fw.dat")}) ==
+          DropOutcome::Dropped);
+  Send(program.dialog(), WM_NULL);
+  REQUIRE(WaitUntil([&] { return program.Text(IDC_FIRMWARE_PATH) == files.Path("fw.dat"); }));
+  CHECK_EQ(program.Text(IDC_PICTURE_PATH), files.Path("logo.bmp"));
+  const emblemix::Bytes before = emblemix::ReadFileBytes(files.folder + "\\fw.dat");
+  Click(program.Item(IDC_OK));
+  CHECK(WaitUntil([&] { return program.Status() == kWrittenSource; }, kOkCommandWaitMs));
+  CHECK(emblemix::ReadFileBytes(files.folder + "\\fw.dat") != before);
+  CHECK(program.OtherDialogs().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+struct CommandLineRow {
+  const char* name;
+  std::vector<std::string> arguments;  // "@name" is the full path of a fixture file
+  const char* firmware;                // the fixture (or missing) file shown, "" for none
+  const char* picture;
+  std::wstring number;
+  bool pressOk = false;  // then OK writes the firmware
+};
+
+const std::vector<CommandLineRow>& CommandLineRows() {
+  static const std::vector<CommandLineRow> rows = {
+      {"firmware, picture and number", {"@fw.dat", "@logo.bmp", "7"}, "fw.dat", "logo.bmp", L"7",
+       true},
+      {"names relative to the start folder", {"fw.dat", "logo.bmp", "12"}, "fw.dat", "logo.bmp",
+       L"12"},
+      {"a single picture, as Open with passes it", {"@logo.bmp"}, "", "logo.bmp", L"1"},
+      {"a single file of firmware size", {"@image.bin"}, "image.bin", "", L"1"},
+      {"missing files are shown, a number out of range ignored",
+       {"none.dat", "none.bmp", "13"}, "none.dat", "none.bmp", L"1"},
+      {"a number with more than digits ignored", {"@fw.dat", "@logo.bmp", "3x"}, "fw.dat",
+       "logo.bmp", L"1"},
+      {"a negative number ignored", {"@fw.dat", "@logo.bmp", "-2"}, "fw.dat", "logo.bmp", L"1"},
+      {"empty arguments and a fourth ignored", {"", "", "", "5"}, "", "", L"1"},
+      {"a single folder ignored", {"@folder.dat"}, "", "", L"1"},
+  };
+  return rows;
+}
+
+void CommandLineCase(const CommandLineRow& row) {
+  const Files files = MakeFiles("command-line");
+  std::vector<std::wstring> arguments;
+  for (const std::string& argument : row.arguments) {
+    arguments.push_back(argument.rfind('@', 0) == 0 ? files.Path(argument.substr(1)) : W(argument));
+  }
+  Program program;
+  REQUIRE(program.Start(g_exe, W(files.folder), arguments));
+  CHECK(program.OtherDialogs().empty());
+  CheckPathEdit(program, IDC_FIRMWARE_PATH, files, row.firmware);
+  CheckPathEdit(program, IDC_PICTURE_PATH, files, row.picture);
+  CHECK_EQ(program.Number(), row.number);
+  if (row.pressOk) {
+    Click(program.Item(IDC_OK));
+    CHECK(WaitUntil([&] { return program.Status() == kWrittenSource; }, kOkCommandWaitMs));
+    CHECK_EQ(program.Number(), std::to_wstring(std::stoi(row.number) + 1));
+  }
+  CHECK(program.Running());
+}
+
+}  // namespace
+
+void RegisterReleaseCases() {
+  for (int dpi : {96, 144, 192}) {
+    AddCase(Numbered("dpi/layout at ", dpi), [dpi] { DpiCase(dpi); });
+  }
+  for (const DropRow& row : DropRows()) {
+    AddCase(std::string("drop/") + row.name, [&row] { DropCase(row); });
+  }
+  AddCase("drop/dropped files are what OK works on", DropThenOk);
+  for (const CommandLineRow& row : CommandLineRows()) {
+    AddCase(std::string("command line/") + row.name, [&row] { CommandLineCase(row); });
+  }
+}
+
+}  // namespace wt
