@@ -1,0 +1,68 @@
+// The logo converter: any decoded picture to the 128 x 128 two-level logo.
+//
+//   RgbaImage --ToGrey--> GreyImage --PlaceLogo--> GreyLogo --TwoLevels--> dots
+//
+// Grey is Y = 0.299 R + 0.587 G + 0.114 B with transparent pixels laid over
+// white. Placement fits the whole picture (aspect kept, centred, white
+// margins), fills the square (aspect kept, centred crop) or centres it
+// without scaling (cropped when larger); scaling averages areas when
+// shrinking (stb_image_resize), and a picture of 128 x 128 is not resampled.
+// Two levels come from a threshold T (a dot is black when Y < T; by default
+// Otsu's choice on the placed picture) or from error diffusion
+// (Floyd–Steinberg, Atkinson); inverting is the last step. Each stage is a
+// function of its own, so that an interactive front end keeps the placed
+// picture and redoes only what changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/logo_picture.h"
+#include "engine/picture_decoder.h"
+
+namespace emblemix {
+
+inline constexpr int LOGO_SIDE = 128;
+
+// Grey levels, rows top first.
+struct GreyImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> levels;
+};
+
+using GreyLogo = std::array<std::uint8_t, LOGO_SIDE * LOGO_SIDE>;
+
+enum class Placement { Fit, Fill, Center };
+enum class TwoLevelMethod { Threshold, FloydSteinberg, Atkinson };
+
+struct ConversionOptions {
+  Placement placement = Placement::Fit;
+  TwoLevelMethod method = TwoLevelMethod::Threshold;
+  std::optional<int> threshold;  // 0 to 255; none: Otsu's choice
+  bool invert = false;
+};
+
+// Grey levels of a picture, transparent pixels over white. The RGBA pixels
+// are released (the picture is consumed), so that both never take memory at
+// once for long.
+GreyImage ToGrey(RgbaImage&& picture);
+
+GreyLogo PlaceLogo(const GreyImage& grey, Placement placement);
+
+// Otsu's threshold for a placed picture: T that best splits its levels into
+// black (Y < T) and white; 128 when it has a single level.
+int OtsuThreshold(const GreyLogo& logo);
+
+// The dots of a placed picture (a set bit is black: a printed dot), as
+// options say; options.placement is not used here.
+LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options);
+
+// The whole conversion of an encoded picture; raises PictureError.
+LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,
+                             const ConversionOptions& options,
+                             PictureDecoder& decoder = NativePictureDecoder());
+
+}  // namespace emblemix
