@@ -16,7 +16,10 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   const std::string target = fs.ResolvePath(path);
   if (target.empty()) throw FileError(FileError::fileNotFound, 0, target);
   File temp(fs);
-  if (auto error = temp.TryCreateTemp(FolderOf(target))) throw *error;
+  // A failure names the file asked for, not the work file's made-up name.
+  if (auto error = temp.TryCreateTemp(FolderOf(target))) {
+    throw FileError(error->cause(), error->osError(), target);
+  }
   try {
     temp.Write(bytes);
     temp.Flush();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -169,8 +170,13 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   InsertLogo(firmwarePath, picturePath, n, host, fs, InsertOptions{});
 }
 
-void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
-                IPatchHost& host, FileSystem& fs, const InsertOptions& options) {
+namespace {
+
+// The OK command around `getLogo`, which gives the converted picture (or
+// nothing, once it has told the host why) after the firmware has passed.
+void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSystem& fs,
+                const InsertOptions& options,
+                const std::function<std::optional<ConvertedLogo>()>& getLogo) {
   if (n < 1 || n > LOGO_SLOT_COUNT) throw std::out_of_range("logo number out of range");
   host.SetLogoNumber(n);
   host.ClearStatus();
@@ -187,16 +193,9 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
     return;
   }
 
-  // The picture stays open (shared for reading) to the end of the command,
-  // so that it cannot be replaced by another program while it is used.
-  File picture(fs);
-  picture.Open(picturePath, OpenMode::ReadShared);
-  const LogoPicture bmp = ReadLogoPicture(picture);
-  if (!IsLogoPicture(bmp)) {
-    host.ShowMessage(Rejection::BadPicture);
-    return;
-  }
-  const ConvertedLogo logo = ConvertLogo(bmp);
+  const std::optional<ConvertedLogo> converted = getLogo();
+  if (!converted) return;
+  const ConvertedLogo& logo = *converted;
   const std::uint16_t wNewChecksum = NewChecksum(check.wChecksum, check.wSlotSum, logo.wSum);
 
   // A linked firmware: its target is replaced, and the work file lies in the
@@ -264,6 +263,34 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
   }
   host.SetLogoNumber(next);
   host.SetStatus(Destination::BesideSource);
+}
+
+}  // namespace
+
+void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
+                IPatchHost& host, FileSystem& fs, const InsertOptions& options) {
+  // The picture stays open (shared for reading) to the end of the command,
+  // so that it cannot be replaced by another program while it is used.
+  File picture(fs);
+  InsertWith(firmwarePath, n, host, fs, options, [&]() -> std::optional<ConvertedLogo> {
+    picture.Open(picturePath, OpenMode::ReadShared);
+    const LogoPicture bmp = ReadLogoPicture(picture);
+    if (!IsLogoPicture(bmp)) {
+      host.ShowMessage(Rejection::BadPicture);
+      return std::nullopt;
+    }
+    return ConvertLogo(bmp);
+  });
+}
+
+void InsertLogoImage(const std::string& firmwarePath, const LogoSlotImage& image, int n,
+                     IPatchHost& host, FileSystem& fs, const InsertOptions& options) {
+  InsertWith(firmwarePath, n, host, fs, options, [&] {
+    ConvertedLogo logo;
+    logo.image = image;
+    logo.wSum = WordSum(image, 0);
+    return std::optional<ConvertedLogo>(logo);
+  });
 }
 
 }  // namespace emblemix

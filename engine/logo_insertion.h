@@ -87,4 +87,9 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
 void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
                 IPatchHost& host, FileSystem& fs, const InsertOptions& options);
 
+// The OK command with a logo already in hand (converted in memory from any
+// picture): the same steps, reports and guarantees, without a picture file.
+void InsertLogoImage(const std::string& firmwarePath, const LogoSlotImage& image, int n,
+                     IPatchHost& host, FileSystem& fs, const InsertOptions& options);
+
 }  // namespace emblemix

@@ -4,9 +4,17 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
+#include <stb_image.h>
+
+#include <bit>
+#include <functional>
+
 #include "emblemix_version.h"
+#include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
 #include "tests/support/firmware_fixture.h"
 
@@ -124,6 +132,196 @@ TEST(Cli, HelpAndVersion) {
   run = RunCli(dir, {"--help"});
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.out.find("emblemix-cli check FIRMWARE [NUMBER]"), std::string::npos);
+}
+
+// A firmware whose slots 2 and 7 hold logos drawn by MakeLogoBmp, slot 5
+// all 0xFF, the rest all 0x00; and those logos as BMP files.
+struct SlotsFixture {
+  SlotsFixture() {
+    firmware = MakeSampleFirmware(11);
+    for (int n = 1; n <= 12; ++n) SetSlot(n, Bytes(2048, n == 5 ? 0xFF : 0x00));
+    for (int n : {2, 7}) {
+      logos[n] = MakeLogoBmp([n](int x, int y) { return (x + y) % (n + 3) == 0 || (x > 40 && x < 60); });
+      Bytes slot(2048);
+      for (std::size_t r = 0; r < 128; ++r) {
+        for (std::size_t c = 0; c < 16; ++c) slot[16 * r + c] = static_cast<std::uint8_t>(~logos[n][62 + 16 * (127 - r) + c]);
+      }
+      SetSlot(n, slot);
+    }
+    FixChecksum(firmware);
+    WriteFileBytes(path, firmware);
+  }
+  void SetSlot(int n, const Bytes& slot) {
+    std::copy(slot.begin(), slot.end(), firmware.begin() + 747648 + 2048 * n);
+  }
+  Bytes Slot(int n) const {
+    const auto start = firmware.begin() + 747648 + 2048 * n;
+    return Bytes(start, start + 2048);
+  }
+
+  testing::TempDir dir;
+  std::string path = dir / "fw.dat";
+  Bytes firmware;
+  std::map<int, Bytes> logos;
+};
+
+TEST(Cli, SlotsListsEachSlotAndDrawsTheSheet) {
+  SlotsFixture f;
+  std::string expected = "Valid\n";
+  for (int n = 1; n <= 12; ++n) {
+    const Bytes slot = f.Slot(n);
+    int dots = 0;
+    for (auto byte : slot) dots += std::popcount(byte);
+    char line[64];
+    std::snprintf(line, sizeof line, "%d\t%s\t%d\t0x%04X\n", n, f.logos.count(n) ? "logo" : "empty",
+                  dots, testing::PlainWordSum(slot, 0, 2048, 0));
+    expected += line;
+  }
+  CliRun run = RunCli(f.dir, {"slots", f.path, "--sheet", f.dir / "sheet.png"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+
+  // The sheet: two rows of six cells, each a number above a framed slot at
+  // 1:1 (margins of 16, 22 for the number); dots black, the rest white.
+  const Bytes png = ReadFileBytes(f.dir / "sheet.png");
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+      stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 1),
+      stbi_image_free);
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(width, 16 + 6 * 146);
+  EXPECT_EQ(height, 16 + 2 * 168);
+  for (int n : {2, 7}) {
+    const int left = 16 + (n - 1) % 6 * 146 + 1, top = 16 + (n - 1) / 6 * 168 + 22 + 1;
+    const Bytes slot = f.Slot(n);
+    int wrong = 0;
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        const bool dot = (slot[static_cast<std::size_t>(16 * y + x / 8)] >> (7 - x % 8)) & 1;
+        wrong += pixels.get()[(top + y) * width + left + x] != (dot ? 0 : 255);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "slot " << n;
+  }
+  // An empty slot is crossed in grey, never black.
+  const int left = 16 + 1, top = 16 + 22 + 1;
+  EXPECT_NE(pixels.get()[(top + 10) * width + left + 10], 255);
+  EXPECT_NE(pixels.get()[(top + 10) * width + left + 10], 0);
+
+  WriteFileBytes(f.path, {1, 2, 3});
+  run = RunCli(f.dir, {"slots", f.path});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "BadFormat\n");
+}
+
+TEST(Cli, ExtractWritesTheLogoAsItsBmp) {
+  SlotsFixture f;
+  CliRun run = RunCli(f.dir, {"extract", f.path, "7", f.dir / "slot7.bmp"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFileBytes(f.dir / "slot7.bmp"), f.logos[7]);
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // its first line
+  } cases[] = {
+      {{"extract", f.path, "13", f.dir / "x.bmp"}, 64, "emblemix-cli: NUMBER must be a whole number from 1 to 12"},
+      {{"extract", f.path, "2"}, 64, "emblemix-cli: extract takes FIRMWARE NUMBER OUT.bmp"},
+      {{"extract", f.dir / "none.dat", "2", f.dir / "x.bmp"}, 2, f.dir / "none.dat" + " was not found."},
+      {{"extract", f.path, "2", f.dir / "no/such/x.bmp"}, 2, f.dir / "no/such/x.bmp" + " was not found."},
+  };
+  for (const auto& c : cases) {
+    run = RunCli(f.dir, c.args);
+    EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+  }
+  EXPECT_FALSE(testing::FileExists(f.dir / "x.bmp"));
+  WriteFileBytes(f.path, Bytes(1015936, 0));
+  run = RunCli(f.dir, {"extract", f.path, "2", f.dir / "x.bmp"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "Неверный формат исходного файла прошивки\n");
+}
+
+TEST(Cli, InsertKeepsABackupAndWarnsOfAnInvertedPalette) {
+  FirmwareFixture f;
+  CliRun run = RunCli(f.dir, {"insert", f.firmwarePath, f.picturePath, "3", "--backup"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath + ".bak"), f.firmware);
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, f.picture, 3));
+
+  Bytes inverted = f.picture;
+  std::swap_ranges(inverted.begin() + 54, inverted.begin() + 58, inverted.begin() + 58);
+  WriteFileBytes(f.picturePath, inverted);
+  run = RunCli(f.dir, {"insert", f.firmwarePath, f.picturePath, "4"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "ОК: Новая прошивка записана в исходный файл\n");
+  EXPECT_EQ(run.err, "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами\n");
+}
+
+TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
+  FirmwareFixture f;
+  // A 1-bit BMP of another size (256 x 256, 8-bit palette, half black) is
+  // not a logo, but converts to the left 64 columns.
+  const std::string pictures = EMBLEMIX_PICTURES;
+  CliRun run = RunCli(f.dir, {"convert", pictures + "/half-rgb.png", f.dir / "half.bmp", "--preview",
+                              f.dir / "half.png"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  const Bytes expected = MakeLogoBmp([](int x, int) { return x < 64; });
+  EXPECT_EQ(ReadFileBytes(f.dir / "half.bmp"), expected);
+  const Bytes png = ReadFileBytes(f.dir / "half.png");
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> preview(
+      stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 1),
+      stbi_image_free);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(width, 512);
+  EXPECT_EQ(preview.get()[100 * 512 + 255], 0);    // dot column 63
+  EXPECT_EQ(preview.get()[100 * 512 + 256], 255);  // dot column 64
+
+  run = RunCli(f.dir, {"insert", f.firmwarePath, pictures + "/half-colour.jpg", "5", "--convert"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, expected, 5));
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"convert", pictures + "/text.png", f.dir / "x.bmp"}, 1,
+       "Файл не является рисунком, который можно прочитать"},
+      {{"convert", pictures + "/cut.png", f.dir / "x.bmp"}, 1, "Файл рисунка повреждён или обрезан"},
+      {{"convert", pictures + "/huge.png", f.dir / "x.bmp"}, 1,
+       "Рисунок слишком большой: 100000 x 100000 точек (не больше 100 мегапикселей и 30000 точек по стороне)"},
+      {{"convert", f.dir / "none.png", f.dir / "x.bmp"}, 2, f.dir / "none.png" + " was not found."},
+      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--threshold", "256"}, 64,
+       "emblemix-cli: --threshold takes a number from 0 to 255, or auto"},
+      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--dither", "ordered"}, 64,
+       "emblemix-cli: --dither takes floyd-steinberg or atkinson"},
+      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--fit", "--fill"}, 64,
+       "emblemix-cli: choose one of --fit, --fill and --center"},
+      {{"insert", f.firmwarePath, f.picturePath, "1", "--invert"}, 64,
+       "emblemix-cli: conversion options need --convert"},
+  };
+  const Bytes before = ReadFileBytes(f.firmwarePath);
+  for (const auto& c : cases) {
+    run = RunCli(f.dir, c.args);
+    EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+  }
+  EXPECT_FALSE(testing::FileExists(f.dir / "x.bmp"));
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), before);
+}
+
+TEST(Cli, HelpListsEveryCommand) {
+  testing::TempDir dir;
+  const CliRun run = RunCli(dir, {"--help"});
+  for (const char* command : {"insert", "check", "slots", "extract", "convert"}) {
+    EXPECT_NE(run.out.find(std::string("emblemix-cli ") + command), std::string::npos) << command;
+  }
 }
 
 }  // namespace
