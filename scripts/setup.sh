@@ -9,6 +9,9 @@ packages=(
   cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev python3 time
   # picture decoding, resampling and PNG writing (stb), command-line parsing (CLI11)
   libstb-dev libcli11-dev
+  # fuzzing (the fuzz preset): clang with libFuzzer and its sanitizer
+  # runtimes, and llvm-symbolizer for readable sanitizer reports
+  clang libclang-rt-14-dev llvm
   # the Windows program: MinGW-w64 cross compilers (32-bit shipped, 64-bit for Wine here too)
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
