@@ -112,6 +112,11 @@ void File::Flush() {
   fs_->Flush(handle_, name_);
 }
 
+std::string File::Identity() {
+  RequireOpen();
+  return fs_->Identity(handle_, name_);
+}
+
 void File::Rewind() {
   RequireOpen();
   fs_->Rewind(handle_, name_);

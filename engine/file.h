@@ -77,11 +77,18 @@ class FileSystem {
   // `existing`; raises FileError where the file system does not allow it or
   // `newPath` exists.
   virtual void HardLink(const std::string& existing, const std::string& newPath) = 0;
+  // What tells this open file apart from every other file on the system
+  // (device and inode, volume and file index), whatever its name now.
+  virtual std::string Identity(FileHandle h, const std::string& name) = 0;
   // Puts the closed file `from` in the place of the existing file `to` in
-  // one step and makes the change durable. `from` first takes the
-  // permissions of `to` and, where the system allows, its owner and group
-  // (on Windows its attributes and security).
-  virtual void Replace(const std::string& from, const std::string& to) = 0;
+  // one step and makes the change durable, provided `to` is still the file
+  // whose Identity is `identity`: otherwise (another program replaced it
+  // meanwhile) it raises FileError(lockViolation) and changes nothing. `to`
+  // is held exclusively while this is checked (on POSIX until the rename is
+  // done). `from` first takes the permissions of `to` and, where the system
+  // allows, its owner and group (on Windows its attributes and security).
+  virtual void Replace(const std::string& from, const std::string& to,
+                       const std::string& identity) = 0;
 };
 
 // The file system of the platform the engine was built for.
@@ -119,6 +126,8 @@ class File {
   void Write(std::span<const std::uint8_t> data);
   void Flush();
   void Rewind();
+  // FileSystem::Identity of the open file.
+  std::string Identity();
   // Closes the file; does nothing when it is not open.
   void Close();
   // Closes the file, ignoring errors.

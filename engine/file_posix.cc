@@ -236,9 +236,25 @@ class PosixFileSystem final : public FileSystem {
     if (::link(existing.c_str(), newPath.c_str()) != 0) ThrowErrno(newPath);
   }
 
-  void Replace(const std::string& from, const std::string& to) override {
-    SetPermissions(from, to);
-    Rename(from, to);
+  std::string Identity(FileHandle h, const std::string& name) override {
+    struct stat info;
+    if (::fstat(Fd(h), &info) != 0) ThrowErrno(name);
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  }
+
+  void Replace(const std::string& from, const std::string& to, const std::string& identity) override {
+    // Held with the lock every Emblemix takes, so that no other run can
+    // check the same file between this check and the rename.
+    const FileHandle held = Open(to, OpenMode::Read);
+    try {
+      if (Identity(held, to) != identity) throw FileError(FileError::lockViolation, 0, to);
+      SetPermissions(from, to);
+      Rename(from, to);
+    } catch (const FileError&) {
+      ::close(Fd(held));
+      throw;
+    }
+    ::close(Fd(held));
   }
 };
 

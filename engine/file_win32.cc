@@ -203,7 +203,19 @@ class Win32FileSystem final : public FileSystem {
     }
   }
 
-  void Replace(const std::string& from, const std::string& to) override {
+  std::string Identity(FileHandle h, const std::string& name) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(Handle(h), &info)) ThrowError(name);
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+           ":" + std::to_string(info.nFileIndexLow);
+  }
+
+  void Replace(const std::string& from, const std::string& to, const std::string& identity) override {
+    // Checked under share mode 0; ReplaceFileW needs the file closed again.
+    const FileHandle held = Open(to, OpenMode::Read);
+    const bool same = Identity(held, to) == identity;
+    CloseHandle(Handle(held));
+    if (!same) throw FileError(FileError::lockViolation, 0, to);
     const std::wstring wideFrom = Utf8ToWide(from);
     const std::wstring wideTo = Utf8ToWide(to);
     // ReplaceFileW keeps the replaced file's attributes and security.

@@ -203,6 +203,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
   const std::string target = fs.FinalPath(fs.ResolvePath(firmwarePath));
   const std::string outputPath = MakeOutputPath(firmwarePath);
   File temp(fs);
+  std::string copiedIdentity;  // the firmware the copy was made from
   if (temp.TryCreateTemp(FolderOf(target))) {
     host.ShowMessage(Rejection::NoOutputFile);
     return;
@@ -211,6 +212,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
     // Opened again for the copy, after the temporary file: a folder where
     // nothing can be written gives its message before the source is read.
     firmware.Open(firmwarePath, OpenMode::Read);
+    copiedIdentity = firmware.Identity();
     const FirmwareCheck copied = WritePatchedFirmware(firmware, temp, n, logo.image, wNewChecksum);
     // Closed before the writability test below, which opens it exclusively.
     firmware.Close();
@@ -243,12 +245,15 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
       // leaves the source as it was.
       if (options.keepBackup) KeepBackup(target, target + ".bak", fs);
       try {
-        fs.Replace(temp.name(), target);
+        fs.Replace(temp.name(), target, copiedIdentity);
         host.SetLogoNumber(next);
         host.SetStatus(Destination::OverSource);
         return;
-      } catch (const FileError&) {
-        // The verified firmware is kept beside the source instead.
+      } catch (const FileError& e) {
+        // Another program (or run) replaced the firmware since the copy:
+        // what was copied is no longer the firmware, so nothing is kept.
+        if (e.cause() == FileError::lockViolation) throw;
+        // Otherwise the verified firmware is kept beside the source.
       }
     } else if (!OutputReplaceable(outputPath, fs)) {
       Discard(temp, fs);

@@ -197,7 +197,7 @@ TEST(InsertLogo, FileOperationsComeInTheirOrderAndTheSourceIsReplacedInOneStep) 
   const Calls expected =
       Calls{"Open Read fw.dat", "Length fw.dat", "Read fw.dat", "Close fw.dat",  // validated
             "Open ReadShared logo.bmp", "Read logo.bmp",  // held to the end
-            "CreateTemp", "Open Read fw.dat"} +
+            "CreateTemp", "Open Read fw.dat", "Identity fw.dat"} +
       copy +
       Calls{"Read fw.dat",  // nothing more in the source
             "Close fw.dat", "Flush tmp", "Rewind tmp", "Read tmp",  // read back
@@ -328,6 +328,24 @@ TEST(InsertLogo, WhenNeitherReplaceNorRenameWorksNothingIsLeft) {
   EXPECT_EQ(ErrorOfInsert(f, 2, host, fs).rfind("Disk full while accessing " + f.dir / "~emblemix-", 0), 0u);
   EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
+  EXPECT_FALSE(FileExists(f.outputPath));
+  EXPECT_EQ(LeftoverTempFiles(f), 0);
+}
+
+TEST(InsertLogo, FirmwareReplacedByAnotherRunJustBeforeOursIsNotOverwritten) {
+  FirmwareFixture f;
+  const Bytes theirs = ExpectedPatch(f.firmware, f.picture, 9);  // the other run's result
+  FaultFileSystem fs;
+  fs.BeforeEach([&](const std::string& entry) {
+    if (entry != "Replace tmp fw.dat") return;
+    WriteFileBytes(f.dir / "theirs.tmp", theirs);
+    std::filesystem::rename(f.dir / "theirs.tmp", f.firmwarePath);
+  });
+  RecordingHost host;
+  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs),
+            "A locking violation occurred while accessing " + f.firmwarePath + ".");
+  EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), theirs);
   EXPECT_FALSE(FileExists(f.outputPath));
   EXPECT_EQ(LeftoverTempFiles(f), 0);
 }

@@ -71,9 +71,10 @@ void CrashFileSystem::Rename(const std::string& from, const std::string& to) {
   Moved("Rename", from, to);
 }
 
-void CrashFileSystem::Replace(const std::string& from, const std::string& to) {
+void CrashFileSystem::Replace(const std::string& from, const std::string& to,
+                              const std::string& identity) {
   Step();
-  inner_.Replace(from, to);
+  inner_.Replace(from, to, identity);
   Moved("Replace", from, to);
 }
 

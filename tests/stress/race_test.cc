@@ -160,6 +160,12 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
              "fwnew.dat is not the patch of the run that wrote it");
     }
     if (toNew > 0) expect(outputThere, "a run says it wrote fwnew.dat, which is missing");
+    // Both say they replaced the source: then it holds both patches, never
+    // just one of them (the later run would have copied a firmware that
+    // was no longer there).
+    if (toSource == 2 && kind.slotA != kind.slotB) {
+      expect(result == aThenB, "both runs say they wrote the source, but one patch is lost");
+    }
     if (!ok) {
       ++failures;
       continue;
@@ -181,11 +187,6 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
     };
     outcome += "A " + said(saidA, runA) + ", B " + said(saidB, runB) + "; fw.dat " + name(result);
     if (outputThere) outcome += ", fwnew.dat " + name(output);
-    // Both replaced the source, yet it holds only one patch: the later run
-    // copied the firmware before the earlier one's result was in place.
-    if (toSource == 2 && kind.slotA != kind.slotB && (result == a || result == b)) {
-      outcome += " (one patch lost)";
-    }
     ++tally[outcome];
     ++done;
   }

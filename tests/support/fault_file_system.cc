@@ -138,9 +138,15 @@ void FaultFileSystem::HardLink(const std::string& existing, const std::string& n
   inner_.HardLink(existing, newPath);
 }
 
-void FaultFileSystem::Replace(const std::string& from, const std::string& to) {
+std::string FaultFileSystem::Identity(FileHandle h, const std::string& name) {
+  Step("Identity " + Base(name), name);
+  return inner_.Identity(h, name);
+}
+
+void FaultFileSystem::Replace(const std::string& from, const std::string& to,
+                              const std::string& identity) {
   Step("Replace " + Base(from) + " " + Base(to), from);
-  inner_.Replace(from, to);
+  inner_.Replace(from, to, identity);
 }
 
 }  // namespace emblemix::testing
