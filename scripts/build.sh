@@ -12,18 +12,17 @@ cd "$root"
 
 "$root/scripts/setup.sh" >&2
 
-build() {
-  echo "build: $1" >&2
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j"$(nproc)" >&2
-}
+# shellcheck source=build_lib.sh
+. "$root/scripts/build_lib.sh"
+# shellcheck source=wine_env.sh
+. "$root/scripts/wine_env.sh"
 
-build native-release
-build mingw-release
+emblemix_build native-release
+emblemix_build mingw-release
 windows=mingw-release
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if ! wine_env_runs_32bit; then
   echo "build: this machine cannot run 32-bit programs; building the 64-bit Emblemix.exe for Wine" >&2
-  build mingw64-release
+  emblemix_build mingw64-release
   windows=mingw64-release
 fi
 echo "$windows"

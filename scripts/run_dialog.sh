@@ -37,7 +37,7 @@ number=${3:-3}
 wine_env_pick_loader "$exe"
 
 if [ -n "${DISPLAY:-}" ]; then
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wine_env_quiet
   echo "run_dialog: starting $exe on display $DISPLAY"
   cd "$folder"
   exec "$WINE_LOADER" "$exe"
@@ -56,8 +56,7 @@ for file in demo.dat logo.bmp; do
   fi
 done
 
-trap wine_env_stop EXIT
-trap 'exit 130' INT TERM
+wine_env_traps
 wine_env_start_xvfb
 wine_env_use_prefix "${EMBLEMIX_WINEPREFIX:-$(dirname "$exe")/wine-dialog-prefix}"
 echo "run_dialog: no display; running $exe on a virtual X server ($DISPLAY)"

@@ -1,6 +1,13 @@
-# Helpers for running Emblemix.exe under Wine on Linux, shared by
-# tests/wine/run_wine_tests.sh and scripts/run_dialog.sh. Source this file,
-# then call:
+# Helpers for running Emblemix.exe under Wine on Linux, the one place that
+# knows how: shared by scripts/build.sh, scripts/run_dialog.sh and
+# tests/wine/run_wine_tests.sh. Source this file, then call:
+#
+#   wine_env_runs_32bit        true when this machine can run 32-bit Windows
+#                              programs (its kernel runs 32-bit Linux ones)
+#   wine_env_quiet             exports the quiet Wine environment: no debug
+#                              output, no downloads of Wine's Mono and Gecko
+#   wine_env_traps             stops Xvfb and the prefix's Wine processes on
+#                              every way out (EXIT, INT, TERM)
 #
 #   wine_env_pick_loader EXE   sets WINE_LOADER, the Wine command that runs
 #                              EXE (wine for 32-bit, wine64 for 64-bit
@@ -12,7 +19,6 @@
 #                              WINEPREFIX; windows get Wine's own captions
 #                              (no window manager needed), no crash dialog
 #   wine_env_use_prefix DIR    the same, but keeps DIR if it already exists
-#   wine_env_screenshot FILE   writes the whole X screen to FILE (PNG)
 #   wine_env_stop              ends the prefix's Wine processes and the
 #                              private Xvfb; safe to call more than once,
 #                              meant for `trap wine_env_stop EXIT`
@@ -23,6 +29,19 @@ WINE_ENV_XVFB_PID=""
 WINE_ENV_PREFIX_MADE=""
 
 wine_env_log() { printf '%s\n' "$*" >&2; }
+
+wine_env_runs_32bit() { /usr/lib/wine/wine --version >/dev/null 2>&1; }
+
+wine_env_quiet() {
+  export WINEDEBUG=-all
+  # No downloads of Wine's Mono and Gecko, no dialog asking for them.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+wine_env_traps() {
+  trap wine_env_stop EXIT
+  trap 'exit 130' INT TERM
+}
 
 # The PE machine field of a Windows executable: 014c (i386) or 8664 (x86-64).
 wine_env_pe_machine() {
@@ -56,7 +75,7 @@ wine_env_pick_loader() {
       ;;
   esac
   if ! "$WINE_LOADER" --version >/dev/null 2>&1; then
-    if [ "$machine" = 014c ] && [ -x /usr/lib/wine/wine ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    if [ "$machine" = 014c ] && [ -x /usr/lib/wine/wine ] && ! wine_env_runs_32bit; then
       wine_env_log "wine_env: this machine cannot run 32-bit Linux programs (the kernel's 32-bit"
       wine_env_log "wine_env: emulation is off), so Wine cannot run the 32-bit program $exe"
     else
@@ -90,9 +109,8 @@ wine_env_start_xvfb() {
 
 wine_env_use_prefix() {
   local dir=$1
-  export WINEPREFIX=$dir WINEDEBUG=-all
-  # No downloads of Wine's Mono and Gecko, no dialog asking for them.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$dir
+  wine_env_quiet
   if [ -f "$WINEPREFIX/system.reg" ]; then return 0; fi
   mkdir -p "$(dirname "$WINEPREFIX")"
   WINE_ENV_PREFIX_MADE=1
@@ -111,10 +129,6 @@ wine_env_make_prefix() {
   local dir=$1
   rm -rf "$dir" "$dir.boot.log"
   wine_env_use_prefix "$dir"
-}
-
-wine_env_screenshot() {
-  import -display "$DISPLAY" -window root "$1"
 }
 
 wine_env_stop() {

@@ -28,8 +28,7 @@ exe=$(realpath "$1")
 driver=$(realpath "$2")
 out=$(realpath -m "${3:-$(dirname "$driver")/wine-run}")
 
-trap wine_env_stop EXIT
-trap 'exit 130' INT TERM
+wine_env_traps
 
 mkdir -p "$out"
 rm -rf "$out/work"
