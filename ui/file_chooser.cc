@@ -19,26 +19,48 @@ std::wstring LoadFilter(UINT id) {
   return filter;
 }
 
-}  // namespace
+// What a file dialog starts with and how it behaves.
+struct FileDialog {
+  HWND owner;
+  UINT titleId;
+  UINT filterId;
+  std::string name;            // the initial file name
+  const wchar_t* folder;       // the initial folder, or null
+  const wchar_t* extension;    // added to a name without one, or null
+  DWORD flags;
+  bool save;
+};
 
-std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId, const std::string& suggested) {
-  const std::wstring filter = LoadFilter(filterId);
+// Runs the system's open or save dialog, the first filter selected; the
+// chosen full path, or "" on Cancel or a failure of the dialog.
+std::string Run(const FileDialog& d) {
+  const std::wstring filter = LoadFilter(d.filterId);
+  // A chosen path always fits the buffer again (it came from one of this
+  // size); anything longer starts with an empty name instead.
   wchar_t file[MAX_PATH] = {};
-  const std::wstring initial = emblemix::Utf8ToWide(suggested);
+  const std::wstring initial = emblemix::Utf8ToWide(d.name);
   if (initial.size() < MAX_PATH) std::copy(initial.begin(), initial.end(), file);
-  const std::wstring caption = emblemix::Utf8ToWide(win::App::Current().LoadText(titleId));
+  const std::wstring caption = emblemix::Utf8ToWide(win::App::Current().LoadText(d.titleId));
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = owner;
+  ofn.hwndOwner = d.owner;
   ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file;
   ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrInitialDir = d.folder;
   ofn.lpstrTitle = caption.c_str();
-  ofn.lpstrDefExt = L"bmp";
-  ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_PATHMUSTEXIST;
-  if (!GetSaveFileNameW(&ofn)) return {};
-  return emblemix::WideToUtf8(file);
+  ofn.lpstrDefExt = d.extension;
+  ofn.Flags = d.flags;
+  const BOOL chosen = d.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+  return chosen ? emblemix::WideToUtf8(file) : std::string();
+}
+
+}  // namespace
+
+std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId, const std::string& suggested) {
+  return Run({owner, titleId, filterId, suggested, nullptr, L"bmp",
+              OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_PATHMUSTEXIST, true});
 }
 
 void FileChooser::Attach(HWND dialog, int editId) {
@@ -55,26 +77,9 @@ void FileChooser::SetPath(const std::string& path) {
 }
 
 void FileChooser::Choose() {
-  const std::wstring filter = LoadFilter(filterId_);
-  // A chosen path always fits the buffer again (it came from one of this
-  // size); anything longer would start with an empty name instead.
-  wchar_t file[MAX_PATH] = {};
-  const std::wstring initial = emblemix::Utf8ToWide(path_);
-  if (initial.size() < MAX_PATH) std::copy(initial.begin(), initial.end(), file);
-  const std::wstring caption = emblemix::Utf8ToWide(win::App::Current().LoadText(titleId_));
-
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = dialog_;
-  ofn.lpstrFilter = filter.c_str();
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
-  ofn.lpstrInitialDir = L".";
-  ofn.lpstrTitle = caption.c_str();
   // No hook procedure: the dialog needs no customisation. Without
   // OFN_FILEMUSTEXIST / OFN_PATHMUSTEXIST a typed name is returned as it is.
-  ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&ofn)) return;
-  SetPath(emblemix::WideToUtf8(file));
+  const std::string chosen = Run({dialog_, titleId_, filterId_, path_, L".", nullptr,
+                                  OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER, false});
+  if (!chosen.empty()) SetPath(chosen);
 }
