@@ -134,6 +134,20 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_NE(run.out.find("emblemix-cli check FIRMWARE [NUMBER]"), std::string::npos);
 }
 
+// A PNG file decoded to grey levels with the library that wrote it.
+struct GreyPng {
+  explicit GreyPng(const std::string& path) {
+    const Bytes png = ReadFileBytes(path);
+    int channels = 0;
+    pixels.reset(stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height,
+                                       &channels, 1));
+  }
+  std::uint8_t At(int x, int y) const { return pixels.get()[y * width + x]; }
+
+  int width = 0, height = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels{nullptr, stbi_image_free};
+};
+
 // A firmware whose slots 2 and 7 hold logos drawn by MakeLogoBmp, slot 5
 // all 0xFF, the rest all 0x00; and those logos as BMP files.
 struct SlotsFixture {
@@ -184,14 +198,10 @@ TEST(Cli, SlotsListsEachSlotAndDrawsTheSheet) {
 
   // The sheet: two rows of six cells, each a number above a framed slot at
   // 1:1 (margins of 16, 22 for the number); dots black, the rest white.
-  const Bytes png = ReadFileBytes(f.dir / "sheet.png");
-  int width = 0, height = 0, channels = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-      stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 1),
-      stbi_image_free);
-  ASSERT_TRUE(pixels);
-  EXPECT_EQ(width, 16 + 6 * 146);
-  EXPECT_EQ(height, 16 + 2 * 168);
+  const GreyPng sheet(f.dir / "sheet.png");
+  ASSERT_TRUE(sheet.pixels);
+  EXPECT_EQ(sheet.width, 16 + 6 * 146);
+  EXPECT_EQ(sheet.height, 16 + 2 * 168);
   for (int n : {2, 7}) {
     const int left = 16 + (n - 1) % 6 * 146 + 1, top = 16 + (n - 1) / 6 * 168 + 22 + 1;
     const Bytes slot = f.Slot(n);
@@ -199,15 +209,15 @@ TEST(Cli, SlotsListsEachSlotAndDrawsTheSheet) {
     for (int y = 0; y < 128; ++y) {
       for (int x = 0; x < 128; ++x) {
         const bool dot = (slot[static_cast<std::size_t>(16 * y + x / 8)] >> (7 - x % 8)) & 1;
-        wrong += pixels.get()[(top + y) * width + left + x] != (dot ? 0 : 255);
+        wrong += sheet.At(left + x, top + y) != (dot ? 0 : 255);
       }
     }
     EXPECT_EQ(wrong, 0) << "slot " << n;
   }
   // An empty slot is crossed in grey, never black.
   const int left = 16 + 1, top = 16 + 22 + 1;
-  EXPECT_NE(pixels.get()[(top + 10) * width + left + 10], 255);
-  EXPECT_NE(pixels.get()[(top + 10) * width + left + 10], 0);
+  EXPECT_NE(sheet.At(left + 10, top + 10), 255);
+  EXPECT_NE(sheet.At(left + 10, top + 10), 0);
 
   WriteFileBytes(f.path, {1, 2, 3});
   run = RunCli(f.dir, {"slots", f.path});
@@ -272,15 +282,11 @@ TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
   EXPECT_EQ(run.err, "");
   const Bytes expected = MakeLogoBmp([](int x, int) { return x < 64; });
   EXPECT_EQ(ReadFileBytes(f.dir / "half.bmp"), expected);
-  const Bytes png = ReadFileBytes(f.dir / "half.png");
-  int width = 0, height = 0, channels = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> preview(
-      stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 1),
-      stbi_image_free);
-  ASSERT_TRUE(preview);
-  EXPECT_EQ(width, 512);
-  EXPECT_EQ(preview.get()[100 * 512 + 255], 0);    // dot column 63
-  EXPECT_EQ(preview.get()[100 * 512 + 256], 255);  // dot column 64
+  const GreyPng preview(f.dir / "half.png");
+  ASSERT_TRUE(preview.pixels);
+  EXPECT_EQ(preview.width, 512);
+  EXPECT_EQ(preview.At(255, 100), 0);    // dot column 63
+  EXPECT_EQ(preview.At(256, 100), 255);  // dot column 64
 
   run = RunCli(f.dir, {"insert", f.firmwarePath, pictures + "/half-colour.jpg", "5", "--convert"});
   EXPECT_EQ(run.code, 0);
