@@ -1,0 +1,98 @@
+// The fuzz targets' shared samples and expectations.
+#include "tests/fuzz/fuzz_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "engine/firmware_image.h"
+
+namespace emblemix::fuzz {
+
+namespace {
+
+std::string& Context() {
+  static std::string context;
+  return context;
+}
+
+}  // namespace
+
+void SetContext(std::string text) { Context() = std::move(text); }
+
+void CheckFailed(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+  if (!Context().empty()) std::fprintf(stderr, "case: %s\n", Context().c_str());
+  std::abort();
+}
+
+const Bytes& SampleFirmware() {
+  static const Bytes firmware = MakeSampleFirmware(20261215);
+  return firmware;
+}
+
+const Bytes& DemoLogo() {
+  static const Bytes logo = MakeDemoLogo();
+  return logo;
+}
+
+LogoSlotImage ExpectedSlotImage(std::span<const std::uint8_t> picture) {
+  LogoSlotImage image{};
+  const bool topDown = (picture[25] & 0x80) != 0;
+  for (std::size_t r = 0; r < 128; ++r) {
+    const std::size_t stored = topDown ? r : 127 - r;
+    for (std::size_t c = 0; c < 16; ++c) {
+      image[16 * r + c] = static_cast<std::uint8_t>(0xFF - picture[62 + 16 * stored + c]);
+    }
+  }
+  return image;
+}
+
+std::uint16_t PlainWordSum(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
+  unsigned sum = seed;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    sum = (sum + bytes[i] + 256u * bytes[i + 1]) & 0xFFFFu;
+  }
+  return static_cast<std::uint16_t>(sum);
+}
+
+bool IsPatchOf(const Bytes& patched, const Bytes& original, int n, const LogoSlotImage& image) {
+  constexpr std::size_t kSize = 1015936, kChecksum = 1015934;
+  const std::size_t slot = 747648 + 2048 * static_cast<std::size_t>(n);
+  if (patched.size() != kSize || original.size() != kSize) return false;
+  const auto same = [&](std::size_t from, std::size_t to) {
+    return std::equal(patched.begin() + static_cast<std::ptrdiff_t>(from),
+                      patched.begin() + static_cast<std::ptrdiff_t>(to),
+                      original.begin() + static_cast<std::ptrdiff_t>(from));
+  };
+  // The total stays 0 when the checksum word takes up the slot's change.
+  const unsigned oldChecksum = original[kChecksum] + 256u * original[kChecksum + 1];
+  const unsigned oldSlot = PlainWordSum(std::span(original).subspan(slot, 2048), 0);
+  const unsigned expected = (oldChecksum + oldSlot - PlainWordSum(image, 0)) & 0xFFFFu;
+  return same(0, slot) && same(slot + 2048, kChecksum) &&
+         std::equal(image.begin(), image.end(), patched.begin() + static_cast<std::ptrdiff_t>(slot)) &&
+         patched[kChecksum] + 256u * patched[kChecksum + 1] == expected;
+}
+
+std::uint32_t PickFirmwareOffset(FuzzedDataProvider& in, int n) {
+  switch (in.ConsumeIntegralInRange(0, 5)) {
+    case 0:
+      return in.ConsumeIntegralInRange<std::uint32_t>(0, FIRMWARE_SUM_START - 1);
+    case 1:
+      return LogoSlotOffset(n) + in.ConsumeIntegralInRange<std::uint32_t>(0, LOGO_SLOT_SIZE - 1);
+    case 2:
+      return LOGO_SUPPORT_OFFSET + in.ConsumeIntegralInRange<std::uint32_t>(0, LOGO_SLOT_SIZE - 1);
+    case 3:
+      return CHECKSUM_OFFSET + in.ConsumeIntegralInRange<std::uint32_t>(0, 1);
+    case 4: {
+      // Either side of a 64 KiB block boundary, where reads are split.
+      const std::uint32_t block = in.ConsumeIntegralInRange<std::uint32_t>(1, 15) << 16;
+      return block - 2 + in.ConsumeIntegralInRange<std::uint32_t>(0, 3);
+    }
+    default:
+      return in.ConsumeIntegralInRange<std::uint32_t>(0, FIRMWARE_SIZE - 1);
+  }
+}
+
+}  // namespace emblemix::fuzz

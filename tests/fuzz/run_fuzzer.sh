@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Fuzzes one target for a number of seconds: from the seeds kept in the
+# repository and what earlier runs of this build found, with the target's
+# dictionary when it has one. Inputs that fail are written to
+# WORK/findings/; libFuzzer's closing statistics (executions, exec/s) are
+# printed. Used by ctest in the fuzz build and by scripts/fuzz.sh.
+#
+#   run_fuzzer.sh FUZZER SECONDS SEEDS WORK [DICT]
+set -euo pipefail
+fuzzer=$1 seconds=$2 seeds=$3 work=$4 dict=${5:-}
+mkdir -p "$work/corpus" "$work/findings"
+args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
+      -artifact_prefix="$work/findings/")
+if [ -n "$dict" ]; then args+=(-dict="$dict"); fi
+exec "$fuzzer" "${args[@]}" "$work/corpus" "$seeds"
