@@ -8,6 +8,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 windows=$("$root/scripts/build.sh" | tail -n 1)
 
+# Memory checking: the native tests under AddressSanitizer and UBSan, and
+# the fuzz targets (tests/fuzz), each fuzzed for a while; scripts/fuzz.sh
+# fuzzes for as long as one asks.
+# shellcheck source=build_lib.sh
+. "$root/scripts/build_lib.sh"
+emblemix_build native-asan
+emblemix_build fuzz
+
 # scripts/run.sh with no display must do the main job through the dialog:
 # both screenshots written, and the demo.dat it patched checks Valid and is
 # byte for byte what emblemix-cli makes of the same files.
@@ -45,6 +53,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 ctest --preset native-release -j2 || status=1
+ctest --preset native-asan -j2 || status=1
+ctest --preset fuzz -j2 || status=1
 ctest --preset "$windows" || status=1
 run_command || status=1
 exit $status
