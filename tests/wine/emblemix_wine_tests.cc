@@ -75,6 +75,15 @@ HWND FocusOf(const Program& program) {
   return info.hwndFocus;
 }
 
+std::string FirstDifference(const std::vector<std::uint8_t>& actual,
+                            const std::vector<std::uint8_t>& expected) {
+  const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  if (mismatch.first == actual.end() && mismatch.second == expected.end()) return "";
+  return "length " + std::to_string(actual.size()) + " (expected " +
+         std::to_string(expected.size()) + "), first difference at offset " +
+         std::to_string(mismatch.first - actual.begin());
+}
+
 namespace {
 
 using emblemix::Bytes;
@@ -90,15 +99,6 @@ const std::wstring kUnnamedNotFound = L"an unnamed file was not found.";
 const std::wstring kBadFirmware = L"Неверный формат исходного файла прошивки";
 const std::wstring kNoLogoSupport = L"Данная версия ПО весов не поддерживает печать логотипа";
 const std::wstring kBadLogo = L"Ошибка формата файла логотипа";
-
-// "" when equal, otherwise where the two byte strings first differ.
-std::string FirstDifference(const Bytes& actual, const Bytes& expected) {
-  const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-  if (mismatch.first == actual.end() && mismatch.second == expected.end()) return "";
-  return "length " + std::to_string(actual.size()) + " (expected " +
-         std::to_string(expected.size()) + "), first difference at offset " +
-         std::to_string(mismatch.first - actual.begin());
-}
 
 // The firmware that inserting `bmp` into slot n of `firmware` must give,
 // computed with the engine's own functions.
@@ -735,6 +735,7 @@ void RegisterCases() {
   }
   AddCase("ok/a failure after a success clears the status line", FailureAfterSuccessClearsStatus);
   AddCase("ok/firmware held by another program", FirmwareHeldByAnotherProgram);
+  RegisterPaneCases();
   RegisterReleaseCases();
 }
 

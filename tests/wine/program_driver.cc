@@ -306,24 +306,23 @@ bool Program::SetNumber(int n) {
   return FinishAction() && Number() == digits;
 }
 
-bool Program::ChooseFile(int buttonId, const std::wstring& title, const std::wstring& path) {
+bool Program::ChooseFile(int buttonId, const std::wstring& title, const std::wstring& path,
+                         std::wstring* suggested) {
   Click(Item(buttonId));
   HWND chooser = WaitForDialog(title);
   if (!chooser) return false;
   HWND nameBox = FindDescendant(chooser, kFileNameBoxId, L"Edit");
   if (!nameBox) return false;
+  if (suggested) *suggested = TextOf(nameBox);
   Send(nameBox, EM_SETSEL, 0, -1);
   TypeInto(nameBox, path);
   return CloseWith(chooser, IDOK);
 }
 
-bool Program::SaveScreenshot(const std::wstring& bmpPath) const {
-  RedrawWindow(dialog_, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Send(dialog_, WM_NULL);
-  WaitUntil([this] { return !GetUpdateRect(dialog_, nullptr, FALSE); }, 3000);
+ScreenPixels CaptureWindow(HWND window) {
+  ScreenPixels shot;
   RECT rect;
-  if (!GetWindowRect(dialog_, &rect)) return false;
+  if (!GetWindowRect(window, &rect)) return shot;
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   HDC screen = GetDC(nullptr);
@@ -332,34 +331,53 @@ bool Program::SaveScreenshot(const std::wstring& bmpPath) const {
   HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
   SelectObject(memory, old);
-
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // bottom row first
+  info.bmiHeader.biHeight = -height;  // top row first
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  std::vector<std::uint8_t> pixels(rowBytes * static_cast<DWORD>(height));
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
   const int rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
                              DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  if (rows != height) return false;
+  if (rows != height) return shot;
+  for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  shot.width = width;
+  shot.height = height;
+  shot.rgb = std::move(pixels);
+  return shot;
+}
 
+bool Program::SaveScreenshot(const std::wstring& bmpPath) const {
+  RedrawWindow(dialog_, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Send(dialog_, WM_NULL);
+  WaitUntil([this] { return !GetUpdateRect(dialog_, nullptr, FALSE); }, 3000);
+  const ScreenPixels shot = CaptureWindow(dialog_);
+  if (shot.rgb.empty()) return false;
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = shot.width;
+  info.biHeight = -shot.height;  // top row first
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  const DWORD bytes = static_cast<DWORD>(shot.rgb.size() * sizeof shot.rgb[0]);
   BITMAPFILEHEADER header{};
   header.bfType = 0x4D42;  // "BM"
-  header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-  header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
+  header.bfOffBits = sizeof header + sizeof info;
+  header.bfSize = header.bfOffBits + bytes;
   HANDLE file = CreateFileW(bmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   bool ok = WriteFile(file, &header, sizeof header, &written, nullptr) &&
-            WriteFile(file, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr) &&
-            WriteFile(file, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+            WriteFile(file, &info, sizeof info, &written, nullptr) &&
+            WriteFile(file, shot.rgb.data(), bytes, &written, nullptr);
   CloseHandle(file);
   return ok;
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -147,10 +148,13 @@ class Program {
   // Sets the number by selecting all and typing its digits; no box expected.
   bool SetNumber(int n);
 
-  // Chooses a file through the "....." button `buttonId`: waits for the
-  // open-file dialog with `title`, types `path` into its file-name box and
-  // presses Open. Returns false if some window did not appear or close.
-  bool ChooseFile(int buttonId, const std::wstring& title, const std::wstring& path);
+  // Chooses a file through the "....." button `buttonId` (or another button
+  // that opens a file dialog, such as "Извлечь..."): waits for the file
+  // dialog with `title`, types `path` into its file-name box and presses
+  // its default button. `suggested`, when given, receives the name the box
+  // held before. Returns false if some window did not appear or close.
+  bool ChooseFile(int buttonId, const std::wstring& title, const std::wstring& path,
+                  std::wstring* suggested = nullptr);
 
   // Writes a picture of the dialog as it is on the screen to a .bmp file.
   bool SaveScreenshot(const std::wstring& bmpPath) const;
@@ -165,6 +169,17 @@ class Program {
   DWORD threadId_ = 0;
   std::unique_ptr<Background> pending_;
 };
+
+// The pixels of a rectangle of the screen, 0xRRGGBB, top row first.
+struct ScreenPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+  std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+};
+// What `window` shows on the screen now (its window rectangle); empty when
+// it cannot be read.
+ScreenPixels CaptureWindow(HWND window);
 
 // Types into an edit of another process (WM_CHAR per character).
 void TypeInto(HWND edit, const std::wstring& chars);

@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/wine/program_driver.h"
 
@@ -25,9 +27,14 @@ bool Exists(const std::string& path);
 std::string CaseFolder(const std::string& name);
 // Starts the program in the work folder; ends the case when it does not start.
 void StartProgram(Program& program);
+// "" when the two byte strings are equal, otherwise where they first differ.
+std::string FirstDifference(const std::vector<std::uint8_t>& actual,
+                            const std::vector<std::uint8_t>& expected);
 // The window with the keyboard focus in the program's dialog thread.
 HWND FocusOf(const Program& program);
 
+// pane_wine_tests.cc: the preview pane, "Извлечь..." and the .bak box.
+void RegisterPaneCases();
 // release_wine_tests.cc: DPI scaling, files dropped on the dialog, the
 // command line, the keyboard.
 void RegisterReleaseCases();

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Whole-process comparison of `emblemix-cli convert` against ImageMagick.
+
+Usage: compare_convert.py CLI [RUNS]
+
+Makes two pictures with ImageMagick (a 4000 x 3000 photo-like JPEG and a
+2000 x 2000 RGBA PNG with soft alpha edges), then for each times, in
+alternating runs of one session, `emblemix-cli convert IN OUT.bmp` against
+the ImageMagick command that does the same job:
+
+  convert IN -resize 128x128 -background white -gravity center
+          -extent 128x128 -threshold 50% -monochrome BMP3:OUT
+
+Prints the ratio of the medians with its goal (at most 1.0, stretch 0.5)
+and the CLI's peak resident memory while converting the JPEG (goal: at
+most 80 MiB). Exits non-zero when a goal is missed.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from compare_processes import alternate, peak_kib
+
+
+def imagemagick():
+    """ImageMagick's own convert program (not a wrapper script in front of it)."""
+    for name in ("convert-im6.q16", "convert-im6", "convert"):
+        path = shutil.which(name)
+        if path:
+            return path
+    raise SystemExit("compare_convert: ImageMagick's convert is not installed")
+
+
+def main():
+    cli = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    magick = imagemagick()
+    work = tempfile.mkdtemp(prefix="emblemix-convert-bench-", dir=os.environ.get("BENCH_DIR"))
+    photo, shape = os.path.join(work, "photo.jpg"), os.path.join(work, "shape.png")
+    # A plasma has detail everywhere, as a photo does; the seed keeps it the
+    # same from run to run.
+    subprocess.run([magick, "-seed", "7", "-size", "4000x3000", "plasma:fractal",
+                    "-blur", "0x2", "-quality", "90", photo], check=True)
+    # A gradient cut out by a blurred disc: alpha from 0 to 255.
+    subprocess.run([magick, "-size", "2000x2000", "gradient:navy-orange",
+                    "(", "-size", "2000x2000", "xc:black", "-fill", "white",
+                    "-draw", "circle 1000,1000 1000,150", "-blur", "0x25", ")",
+                    "-alpha", "off", "-compose", "copy_opacity", "-composite",
+                    "PNG32:" + shape], check=True)
+    out_cli, out_im = os.path.join(work, "cli.bmp"), os.path.join(work, "im.bmp")
+
+    results = []
+    for label, picture in (("convert 4000x3000 JPEG", photo), ("convert 2000x2000 RGBA PNG", shape)):
+        ours = [cli, "convert", picture, out_cli]
+        theirs = [magick, picture, "-resize", "128x128", "-background", "white",
+                  "-gravity", "center", "-extent", "128x128", "-threshold", "50%",
+                  "-monochrome", "BMP3:" + out_im]
+        t_ours, t_theirs = alternate(ours, theirs, runs=runs)
+        if os.path.getsize(out_cli) != 2110:
+            print(f"{label}: emblemix-cli wrote no 2,110-byte BMP", file=sys.stderr)
+            return 1
+        results.append((label + " / ImageMagick", t_ours / t_theirs, 1.0,
+                        f"{t_ours * 1e3:.1f} ms / {t_theirs * 1e3:.1f} ms; stretch 0.5"))
+    peak = peak_kib([cli, "convert", photo, out_cli])
+    results.append(("peak memory of convert (JPEG), MiB", peak / 1024, 80.0, f"{peak} KiB"))
+
+    shutil.rmtree(work)
+    print(f"medians of {runs} alternating runs")
+    ok = True
+    for name, value, goal, detail in results:
+        met = value <= goal
+        ok &= met
+        print(f"{name:40s} {value:7.2f}  (goal <= {goal}; {detail})  {'met' if met else 'MISSED'}")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,311 @@
+// The Wine cases of the dialog's preview pane: what slot N of the chosen
+// firmware holds, read back from the screen dot by dot; the strip of
+// thumbnails as a way to set the number; "Извлечь..."; the .bak check box;
+// the warning for a picture whose palette is the other way round. Also
+// prints how long the pane and the OK command take under Wine ("[ timing ]"
+// lines, for a look: the goals are shown by benchmarks, never failed here).
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "engine/firmware_image.h"
+#include "engine/logo_slots.h"
+#include "tests/wine/check.h"
+#include "tests/wine/program_driver.h"
+#include "tests/wine/suite.h"
+#include "tools/sample_files.h"
+
+namespace wt {
+namespace {
+
+using emblemix::Bytes;
+using Drawing = std::function<bool(int x, int y)>;
+
+constexpr int kSide = 128;
+constexpr int kSlotNow = 1041;           // IDC_SLOT_NOW
+constexpr int kSlotNowLabel = 1040;      // IDC_SLOT_NOW_LABEL
+constexpr int kWritePreview = 1043;      // IDC_WRITE_PREVIEW
+constexpr int kSlotStrip = 1044;         // IDC_SLOT_STRIP
+constexpr int kExtract = 1045;           // IDC_EXTRACT
+constexpr int kPolarityWarning = 1046;   // IDC_POLARITY_WARNING
+constexpr int kKeepBackup = 1047;        // IDC_KEEP_BACKUP
+constexpr int kThumbPitch = 17;          // a 16-pixel thumbnail and a 1-pixel gap
+const std::wstring kExtractTitle = L"Сохранить логотип из слота";
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBlack = 0x000000;
+
+// The drawings of the fixture's slots: slot 1 a ring, slot 2 diagonal
+// stripes, slot 3 all 0x00 and slot 4 all 0xFF (both empty); the other
+// slots keep the sample firmware's random bytes.
+const Drawing kRing = [](int x, int y) {
+  const int dx = x - 64, dy = y - 64, r2 = dx * dx + dy * dy;
+  return r2 < 50 * 50 && r2 >= 30 * 30;
+};
+const Drawing kStripes = [](int x, int y) { return (x + y) / 8 % 2 == 0; };
+const Drawing kNoDots = [](int, int) { return false; };
+const Drawing kAllDots = [](int, int) { return true; };
+
+Bytes SlotBytes(const Drawing& black) {
+  Bytes slot(emblemix::LOGO_SLOT_SIZE, 0);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      if (black(x, y)) slot[static_cast<std::size_t>(y * kSide + x) / 8] |= 0x80 >> (x % 8);
+    }
+  }
+  return slot;
+}
+
+struct PaneFixture {
+  std::string folder;
+  std::string firmware;  // fw.dat
+  Bytes firmwareBytes;
+};
+
+PaneFixture MakePaneFixture(const std::string& name) {
+  PaneFixture fixture{CaseFolder(name), "", emblemix::MakeSampleFirmware(41)};
+  fixture.firmware = fixture.folder + "\\fw.dat";
+  const Drawing* slots[] = {&kRing, &kStripes, &kNoDots, &kAllDots};
+  for (int n = 1; n <= 4; ++n) {
+    const Bytes slot = SlotBytes(*slots[n - 1]);
+    std::copy(slot.begin(), slot.end(),
+              fixture.firmwareBytes.begin() + emblemix::LogoSlotOffset(n));
+  }
+  emblemix::FixChecksum(fixture.firmwareBytes);
+  REQUIRE(emblemix::CheckFirmwareImage(fixture.firmwareBytes, 1).nVerdict ==
+          emblemix::FirmwareVerdict::Valid);
+  emblemix::WriteFileBytes(fixture.firmware, fixture.firmwareBytes);
+  return fixture;
+}
+
+// The 128 x 128 picture inside the one-pixel frame of a pane picture, as
+// the screen shows it now.
+ScreenPixels PictureOnScreen(const Program& program, int id) {
+  const ScreenPixels framed = CaptureWindow(program.Item(id));
+  ScreenPixels inside;
+  if (framed.width != kSide + 2 || framed.height != kSide + 2) return inside;
+  inside.width = inside.height = kSide;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) inside.rgb.push_back(framed.At(x + 1, y + 1));
+  }
+  return inside;
+}
+
+// True when the picture is `black` at 1:1, black dots on white.
+bool ShowsDrawing(const ScreenPixels& shown, const Drawing& black) {
+  if (shown.width != kSide) return false;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      if (shown.At(x, y) != (black(x, y) ? kBlack : kWhite)) return false;
+    }
+  }
+  return true;
+}
+
+// True when the picture holds a text in the grey of disabled text ("Слот
+// пуст", "Рисунок не подходит") and no black dot.
+bool ShowsGreyText(const ScreenPixels& shown) {
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+  const std::uint32_t rgb = GetRValue(grey) << 16 | GetGValue(grey) << 8 | GetBValue(grey);
+  bool text = false;
+  for (std::uint32_t pixel : shown.rgb) {
+    if (pixel == kBlack && rgb != kBlack) return false;
+    text |= pixel == rgb;
+  }
+  return text;
+}
+
+bool AllWhite(const ScreenPixels& shown) {
+  return shown.width == kSide &&
+         std::all_of(shown.rgb.begin(), shown.rgb.end(), [](std::uint32_t p) { return p == kWhite; });
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The pane before and after a firmware is chosen, and as the number moves
+// over slots with dots and empty ones.
+void SlotNowFollowsFirmwareAndNumber() {
+  const PaneFixture fixture = MakePaneFixture("pane-slots");
+  Program program;
+  StartProgram(program);
+  // Nothing until a firmware is chosen (polled: the first paint may still
+  // be on its way).
+  CHECK(WaitUntil([&] { return AllWhite(PictureOnScreen(program, kSlotNow)); }));
+  CHECK(!IsWindowEnabled(program.Item(kExtract)));
+
+  REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
+  const auto chosen = std::chrono::steady_clock::now();
+  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kSlotNow), kRing); }));
+  std::printf("[ timing ] firmware chosen to slot 1 painted in the pane: %.1f ms (goal well under 100 ms)\n",
+              MsSince(chosen));
+  CHECK(IsWindowEnabled(program.Item(kExtract)));
+
+  struct Step {
+    int n;
+    const Drawing* dots;  // nullptr: the slot is empty
+  };
+  for (const Step& step : {Step{2, &kStripes}, Step{3, nullptr}, Step{4, nullptr}, Step{1, &kRing}}) {
+    Context note(Numbered("number ", step.n));
+    REQUIRE(program.SetNumber(step.n));
+    CHECK(WaitUntil([&] {
+      const ScreenPixels shown = PictureOnScreen(program, kSlotNow);
+      return step.dots ? ShowsDrawing(shown, *step.dots) : ShowsGreyText(shown);
+    }));
+    CHECK_EQ(program.Text(kSlotNowLabel), W(Numbered("Сейчас в слоте ", step.n)));
+  }
+}
+
+// A click on thumbnail n of the strip sets the number to n: a real click
+// of the mouse at the middle of the thumbnail.
+void ThumbnailClickSetsNumber() {
+  const PaneFixture fixture = MakePaneFixture("pane-strip");
+  Program program;
+  StartProgram(program);
+  REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
+  SetForegroundWindow(program.dialog());
+  RECT strip;
+  REQUIRE(GetWindowRect(program.Item(kSlotStrip), &strip));
+  for (int n : {12, 2, 7, 1}) {
+    Context note(Numbered("thumbnail ", n));
+    const int x = strip.left + (n - 1) * kThumbPitch + 1 + 8;
+    const int y = strip.top + 1 + 8;
+    REQUIRE(SetCursorPos(x, y));
+    INPUT clicks[2]{};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    CHECK_EQ(SendInput(2, clicks, sizeof clicks[0]), 2u);
+    CHECK(WaitUntil([&] { return program.Number() == std::to_wstring(n); }));
+    CHECK_EQ(program.Number(), std::to_wstring(n));
+    CHECK(WaitUntil([&] { return program.Text(kSlotNowLabel) == W(Numbered("Сейчас в слоте ", n)); }));
+  }
+  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kSlotNow), kRing); }));
+}
+
+// "Извлечь..." saves slot N as the 2,110-byte BMP of its drawing, under the
+// name that the save dialog suggests or another.
+void ExtractWritesSlot() {
+  const PaneFixture fixture = MakePaneFixture("pane-extract");
+  Program program;
+  StartProgram(program);
+  REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
+  struct Row {
+    int n;
+    const Drawing* drawing;
+  };
+  for (const Row& row : {Row{2, &kStripes}, Row{1, &kRing}}) {
+    Context note(Numbered("slot ", row.n));
+    REQUIRE(program.SetNumber(row.n));
+    const std::string saved = fixture.folder + "\\" + Numbered("saved", row.n) + ".bmp";
+    std::wstring suggested;
+    REQUIRE(program.ChooseFile(kExtract, kExtractTitle, W(saved), &suggested));
+    CHECK_EQ(suggested, W(Numbered("slot", row.n) + ".bmp"));
+    REQUIRE(WaitUntil([&] { return Exists(saved); }));
+    CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(saved), emblemix::MakeLogoBmp(*row.drawing)),
+             std::string());
+  }
+  CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.firmware), fixture.firmwareBytes),
+           std::string());
+}
+
+// With the check box ticked OK leaves FIRMWARE.bak, the firmware as it was
+// before; without it, none. The pane then shows the slot as written.
+void BackupCase(bool keep) {
+  const PaneFixture fixture = MakePaneFixture(keep ? "pane-backup" : "pane-no-backup");
+  const std::string picture = fixture.folder + "\\logo.bmp";
+  const Drawing cross = [](int x, int y) { return std::abs(x - y) < 6 || std::abs(x + y - 127) < 6; };
+  emblemix::WriteFileBytes(picture, emblemix::MakeLogoBmp(cross));
+  Program program;
+  StartProgram(program);
+  REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
+  REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(picture)));
+  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kWritePreview), cross); }));
+  if (keep) {
+    Click(program.Item(kKeepBackup));
+    REQUIRE(WaitUntil([&] { return Send(program.Item(kKeepBackup), BM_GETCHECK) == BST_CHECKED; }));
+  }
+  REQUIRE(program.SetNumber(2));
+  const auto pressed = std::chrono::steady_clock::now();
+  Click(program.Item(IDC_OK));
+  REQUIRE(WaitUntil([&] { return !program.Status().empty() || program.MessageBoxWindow(); },
+                    kOkCommandWaitMs));
+  std::printf("[ timing ] OK to its status text (%s .bak): %.1f ms (goal under 100 ms)\n",
+              keep ? "with" : "without", MsSince(pressed));
+  CHECK_EQ(program.Status(), kWrittenSource);
+  const std::string backup = fixture.firmware + ".bak";
+  if (keep) {
+    REQUIRE(Exists(backup));
+    CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(backup), fixture.firmwareBytes), std::string());
+  } else {
+    CHECK(!Exists(backup));
+  }
+  const Bytes written = emblemix::ReadFileBytes(fixture.firmware);
+  REQUIRE(written.size() == fixture.firmwareBytes.size());
+  CHECK(std::equal(written.begin() + emblemix::LogoSlotOffset(2),
+                   written.begin() + emblemix::LogoSlotOffset(2) + emblemix::LOGO_SLOT_SIZE,
+                   SlotBytes(cross).begin()));
+  // The number went on to 3; back on 2 the pane shows what OK wrote.
+  REQUIRE(program.SetNumber(2));
+  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kSlotNow), cross); }));
+  if (keep) CHECK(program.SaveScreenshot(g_work + L"\\dialog-pane.bmp"));
+}
+
+// The warning shows only for a picture whose palette entry 0 is the lighter
+// one. "Будет записано" shows what OK writes: the bits as they are, a clear
+// bit a dot whatever the palette says, so the inverted file's ring comes
+// out as its negative.
+void PolarityCase(bool inverted) {
+  const std::string folder = CaseFolder(inverted ? "pane-inverted" : "pane-plain");
+  Bytes bmp = emblemix::MakeLogoBmp(kRing);  // entry 0 black, entry 1 white
+  if (inverted) {
+    // The same picture with the palette the other way round: entries swapped
+    // and every bit flipped.
+    constexpr std::size_t kPalette = 54, kBits = 62;
+    std::swap_ranges(bmp.begin() + kPalette, bmp.begin() + kPalette + 4, bmp.begin() + kPalette + 4);
+    for (std::size_t i = kBits; i < bmp.size(); ++i) bmp[i] = static_cast<std::uint8_t>(~bmp[i]);
+  }
+  const std::string picture = folder + "\\logo.bmp";
+  emblemix::WriteFileBytes(picture, bmp);
+  Program program;
+  StartProgram(program);
+  CHECK(!IsWindowVisible(program.Item(kPolarityWarning)));
+  REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(picture)));
+  const Drawing negative = [](int x, int y) { return !kRing(x, y); };
+  CHECK(WaitUntil([&] {
+    return ShowsDrawing(PictureOnScreen(program, kWritePreview), inverted ? negative : kRing);
+  }));
+  CHECK_EQ(static_cast<bool>(IsWindowVisible(program.Item(kPolarityWarning))), inverted);
+}
+
+// A file that is no logo picture: "Будет записано" says so in grey.
+void UnfitPicture() {
+  const std::string folder = CaseFolder("pane-unfit");
+  const std::string picture = folder + "\\not-a-logo.bmp";
+  emblemix::WriteFileBytes(picture, Bytes(2110, 0x42));
+  Program program;
+  StartProgram(program);
+  REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(picture)));
+  CHECK(WaitUntil([&] { return ShowsGreyText(PictureOnScreen(program, kWritePreview)); }));
+  CHECK(!IsWindowVisible(program.Item(kPolarityWarning)));
+}
+
+}  // namespace
+
+void RegisterPaneCases() {
+  AddCase("pane/slot now follows the firmware and the number", SlotNowFollowsFirmwareAndNumber);
+  AddCase("pane/a thumbnail click sets the number", ThumbnailClickSetsNumber);
+  AddCase("pane/Извлечь... writes the slot's BMP", ExtractWritesSlot);
+  AddCase("pane/OK with the .bak box ticked keeps the old firmware", [] { BackupCase(true); });
+  AddCase("pane/OK without the .bak box leaves no .bak", [] { BackupCase(false); });
+  AddCase("pane/polarity warning for an inverted palette", [] { PolarityCase(true); });
+  AddCase("pane/no polarity warning for a plain palette", [] { PolarityCase(false); });
+  AddCase("pane/a picture that does not fit", UnfitPicture);
+}
+
+}  // namespace wt
