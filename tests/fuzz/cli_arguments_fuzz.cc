@@ -103,7 +103,9 @@ MemoryFileSystem& Disk(bool fresh) {
   return *fs;
 }
 
-bool IsOption(const std::string& arg) { return !arg.empty() && arg[0] == '-'; }
+// What the parser reads as more than a name: an option ("-x", "--x"), the
+// end of options ("--") or the end of a command ("++").
+bool IsOption(const std::string& arg) { return (!arg.empty() && arg[0] == '-') || arg == "++"; }
 
 bool IsCommand(const std::string& arg) {
   return arg == "insert" || arg == "check" || arg == "slots" || arg == "extract" ||
@@ -115,6 +117,8 @@ void Run(const std::vector<std::string>& args) {
   MemoryStream out, err;
   const int code = cli::RunCli(args, fs, out.file(), err.file());
   const std::string o = out.Text(), e = err.Text();
+  SetContext("exit " + std::to_string(code) + ", stdout \"" + o.substr(0, 200) +
+             "\", stderr \"" + e.substr(0, 200) + "\"");
   FUZZ_CHECK(fs.OpenHandles() == 0);
 
   // Every run: one of the four exit codes; bad usage says what was wrong,
