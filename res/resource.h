@@ -6,6 +6,7 @@
 // Dialog templates.
 #define IDD_ABOUTBOX 100
 #define IDD_MAIN 102
+#define IDD_CONVERTER 103
 
 // Strings.
 #define IDS_ABOUTBOX 101
@@ -31,6 +32,16 @@
 #define IDS_PICTURE_UNFIT 242
 #define IDS_EXTRACT_TITLE 243
 #define IDS_EXTRACT_FILTER 244
+// The converter (ui/converter_dlg.h): its open and save dialogs, and why a
+// picture cannot be converted (%1 x %2: the picture's size).
+#define IDS_CONVERT_OPEN_TITLE 250
+#define IDS_CONVERT_OPEN_FILTER 251
+#define IDS_CONVERT_SAVE_TITLE 252
+#define IDS_CONVERT_SAVE_FILTER 253
+#define IDS_PICTURE_NOT_A_PICTURE 254
+#define IDS_PICTURE_DAMAGED 255
+#define IDS_PICTURE_TOO_LARGE 256
+#define IDS_PICTURE_TOO_LARGE_FILE 257
 
 // The icon group.
 #define IDR_MAINFRAME 128
@@ -58,6 +69,28 @@
 #define IDC_EXTRACT 1045
 #define IDC_POLARITY_WARNING 1046
 #define IDC_KEEP_BACKUP 1047
+// "Преобразовать рисунок...": after the pane's other controls in tab order.
+#define IDC_CONVERT 1048
+
+// Controls of the converter dialog (IDOK saves, IDCANCEL cancels), in tab
+// order.
+#define IDC_CONV_SOURCE_LABEL 1100
+#define IDC_CONV_SOURCE 1101
+#define IDC_CONV_RESULT_LABEL 1102
+#define IDC_CONV_RESULT 1103
+#define IDC_CONV_PLACEMENT_GROUP 1104
+#define IDC_CONV_FIT 1105
+#define IDC_CONV_FILL 1106
+#define IDC_CONV_CENTER 1107
+#define IDC_CONV_METHOD_GROUP 1108
+#define IDC_CONV_THRESHOLD 1109
+#define IDC_CONV_FLOYD 1110
+#define IDC_CONV_ATKINSON 1111
+#define IDC_CONV_LEVEL_LABEL 1112
+#define IDC_CONV_LEVEL 1113
+#define IDC_CONV_LEVEL_VALUE 1114
+#define IDC_CONV_AUTO 1115
+#define IDC_CONV_INVERT 1116
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "engine/logo_slots.h"
 #include "ui/about_dlg.h"
+#include "ui/converter_dlg.h"
 #include "ui/file_drop.h"
 #include "ui/win/app.h"
 
@@ -25,6 +26,7 @@ const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
     win::OnMessage(WM_DRAWITEM, &CPatchDlg::OnDrawItem),
     win::OnCommand(IDC_SLOT_STRIP, STN_CLICKED, &CPatchDlg::OnSlotClicked),
     win::OnCommand(IDC_EXTRACT, BN_CLICKED, &CPatchDlg::OnExtract),
+    win::OnCommand(IDC_CONVERT, BN_CLICKED, &CPatchDlg::OnConvert),
 };
 
 bool CPatchDlg::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
@@ -154,6 +156,17 @@ void CPatchDlg::OnExtract(win::Message&) {
   const emblemix::LogoPictureBytes bmp =
       emblemix::MakeLogoPicture((*m_pane.Slots())[static_cast<std::size_t>(n - 1)]);
   emblemix::WriteFileAtomically(path, bmp);
+}
+
+// Converts the chosen picture when it does not fit, else one chosen in the
+// open-file dialog; a saved logo is then chosen as the picture chooser
+// would, and the pane follows.
+void CPatchDlg::OnConvert(win::Message&) {
+  const std::string source =
+      m_pane.PictureUnfit() ? m_picture.Path() : ChoosePictureToConvert(Handle());
+  if (source.empty()) return;
+  const std::string saved = RunConverter(Handle(), source);
+  if (!saved.empty()) m_picture.SetPath(saved);
 }
 
 void CPatchDlg::OnBrowsePicture(win::Message&) { m_picture.Choose(); }

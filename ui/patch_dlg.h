@@ -14,6 +14,8 @@
 //   WM_DRAWITEM                -> OnDrawItem (the preview pane's pictures, slot_preview.h)
 //   strip STN_CLICKED          -> OnSlotClicked (sets the number as the spin does)
 //   "Извлечь..."               -> OnExtract (saves slot N as a picture)
+//   "Преобразовать рисунок..." -> OnConvert (converter_dlg.h; the saved logo
+//                                 becomes the chosen picture)
 //   Cancel, Esc, close box     -> the base's OnCancel: the dialog and the program end
 #pragma once
 
@@ -62,6 +64,7 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
   void OnDrawItem(win::Message& m);
   void OnSlotClicked(win::Message& m);
   void OnExtract(win::Message& m);
+  void OnConvert(win::Message& m);
 
   HICON m_hIcon;
   FileChooser m_firmware;

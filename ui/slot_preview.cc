@@ -85,6 +85,7 @@ void SlotPreviewPane::Attach(HWND dialog) {
   strip_.Attach(dialog, IDC_SLOT_STRIP);
   warning_.Attach(dialog, IDC_POLARITY_WARNING);
   extract_.Attach(dialog, IDC_EXTRACT);
+  convert_.Attach(dialog, IDC_CONVERT);
   const int framed = kPictureSize + 2;
   for (const win::Control* picture : {&now_, &toWrite_}) {
     SetWindowPos(picture->Handle(), nullptr, 0, 0, framed, framed, SWP_NOMOVE | SWP_NOZORDER);
@@ -140,6 +141,14 @@ void SlotPreviewPane::Refresh() const {
   SetWindowTextW(nowLabel_.Handle(), emblemix::Utf8ToWide(label).c_str());
   ShowWindow(warning_.Handle(), invertedPalette_ ? SW_SHOWNA : SW_HIDE);
   EnableWindow(extract_.Handle(), slots_.has_value());
+  // "Преобразовать рисунок..." under the logo number, or, while the chosen
+  // picture does not fit, right under that picture (dialog units; the
+  // warning's place, free then).
+  RECT place = pictureState_ == PictureState::Unfit ? RECT{429, 117, 525, 131}
+                                                    : RECT{264, 117, 360, 131};
+  MapDialogRect(dialog_, &place);
+  SetWindowPos(convert_.Handle(), nullptr, place.left, place.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (const win::Control* control : {&now_, &toWrite_, &strip_}) {
     InvalidateRect(control->Handle(), nullptr, FALSE);
   }

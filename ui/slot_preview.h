@@ -39,6 +39,9 @@ class SlotPreviewPane {
   void ShowPicture(const std::string& path);
   // Shows slot n (1 to LOGO_SLOT_COUNT) as the current one.
   void ShowNumber(int n);
+  // True when the shown picture was read but is no logo picture: then
+  // "Преобразовать рисунок..." sits under it and converts it.
+  bool PictureUnfit() const { return pictureState_ == PictureState::Unfit; }
 
   // The slots of the shown firmware, when it is valid.
   const std::optional<std::array<emblemix::LogoSlotImage, emblemix::LOGO_SLOT_COUNT>>& Slots()
@@ -64,6 +67,7 @@ class SlotPreviewPane {
   win::Control strip_;
   win::Control warning_;
   win::Control extract_;
+  win::Control convert_;
   int number_ = 1;
   std::optional<std::array<emblemix::LogoSlotImage, emblemix::LOGO_SLOT_COUNT>> slots_;
   PictureState pictureState_ = PictureState::None;

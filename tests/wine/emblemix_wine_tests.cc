@@ -186,10 +186,12 @@ void TabOrder() {
   StartProgram(program);
   // From OK: the number edit, the lower and the upper "....." button,
   // "Отмена", then the preview pane's check box ("Извлечь..." is off with
-  // no firmware), back to OK; the read-only path edits are skipped.
+  // no firmware) and "Преобразовать рисунок...", back to OK; the read-only
+  // path edits are skipped.
   constexpr int kKeepBackup = 1047;  // IDC_KEEP_BACKUP
+  constexpr int kConvert = 1048;     // IDC_CONVERT
   const int order[] = {IDC_LOGO_NUMBER, IDC_BROWSE_PICTURE, IDC_BROWSE_FIRMWARE, IDC_CANCEL,
-                       kKeepBackup, IDC_OK};
+                       kKeepBackup, kConvert, IDC_OK};
   for (int id : order) {
     Context note(Numbered("Tab to control ", id));
     PressKey(FocusOf(program), VK_TAB);
@@ -737,6 +739,7 @@ void RegisterCases() {
   AddCase("ok/firmware held by another program", FirmwareHeldByAnotherProgram);
   RegisterPaneCases();
   RegisterReleaseCases();
+  RegisterConverterCases();
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ mkdir -p "$out"
 rm -rf "$out/work"
 mkdir -p "$out/work"
 
+# The converter's pictures (ImageMagick), and a 12-megapixel JPEG whose
+# opening the dialog's tests time.
+"$here/../data/make_pictures.sh" "$out/work/pictures" >/dev/null
+convert -size 1000x750 plasma:fractal -resize '4000x3000!' -attenuate 0.5 +noise Gaussian \
+        -quality 90 "$out/work/pictures/photo-12mp.jpg"
+
 wine_env_pick_loader "$exe"
 wine_env_start_xvfb
 echo "run_wine_tests: Xvfb on $DISPLAY, Wine prefix $out/prefix"

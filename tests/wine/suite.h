@@ -38,5 +38,7 @@ void RegisterPaneCases();
 // release_wine_tests.cc: DPI scaling, files dropped on the dialog, the
 // command line, the keyboard.
 void RegisterReleaseCases();
+// converter_wine_tests.cc: the converter dialog.
+void RegisterConverterCases();
 
 }  // namespace wt

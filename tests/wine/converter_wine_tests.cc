@@ -1,0 +1,454 @@
+// The Wine tests of the converter dialog: opened from the preview pane (with
+// the open-file dialog, or straight from a chosen picture that does not
+// fit), its result redrawn as the threshold, the method and "Обратить"
+// change (read from the screen), "Сохранить..." writing the expected logo
+// and choosing it, pictures it refuses, and the measured figures of a
+// redraw and of opening a 12-megapixel JPEG ("[ timing ]" lines).
+//
+// The pictures come from tests/data/make_pictures.sh, which run_wine_tests.sh
+// runs into WORK_DIR\pictures before the driver starts, with photo-12mp.jpg.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "engine/logo_slots.h"
+#include "tests/wine/check.h"
+#include "tests/wine/program_driver.h"
+#include "tests/wine/suite.h"
+#include "tools/sample_files.h"
+
+namespace wt {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Ids of res/resource.h that the cases use.
+constexpr int kConvert = 1048;
+constexpr int kWritePreview = 1043;
+constexpr int kResult = 1103;
+constexpr int kFit = 1105;
+constexpr int kFill = 1106;
+constexpr int kCenter = 1107;
+constexpr int kThreshold = 1109;
+constexpr int kFloyd = 1110;
+constexpr int kLevel = 1113;
+constexpr int kLevelValue = 1114;
+constexpr int kAuto = 1115;
+constexpr int kInvert = 1116;
+constexpr int kFilterCombo = 0x470;
+constexpr int kFileNameBox = 0x47C;
+
+const std::wstring kConverter = L"Преобразование рисунка";
+const std::wstring kOpenTitle = L"Выбор рисунка для преобразования";
+const std::wstring kSaveTitle = L"Сохранить логотип";
+
+std::string Picture(const std::string& name) { return g_workUtf8 + "\\pictures\\" + name; }
+
+double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+LARGE_INTEGER Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now;
+}
+
+// The pixels of a window's screen rectangle, 0x00RRGGBB, rows top first.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Shot TakeShot(HWND window) {
+  Shot shot;
+  RECT rect;
+  if (!GetWindowRect(window, &rect)) return shot;
+  shot.width = rect.right - rect.left;
+  shot.height = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, shot.width, shot.height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, shot.width, shot.height, screen, rect.left, rect.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = shot.width;
+  info.bmiHeader.biHeight = -shot.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+  if (GetDIBits(memory, bitmap, 0, static_cast<UINT>(shot.height), shot.pixels.data(), &info,
+                DIB_RGB_COLORS) != shot.height) {
+    shot.pixels.clear();
+    shot.width = shot.height = 0;
+  }
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  for (std::uint32_t& pixel : shot.pixels) pixel &= 0xFFFFFF;
+  return shot;
+}
+
+// A window as it is on the screen, as a 24-bit .bmp (run_wine_tests.sh
+// turns dialog-*.bmp into PNG).
+bool SaveWindowShot(HWND window, const std::wstring& path) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Send(window, WM_NULL);
+  const Shot shot = TakeShot(window);
+  if (shot.pixels.empty()) return false;
+  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(shot.width) * 3 + 3) & ~3u;
+  const std::uint32_t size = 54 + rowBytes * static_cast<std::uint32_t>(shot.height);
+  Bytes bmp(size);
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, size, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(shot.width), 4);
+  put(22, static_cast<std::uint32_t>(shot.height), 4);  // bottom row first
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < shot.height; ++y) {
+    std::size_t at = 54 + static_cast<std::size_t>(shot.height - 1 - y) * rowBytes;
+    for (int x = 0; x < shot.width; ++x, at += 3) put(at, shot.at(x, y), 3);
+  }
+  emblemix::WriteFileBytes(emblemix::WideToUtf8(path), bmp);
+  return true;
+}
+
+// The result view's 256 x 256 pixels inside its frame as dots: 128 x 128,
+// true where the 2 x 2 pixels are black; empty when the view is not that.
+std::vector<bool> ResultDots(HWND dialog) {
+  const Shot shot = TakeShot(GetDlgItem(dialog, kResult));
+  if (shot.width != 258 || shot.height != 258) return {};
+  std::vector<bool> dots(128 * 128);
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      bool black = true;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) black = black && shot.at(1 + 2 * x + dx, 1 + 2 * y + dy) == 0;
+      }
+      dots[static_cast<std::size_t>(y) * 128 + x] = black;
+    }
+  }
+  return dots;
+}
+
+// Dots black in the columns [0, blackColumns), white in the rest.
+std::vector<bool> LeftColumnsBlack(int blackColumns) {
+  std::vector<bool> dots(128 * 128);
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < blackColumns; ++x) dots[static_cast<std::size_t>(y) * 128 + x] = true;
+  }
+  return dots;
+}
+
+// Waits until the result view shows `expected`; the screen follows a
+// repaint with a short delay under Wine.
+bool ResultShows(HWND dialog, const std::vector<bool>& expected) {
+  return WaitUntil([&] { return ResultDots(dialog) == expected; }, 3000);
+}
+
+// The track bar moved as a person moves it: the new position, then the
+// notification the dialog acts on.
+void MoveLevel(HWND dialog, int level) {
+  HWND bar = GetDlgItem(dialog, kLevel);
+  Send(bar, TBM_SETPOS, TRUE, level);
+  Send(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, level), reinterpret_cast<LPARAM>(bar));
+}
+
+// A button clicked and handled before this returns.
+void ClickNow(HWND button) { Send(button, BM_CLICK); }
+
+bool Checked(HWND dialog, int id) { return Send(GetDlgItem(dialog, id), BM_GETCHECK) == BST_CHECKED; }
+
+// Chooses `path` with the main dialog's picture chooser; the pane finds it
+// unfit and offers "Преобразовать рисунок..." under the picture.
+void ChooseUnfitPicture(Program& program, const std::string& path) {
+  REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(path)));
+  RECT preview;
+  GetWindowRect(program.Item(kWritePreview), &preview);
+  CHECK(WaitUntil([&] {
+    RECT button;
+    GetWindowRect(program.Item(kConvert), &button);
+    return button.top >= preview.bottom && button.right > preview.left &&
+           button.left < preview.right;
+  }));
+}
+
+// Presses "Преобразовать рисунок..." over an unfit picture and waits for the
+// converter; no open-file dialog comes in between.
+HWND OpenConverterFromUnfit(Program& program) {
+  Click(program.Item(kConvert));
+  HWND converter = program.WaitForDialog(kConverter);
+  CHECK(program.WaitForDialog(kOpenTitle, 0) == nullptr);
+  return converter;
+}
+
+// ---------------------------------------------------------------------------
+
+// From the pane's button through the open-file dialog; the result follows
+// the threshold (Авто first, then the track bar), the method and
+// "Обратить"; "Отмена" writes nothing and keeps the chosen picture.
+void OpenedFromPaneAndRedrawn() {
+  const std::string folder = CaseFolder("converter-open");
+  const std::string source = folder + "\\two-levels.png";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("two-levels.png")));
+  Program program;
+  StartProgram(program);
+  Click(program.Item(kConvert));
+  HWND chooser = program.WaitForDialog(kOpenTitle);
+  REQUIRE(chooser != nullptr);
+  CHECK_EQ(TextOf(FindDescendant(chooser, kFilterCombo, L"ComboBox")),
+           std::wstring(L"Рисунки ( *.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff )"));
+  HWND nameBox = FindDescendant(chooser, kFileNameBox, L"Edit");
+  REQUIRE(nameBox != nullptr);
+  TypeInto(nameBox, W(source));
+  REQUIRE(program.CloseWith(chooser, IDOK));
+  HWND converter = program.WaitForDialog(kConverter);
+  REQUIRE(converter != nullptr);
+  CHECK_EQ(GetWindow(converter, GW_OWNER), program.dialog());
+
+  // Left half grey 60, right half grey 200: Авто splits them.
+  {
+    Context note("Авто");
+    CHECK(Checked(converter, kAuto));
+    CHECK(Checked(converter, kFit) && Checked(converter, kThreshold));
+    CHECK(!IsWindowEnabled(GetDlgItem(converter, kLevel)));
+    const int otsu = static_cast<int>(Send(GetDlgItem(converter, kLevel), TBM_GETPOS));
+    CHECK(otsu > 60 && otsu <= 200);
+    CHECK_EQ(TextOf(GetDlgItem(converter, kLevelValue)), std::to_wstring(otsu));
+    CHECK(ResultShows(converter, LeftColumnsBlack(64)));
+    CHECK(SaveWindowShot(converter, g_work + L"\\dialog-converter.bmp"));
+  }
+  {
+    Context note("the track bar");
+    ClickNow(GetDlgItem(converter, kAuto));
+    CHECK(IsWindowEnabled(GetDlgItem(converter, kLevel)));
+    MoveLevel(converter, 250);
+    CHECK(ResultShows(converter, LeftColumnsBlack(128)));
+    CHECK_EQ(TextOf(GetDlgItem(converter, kLevelValue)), std::wstring(L"250"));
+    MoveLevel(converter, 30);
+    CHECK(ResultShows(converter, LeftColumnsBlack(0)));
+  }
+  {
+    Context note("Обратить");
+    ClickNow(GetDlgItem(converter, kInvert));
+    CHECK(ResultShows(converter, LeftColumnsBlack(128)));
+    ClickNow(GetDlgItem(converter, kInvert));
+    CHECK(ResultShows(converter, LeftColumnsBlack(0)));
+  }
+  {
+    Context note("error diffusion");
+    ClickNow(GetDlgItem(converter, kFloyd));
+    CHECK(!IsWindowEnabled(GetDlgItem(converter, kLevel)));
+    CHECK(!IsWindowEnabled(GetDlgItem(converter, kAuto)));
+    // Grey 60 is about 3/4 black, grey 200 about 1/4: both halves dithered.
+    CHECK(WaitUntil(
+        [&] {
+          const std::vector<bool> dots = ResultDots(converter);
+          std::size_t left = 0, right = 0;
+          for (std::size_t i = 0; i < dots.size(); ++i) (i % 128 < 64 ? left : right) += dots[i];
+          return left > 5000 && left < 7300 && right > 1000 && right < 3000;
+        },
+        3000));
+  }
+  {
+    Context note("Отмена");
+    REQUIRE(program.CloseWith(converter, IDCANCEL));
+    CHECK(!Exists(folder + "\\two-levels-128.bmp"));
+    CHECK_EQ(program.Text(IDC_PICTURE_PATH), std::wstring());
+    CHECK(program.OtherDialogs().empty());
+  }
+}
+
+// A chosen picture that does not fit: the button under it opens the
+// converter on that file; "Сохранить..." suggests NAME-128.bmp in the
+// source's folder, writes the logo (the half-black picture fitted: the left
+// 64 columns) and makes it the chosen picture, which then fits.
+void SaveWritesAndChooses() {
+  const std::string folder = CaseFolder("converter-save");
+  const std::string source = folder + "\\half.jpg";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("half-colour.jpg")));
+  Program program;
+  StartProgram(program);
+  RECT home;
+  GetWindowRect(program.Item(kConvert), &home);
+  ChooseUnfitPicture(program, source);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  CHECK(ResultShows(converter, LeftColumnsBlack(64)));
+
+  Click(GetDlgItem(converter, IDOK));
+  HWND save = program.WaitForDialog(kSaveTitle);
+  REQUIRE(save != nullptr);
+  CHECK_EQ(GetWindow(save, GW_OWNER), converter);
+  CHECK_EQ(TextOf(FindDescendant(save, kFilterCombo, L"ComboBox")),
+           std::wstring(L"Файлы рисунков ( *.bmp )"));
+  const std::wstring shown = TextOf(FindDescendant(save, kFileNameBox, L"Edit"));
+  CHECK(shown.ends_with(L"half-128.bmp"));
+  REQUIRE(program.CloseWith(save, IDOK));
+  CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+
+  const std::string written = folder + "\\half-128.bmp";
+  REQUIRE(Exists(written));
+  emblemix::LogoSlotImage dots{};
+  for (std::size_t row = 0; row < 128; ++row) {
+    for (std::size_t b = 0; b < 8; ++b) dots[row * 16 + b] = 0xFF;
+  }
+  const emblemix::LogoPictureBytes expected = emblemix::MakeLogoPicture(dots);
+  const Bytes bytes = emblemix::ReadFileBytes(written);
+  CHECK_EQ(bytes.size(), expected.size());
+  CHECK(bytes == Bytes(expected.begin(), expected.end()));
+  CHECK_EQ(program.Text(IDC_PICTURE_PATH), W(written));
+  // The pane takes the logo: the button goes back under the number.
+  RECT now;
+  CHECK(WaitUntil([&] {
+    GetWindowRect(program.Item(kConvert), &now);
+    return EqualRect(&now, &home);
+  }));
+}
+
+// Pictures the converter cannot take: the reason in a box, no converter,
+// nothing chosen anew.
+struct RefusedRow {
+  const char* name;
+  const char* file;
+  std::wstring text;
+};
+
+const RefusedRow kRefusedRows[] = {
+    {"text file", "text.png", L"Файл не является рисунком, который можно прочитать"},
+    {"empty file", "empty.png", L"Файл не является рисунком, который можно прочитать"},
+    {"30001 x 1", "wide.bmp",
+     L"Рисунок слишком большой: 30001 x 1 точек (не больше 100 мегапикселей и 30000 точек по "
+     L"стороне)"},
+};
+
+// A complete 24-bit BMP of 30001 x 1 white pixels: one side too long.
+Bytes WideBmp() {
+  const std::uint32_t row = (30001 * 3 + 3) & ~3u;
+  Bytes bmp(54 + row, 0xFF);
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bmp.size()), 4);
+  put(6, 0, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 30001, 4);
+  put(22, 1, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(30, 0, 4);
+  put(34, row, 4);
+  for (int i = 38; i < 54; ++i) bmp[static_cast<std::size_t>(i)] = 0;
+  return bmp;
+}
+
+void RefusedCase(const RefusedRow& row) {
+  const std::string folder = CaseFolder(std::string("converter-refused-") + row.file);
+  const std::string source = folder + "\\" + row.file;
+  emblemix::WriteFileBytes(source, std::string(row.file) == "wide.bmp"
+                                       ? WideBmp()
+                                       : emblemix::ReadFileBytes(Picture(row.file)));
+  Program program;
+  StartProgram(program);
+  ChooseUnfitPicture(program, source);
+  Click(program.Item(kConvert));
+  HWND box = nullptr;
+  REQUIRE(WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; }));
+  CHECK_EQ(program.ReadMessageBox(box).text, row.text);
+  REQUIRE(program.CloseWith(box, IDOK));
+  CHECK(program.WaitForDialog(kConverter, 0) == nullptr);
+  CHECK_EQ(program.Text(IDC_PICTURE_PATH), W(source));
+}
+
+// The figures: a 12-megapixel JPEG from the button to the open converter,
+// and redraws after a track-bar move, a placement change and "Обратить",
+// each the round trip of the messages that cause it (the dialog repaints
+// the result before it answers). Printed, not judged.
+void Timings() {
+  const std::string source = Picture("photo-12mp.jpg");
+  REQUIRE(Exists(source));
+  Program program;
+  StartProgram(program);
+  ChooseUnfitPicture(program, source);
+  const LARGE_INTEGER clicked = Now();
+  Click(program.Item(kConvert));
+  HWND converter = nullptr;
+  REQUIRE(WaitUntil(
+      [&] {
+        for (HWND window : program.OtherDialogs()) {
+          if (TextOf(window) == kConverter) converter = window;
+        }
+        return converter != nullptr;
+      },
+      60000));
+  const double openMs = Milliseconds(clicked, Now());
+  std::printf("[ timing ] 12-megapixel JPEG (4000 x 3000): button to open converter %.0f ms "
+              "(goal < 1000 ms; 10 ms polling)\n",
+              openMs);
+
+  const auto report = [](const char* what, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    std::printf("[ timing ] %s: median %.1f ms, max %.1f ms over %zu (goal < 30 ms)\n", what,
+                ms[ms.size() / 2], ms.back(), ms.size());
+  };
+  ClickNow(GetDlgItem(converter, kAuto));
+  REQUIRE(IsWindowEnabled(GetDlgItem(converter, kLevel)));
+  std::vector<double> level, placement, invert;
+  for (int i = 0; i < 30; ++i) {
+    const LARGE_INTEGER start = Now();
+    MoveLevel(converter, 40 + 6 * i);
+    level.push_back(Milliseconds(start, Now()));
+  }
+  for (int i = 0; i < 10; ++i) {
+    const LARGE_INTEGER start = Now();
+    ClickNow(GetDlgItem(converter, kInvert));
+    invert.push_back(Milliseconds(start, Now()));
+  }
+  const int placements[] = {kFill, kCenter, kFit};
+  for (int i = 0; i < 9; ++i) {
+    const LARGE_INTEGER start = Now();
+    ClickNow(GetDlgItem(converter, placements[i % 3]));
+    placement.push_back(Milliseconds(start, Now()));
+  }
+  report("redraw after a track-bar move (threshold)", level);
+  report("redraw after \"Обратить\"", invert);
+  std::printf("[ timing ] (a placement change resamples the whole 12-megapixel picture:)\n");
+  report("redraw after a placement change", placement);
+  CHECK(Checked(converter, kFit));
+  REQUIRE(program.CloseWith(converter, IDCANCEL));
+}
+
+}  // namespace
+
+void RegisterConverterCases() {
+  AddCase("converter/opened from the pane, redrawn on every change", OpenedFromPaneAndRedrawn);
+  AddCase("converter/Сохранить writes the logo and chooses it", SaveWritesAndChooses);
+  for (const RefusedRow& row : kRefusedRows) {
+    AddCase(std::string("converter/refused: ") + row.name, [&row] { RefusedCase(row); });
+  }
+  AddCase("converter/timings", Timings);
+}
+
+}  // namespace wt

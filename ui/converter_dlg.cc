@@ -1,0 +1,309 @@
+// The converter dialog: decoding once, the staged recomputation, drawing the
+// two pictures and saving the logo.
+#include "ui/converter_dlg.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <stb_image_resize.h>
+
+#include <algorithm>
+
+#include "base/utf.h"
+#include "engine/file.h"
+#include "engine/logo_slots.h"
+#include "res/resource.h"
+#include "ui/file_chooser.h"
+#include "ui/win/app.h"
+#include "ui/win/message_box.h"
+
+namespace {
+
+using emblemix::PictureError;
+using emblemix::PictureProblem;
+
+// A picture file larger than this is refused before it is read (as the CLI does).
+constexpr std::uint64_t kPictureFileLimit = 256ull << 20;
+
+std::string Text(UINT id) { return win::App::Current().LoadText(id); }
+
+// Replaces "%1" and "%2" of a string-table text.
+std::string Fill(std::string text, const std::string& first, const std::string& second) {
+  for (const auto& [mark, value] : {std::pair{"%1", first}, std::pair{"%2", second}}) {
+    const std::size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, 2, value);
+  }
+  return text;
+}
+
+std::string TextOf(const PictureError& e) {
+  switch (e.problem()) {
+    case PictureProblem::NotAPicture:
+      return Text(IDS_PICTURE_NOT_A_PICTURE);
+    case PictureProblem::Damaged:
+      return Text(IDS_PICTURE_DAMAGED);
+    case PictureProblem::TooLarge:
+      if (e.width() == 0) return Text(IDS_PICTURE_TOO_LARGE_FILE);
+      return Fill(Text(IDS_PICTURE_TOO_LARGE), std::to_string(e.width()),
+                  std::to_string(e.height()));
+  }
+  return "";
+}
+
+std::vector<std::uint8_t> ReadPicture(const std::string& path) {
+  emblemix::File file;
+  file.Open(path, emblemix::OpenMode::ReadShared);
+  if (file.Length() > kPictureFileLimit) throw PictureError(PictureProblem::TooLarge);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Length()));
+  bytes.resize(file.ReadFull(bytes));
+  return bytes;
+}
+
+// "C:\photos\photo.jpg" -> "C:\photos\photo-128.bmp".
+std::string SuggestedLogoPath(const std::string& source) {
+  const std::size_t name = source.find_last_of("/\\");
+  const std::size_t dot = source.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (name == std::string::npos || dot > name + 1);
+  return source.substr(0, hasExtension ? dot : source.size()) + "-128.bmp";
+}
+
+// A 1-bit DIB header for the dots: 128 x 128, top row first, entry 0 white
+// and entry 1 black (a set bit is a dot).
+struct DotsDib {
+  BITMAPINFOHEADER header;
+  RGBQUAD palette[2];
+};
+
+const BITMAPINFO* DotsInfo() {
+  static const DotsDib dib = [] {
+    DotsDib d{};
+    d.header.biSize = sizeof(BITMAPINFOHEADER);
+    d.header.biWidth = emblemix::LOGO_SIDE;
+    d.header.biHeight = -emblemix::LOGO_SIDE;
+    d.header.biPlanes = 1;
+    d.header.biBitCount = 1;
+    d.header.biCompression = BI_RGB;
+    d.header.biClrUsed = 2;
+    d.palette[0] = {255, 255, 255, 0};
+    d.palette[1] = {0, 0, 0, 0};
+    return d;
+  }();
+  return reinterpret_cast<const BITMAPINFO*>(&dib);
+}
+
+// A framed view: the window colour inside a one-pixel frame.
+void DrawFrame(const DRAWITEMSTRUCT& item) {
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
+  FrameRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOWFRAME));
+}
+
+}  // namespace
+
+const win::MapEntry<CConverterDlg> CConverterDlg::messageMap[] = {
+    win::OnCommand(IDC_CONV_FIT, BN_CLICKED, &CConverterDlg::OnPlacement),
+    win::OnCommand(IDC_CONV_FILL, BN_CLICKED, &CConverterDlg::OnPlacement),
+    win::OnCommand(IDC_CONV_CENTER, BN_CLICKED, &CConverterDlg::OnPlacement),
+    win::OnCommand(IDC_CONV_THRESHOLD, BN_CLICKED, &CConverterDlg::OnMethod),
+    win::OnCommand(IDC_CONV_FLOYD, BN_CLICKED, &CConverterDlg::OnMethod),
+    win::OnCommand(IDC_CONV_ATKINSON, BN_CLICKED, &CConverterDlg::OnMethod),
+    win::OnCommand(IDC_CONV_AUTO, BN_CLICKED, &CConverterDlg::OnAuto),
+    win::OnCommand(IDC_CONV_INVERT, BN_CLICKED, &CConverterDlg::OnInvert),
+    win::OnMessage(WM_HSCROLL, &CConverterDlg::OnLevelScroll),
+    win::OnMessage(WM_DRAWITEM, &CConverterDlg::OnDrawItem),
+};
+
+bool CConverterDlg::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
+
+CConverterDlg::CConverterDlg(const std::string& source)
+    : win::Dialog(IDD_CONVERTER), source_(source) {
+  emblemix::RgbaImage picture = emblemix::NativePictureDecoder().Decode(ReadPicture(source));
+  // The source view: the picture fitted into the square, over white.
+  const double scale = std::min(static_cast<double>(kViewSide) / picture.width,
+                                static_cast<double>(kViewSide) / picture.height);
+  previewWidth_ = std::clamp(static_cast<int>(picture.width * scale + 0.5), 1, kViewSide);
+  previewHeight_ = std::clamp(static_cast<int>(picture.height * scale + 0.5), 1, kViewSide);
+  preview_.resize(static_cast<std::size_t>(previewWidth_) * previewHeight_ * 4);
+  stbir_resize_uint8(picture.pixels.data(), static_cast<int>(picture.width),
+                     static_cast<int>(picture.height), 0, preview_.data(), previewWidth_,
+                     previewHeight_, 0, 4);
+  for (std::size_t i = 0; i < preview_.size(); i += 4) {
+    const int alpha = preview_[i + 3];
+    const auto over = [alpha](int c) {
+      return static_cast<std::uint8_t>((c * alpha + 255 * (255 - alpha) + 127) / 255);
+    };
+    const std::uint8_t r = over(preview_[i]);
+    preview_[i] = over(preview_[i + 2]);  // BGRA for the DIB
+    preview_[i + 1] = over(preview_[i + 1]);
+    preview_[i + 2] = r;
+    preview_[i + 3] = 0;
+  }
+  grey_ = emblemix::ToGrey(std::move(picture));
+}
+
+void CConverterDlg::AttachControls() {
+  sourceView_.Attach(Handle(), IDC_CONV_SOURCE);
+  resultView_.Attach(Handle(), IDC_CONV_RESULT);
+  level_.Attach(Handle(), IDC_CONV_LEVEL);
+  levelValue_.Attach(Handle(), IDC_CONV_LEVEL_VALUE);
+}
+
+BOOL CConverterDlg::OnInitDialog() {
+  win::Dialog::OnInitDialog();
+  const int framed = kViewSide + 2;
+  for (const win::Control* view : {&sourceView_, &resultView_}) {
+    SetWindowPos(view->Handle(), nullptr, 0, 0, framed, framed, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  level_.Send(TBM_SETRANGE, FALSE, MAKELPARAM(0, 255));
+  level_.Send(TBM_SETPAGESIZE, 0, 16);
+  level_.Send(TBM_SETTICFREQ, 32, 0);
+  CheckRadioButton(Handle(), IDC_CONV_FIT, IDC_CONV_CENTER, IDC_CONV_FIT);
+  CheckRadioButton(Handle(), IDC_CONV_THRESHOLD, IDC_CONV_ATKINSON, IDC_CONV_THRESHOLD);
+  CheckDlgButton(Handle(), IDC_CONV_AUTO, BST_CHECKED);
+  Place();
+  return TRUE;
+}
+
+void CConverterDlg::OnPlacement(win::Message& m) {
+  const int id = LOWORD(m.wParam);
+  const emblemix::Placement placement = id == IDC_CONV_FILL     ? emblemix::Placement::Fill
+                                        : id == IDC_CONV_CENTER ? emblemix::Placement::Center
+                                                                : emblemix::Placement::Fit;
+  if (placement == options_.placement) return;
+  options_.placement = placement;
+  Place();
+}
+
+void CConverterDlg::OnMethod(win::Message& m) {
+  const int id = LOWORD(m.wParam);
+  options_.method = id == IDC_CONV_FLOYD      ? emblemix::TwoLevelMethod::FloydSteinberg
+                    : id == IDC_CONV_ATKINSON ? emblemix::TwoLevelMethod::Atkinson
+                                              : emblemix::TwoLevelMethod::Threshold;
+  ShowLevel();
+  Threshold();
+}
+
+void CConverterDlg::OnAuto(win::Message&) {
+  if (IsDlgButtonChecked(Handle(), IDC_CONV_AUTO) == BST_CHECKED) {
+    options_.threshold.reset();
+  } else {
+    options_.threshold = otsu_;  // start from the automatic choice
+  }
+  ShowLevel();
+  Threshold();
+}
+
+void CConverterDlg::OnInvert(win::Message&) {
+  options_.invert = IsDlgButtonChecked(Handle(), IDC_CONV_INVERT) == BST_CHECKED;
+  Threshold();
+}
+
+// Any move of the track bar (keys, mouse, or TBM_SETPOS followed by a
+// notification) sets the threshold; nothing else scrolls in this dialog.
+void CConverterDlg::OnLevelScroll(win::Message& m) {
+  if (reinterpret_cast<HWND>(m.lParam) != level_.Handle() || !options_.threshold) return;
+  const int level = static_cast<int>(level_.Send(TBM_GETPOS));
+  if (level == *options_.threshold) return;
+  options_.threshold = level;
+  ShowLevel();
+  Threshold();
+}
+
+void CConverterDlg::Place() {
+  placed_ = emblemix::PlaceLogo(grey_, options_.placement);
+  otsu_ = emblemix::OtsuThreshold(placed_);
+  ShowLevel();
+  Threshold();
+}
+
+void CConverterDlg::Threshold() {
+  dots_ = emblemix::TwoLevels(placed_, options_);
+  InvalidateRect(resultView_.Handle(), nullptr, FALSE);
+  UpdateWindow(resultView_.Handle());
+}
+
+void CConverterDlg::ShowLevel() {
+  const bool byThreshold = options_.method == emblemix::TwoLevelMethod::Threshold;
+  const int level = options_.threshold.value_or(otsu_);
+  EnableWindow(GetDlgItem(Handle(), IDC_CONV_AUTO), byThreshold);
+  EnableWindow(GetDlgItem(Handle(), IDC_CONV_LEVEL_LABEL), byThreshold && options_.threshold);
+  EnableWindow(level_.Handle(), byThreshold && options_.threshold);
+  EnableWindow(levelValue_.Handle(), byThreshold);
+  if (level_.Send(TBM_GETPOS) != level) level_.Send(TBM_SETPOS, TRUE, level);
+  SetWindowTextW(levelValue_.Handle(), std::to_wstring(level).c_str());
+}
+
+void CConverterDlg::OnDrawItem(win::Message& m) {
+  const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(m.lParam);
+  m.result = TRUE;
+  const int left = item.rcItem.left + 1;
+  const int top = item.rcItem.top + 1;
+  if (item.hwndItem == sourceView_.Handle()) {
+    DrawFrame(item);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = previewWidth_;
+    info.bmiHeader.biHeight = -previewHeight_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    StretchDIBits(item.hDC, left + (kViewSide - previewWidth_) / 2,
+                  top + (kViewSide - previewHeight_) / 2, previewWidth_, previewHeight_, 0, 0,
+                  previewWidth_, previewHeight_, preview_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  } else if (item.hwndItem == resultView_.Handle()) {
+    DrawFrame(item);
+    const int oldMode = SetStretchBltMode(item.hDC, COLORONCOLOR);
+    StretchDIBits(item.hDC, left, top, kViewSide, kViewSide, 0, 0, emblemix::LOGO_SIDE,
+                  emblemix::LOGO_SIDE, dots_.data(), DotsInfo(), DIB_RGB_COLORS, SRCCOPY);
+    SetStretchBltMode(item.hDC, oldMode);
+  } else {
+    m.handled = false;
+  }
+}
+
+// "Сохранить...": the save dialog in the source's folder, then the logo
+// written in one step. A file error is shown by the dialog base and the
+// dialog stays open.
+void CConverterDlg::OnOK() {
+  const std::string path = ChooseFileToSave(Handle(), IDS_CONVERT_SAVE_TITLE,
+                                            IDS_CONVERT_SAVE_FILTER, SuggestedLogoPath(source_));
+  if (path.empty()) return;
+  emblemix::WriteFileAtomically(path, emblemix::MakeLogoPicture(dots_));
+  saved_ = path;
+  EndDialog(IDOK);
+}
+
+std::string RunConverter(HWND owner, const std::string& source) {
+  std::optional<CConverterDlg> dialog;
+  {
+    // Decoding a large photo takes a moment.
+    const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    try {
+      dialog.emplace(source);
+    } catch (const PictureError& e) {
+      SetCursor(old);
+      win::ShowMessageBox(owner, TextOf(e), MB_OK | MB_ICONEXCLAMATION);
+      return {};
+    }
+    SetCursor(old);
+  }
+  dialog->DoModal(owner);
+  return dialog->SavedPath();
+}
+
+std::string ChoosePictureToConvert(HWND owner) {
+  std::wstring filter = emblemix::Utf8ToWide(Text(IDS_CONVERT_OPEN_FILTER));
+  std::replace(filter.begin(), filter.end(), L'|', L'\0');
+  filter += L'\0';
+  const std::wstring caption = emblemix::Utf8ToWide(Text(IDS_CONVERT_OPEN_TITLE));
+  wchar_t file[MAX_PATH] = {};
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrTitle = caption.c_str();
+  ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  if (!GetOpenFileNameW(&ofn)) return {};
+  return emblemix::WideToUtf8(file);
+}

@@ -1,0 +1,95 @@
+// CConverterDlg: turns any picture into the 128 x 128 two-level logo, with
+// the source on the left and the result on the right, redrawn at every
+// change of placement, method, threshold or inversion. The picture is
+// decoded once; the dialog keeps it placed on the logo's square in grey
+// (emblemix::GreyLogo) and redoes only the stage that a change touches:
+// placement -> PlaceLogo and TwoLevels; method, threshold, inversion ->
+// TwoLevels only. "Сохранить..." writes the logo as a BMP beside the source
+// and ends the dialog; "Отмена" writes nothing.
+//
+// Message flow (messageMap in converter_dlg.cc):
+//   placement radio buttons BN_CLICKED -> OnPlacement (place again, redraw)
+//   method radio buttons BN_CLICKED    -> OnMethod
+//   "Авто", "Обратить" BN_CLICKED      -> OnAuto, OnInvert
+//   track bar WM_HSCROLL               -> OnLevelScroll (a threshold of its own)
+//   WM_DRAWITEM                        -> OnDrawItem (source and result)
+//   "Сохранить..." (IDOK)              -> OnOK (the save dialog, then the file)
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/logo_conversion.h"
+#include "ui/win/controls.h"
+#include "ui/win/dialog.h"
+
+class CConverterDlg : public win::Dialog {
+ public:
+  // The sides of the two pictures on the screen, in pixels: the source fits
+  // into this square, and the result shows each dot as 2 x 2 pixels.
+  static constexpr int kViewSide = 256;
+
+  // Reads and decodes the picture at `source`; raises emblemix::FileError
+  // when it cannot be read and emblemix::PictureError when it is no picture
+  // the system can decode.
+  explicit CConverterDlg(const std::string& source);
+
+  // The path that "Сохранить..." wrote; "" until then.
+  const std::string& SavedPath() const { return saved_; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  void AttachControls() override;
+  bool Route(win::Message& m) override;
+  void OnOK() override;
+
+ private:
+  static const win::MapEntry<CConverterDlg> messageMap[];
+
+  void OnPlacement(win::Message& m);
+  void OnMethod(win::Message& m);
+  void OnAuto(win::Message& m);
+  void OnInvert(win::Message& m);
+  void OnLevelScroll(win::Message& m);
+  void OnDrawItem(win::Message& m);
+
+  // PlaceLogo with the current placement, then Threshold().
+  void Place();
+  // TwoLevels with the current options, then shows the result at once.
+  void Threshold();
+  // Enables the threshold controls as the method and "Авто" say and shows
+  // the threshold in use.
+  void ShowLevel();
+
+  std::string source_;
+  std::string saved_;
+  // The source fitted into kViewSide x kViewSide: BGRA rows, top row first,
+  // laid over white.
+  int previewWidth_ = 0;
+  int previewHeight_ = 0;
+  std::vector<std::uint8_t> preview_;
+  emblemix::GreyImage grey_;
+  emblemix::GreyLogo placed_{};
+  int otsu_ = 128;
+  emblemix::ConversionOptions options_;
+  emblemix::LogoSlotImage dots_{};
+
+  win::Control sourceView_;
+  win::Control resultView_;
+  win::Control level_;
+  win::Control levelValue_;
+};
+
+// Decodes the picture at `source` and runs the converter over it, owned by
+// `owner`; returns the path of the saved logo, or "" when the user cancels.
+// A picture that cannot be decoded is not opened: a message box says why
+// (the texts of the string table), and "" is returned. A file that cannot
+// be read raises emblemix::FileError.
+std::string RunConverter(HWND owner, const std::string& source);
+
+// The system's open-file dialog for a picture to convert, owned by `owner`;
+// the chosen path, or "" on Cancel.
+std::string ChoosePictureToConvert(HWND owner);
