@@ -157,8 +157,14 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
     const FileHandle target = fs.Open(root + "/a", OpenMode::Read);
     const std::string identity = fs.Identity(target, root + "/a");
     close(target);
+    std::string refused;
+    try {
+      fs.Replace(name, root + "/a", identity + "0");  // another file by now
+    } catch (const FileError& e) {
+      refused = CauseText(e) + " ";
+    }
     fs.Replace(name, root + "/a", identity);
-    return contents("a") + " " + std::to_string(os.mode(root + "/a"));
+    return refused + contents("a") + " " + std::to_string(os.mode(root + "/a"));
   });
   step("remove missing", [&] {
     fs.Remove(root + "/none");

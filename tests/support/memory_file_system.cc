@@ -29,6 +29,8 @@ std::vector<std::vector<std::uint8_t>>& SpareBuffers() {
 }  // namespace
 
 MemoryFileSystem::Node::Node() {
+  static std::uint64_t nextId = 1;
+  id = nextId++;
   auto& spare = SpareBuffers();
   if (!spare.empty()) {
     bytes = std::move(spare.back());
@@ -345,17 +347,23 @@ void MemoryFileSystem::HardLink(const std::string& existing, const std::string& 
 }
 
 std::string MemoryFileSystem::Identity(FileHandle h, const std::string& name) {
-  return std::to_string(reinterpret_cast<std::uintptr_t>(HandleOf(h, name).node.get()));
+  // Not the node's address: a new file may take the memory of one gone.
+  return std::to_string(HandleOf(h, name).node->id);
 }
 
 void MemoryFileSystem::Replace(const std::string& from, const std::string& to,
                                const std::string& identity) {
+  // Held, as the POSIX backend holds it, until the rename is done.
   const FileHandle held = Open(to, OpenMode::Read);
-  const bool same = Identity(held, to) == identity;
+  try {
+    if (Identity(held, to) != identity) Fail(FileError::lockViolation, to);
+    SetPermissions(from, to);
+    Rename(from, to);
+  } catch (const FileError&) {
+    Close(held, to);
+    throw;
+  }
   Close(held, to);
-  if (!same) Fail(FileError::lockViolation, to);
-  SetPermissions(from, to);
-  Rename(from, to);
 }
 
 }  // namespace emblemix::testing

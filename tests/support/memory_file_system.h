@@ -95,6 +95,7 @@ class MemoryFileSystem final : public FileSystem {
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
     Bytes bytes;
+    std::uint64_t id;  // never reused, as a device and inode pair is not while the file lives
     std::uint32_t mode = 0644;
     int sharedLocks = 0;
     bool exclusiveLock = false;
