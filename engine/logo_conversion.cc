@@ -73,15 +73,18 @@ GreyImage ToGrey(RgbaImage&& picture) {
   // In place: grey level i goes where RGBA pixel i started, never ahead of
   // what is still to be read.
   std::uint8_t* p = picture.pixels.data();
+  const std::size_t channels = picture.channels == 3 ? 3 : 4;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* rgba = p + 4 * i;
+    const std::uint8_t* rgba = p + channels * i;
     const double y = 0.299 * rgba[0] + 0.587 * rgba[1] + 0.114 * rgba[2];
-    const double alpha = rgba[3] / 255.0;
+    const double alpha = channels == 4 ? rgba[3] / 255.0 : 1.0;
     p[i] = static_cast<std::uint8_t>(std::lround(y * alpha + 255.0 * (1.0 - alpha)));
   }
-  picture.pixels.resize(count);
-  picture.pixels.shrink_to_fit();
-  grey.levels = std::move(picture.pixels);
+  // Given back before the copy: the grey levels never sit beside the
+  // whole RGBA picture twice.
+  picture.pixels.Shrink(count);
+  grey.levels.assign(picture.pixels.data(), picture.pixels.data() + count);
+  picture.pixels = PixelBuffer();
   return grey;
 }
 

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -17,11 +20,38 @@ namespace emblemix {
 inline constexpr std::uint64_t MAX_PICTURE_PIXELS = 100'000'000;
 inline constexpr std::uint32_t MAX_PICTURE_SIDE = 30'000;
 
-// Pixels of 4 bytes (R, G, B, A), rows top first, no padding.
+// Bytes from std::malloc, released with std::free: a decoder's own buffer
+// passes on without a copy, and it can shrink in place.
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  // Takes over `data` (from std::malloc) of `size` bytes.
+  PixelBuffer(std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  // A new buffer of `size` bytes; raises std::bad_alloc.
+  explicit PixelBuffer(std::size_t size);
+  PixelBuffer(std::initializer_list<std::uint8_t> bytes);
+
+  std::uint8_t* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  // Keeps the first `size` bytes and gives the rest back.
+  void Shrink(std::size_t size);
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> data_;
+  std::size_t size_ = 0;
+};
+
+// Pixels of 4 bytes (R, G, B, A), rows top first, no padding; a decoder
+// may give a picture without transparency as 3 bytes (R, G, B, alpha 255
+// implied), a quarter less memory for a large photo.
 struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;
+  int channels = 4;  // 4, or 3 for a picture without transparency
+  PixelBuffer pixels;
 };
 
 // Why a picture cannot be converted; each front end words it.

@@ -29,13 +29,17 @@ class StbPictureDecoder final : public PictureDecoder {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height));
     }
-    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(encoded.data(), length, &width, &height, &channels, 4), stbi_image_free);
-    if (!pixels) throw PictureError(PictureProblem::Damaged);
+    // stb_image allocates with malloc (stbi_image_free is free): its buffer
+    // is taken over, not copied.
+    // Without transparency (1 or 3 channels) as RGB.
+    const int wanted = channels == 2 || channels == 4 ? 4 : 3;
+    stbi_uc* pixels = stbi_load_from_memory(encoded.data(), length, &width, &height, &channels, wanted);
+    if (pixels == nullptr) throw PictureError(PictureProblem::Damaged);
     RgbaImage image;
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
-    image.pixels.assign(pixels.get(), pixels.get() + 4ULL * image.width * image.height);
+    image.channels = wanted;
+    image.pixels = PixelBuffer(pixels, std::size_t{image.width} * image.height * static_cast<std::size_t>(wanted));
     return image;
   }
 

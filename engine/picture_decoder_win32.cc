@@ -74,7 +74,7 @@ class WicPictureDecoder final : public PictureDecoder {
     image.width = width;
     image.height = height;
     // PictureSizeAllowed bounded the size above: it fits a size_t.
-    image.pixels.resize(static_cast<std::size_t>(4ULL * width * height));
+    image.pixels = PixelBuffer(static_cast<std::size_t>(4ULL * width * height));
     if (FAILED(rgba->CopyPixels(nullptr, 4 * width, static_cast<UINT>(image.pixels.size()),
                                 image.pixels.data()))) {
       throw PictureError(PictureProblem::Damaged);

@@ -31,7 +31,7 @@ TEST(ConvertPicture, AnAcceptedLogoWithAThresholdGivesBackItsPixels) {
 }
 
 TEST(ToGrey, WeighsColoursAndLaysTransparencyOverWhite) {
-  RgbaImage rgba{4, 1, {255, 0, 0, 255, /**/ 0, 255, 0, 255, /**/ 0, 0, 255, 255, /**/ 0, 0, 0, 0}};
+  RgbaImage rgba{4, 1, 4, {255, 0, 0, 255, /**/ 0, 255, 0, 255, /**/ 0, 0, 255, 255, /**/ 0, 0, 0, 0}};
   const GreyImage grey = ToGrey(std::move(rgba));
   EXPECT_EQ(grey.levels, (std::vector<std::uint8_t>{76, 150, 29, 255}));
 }
