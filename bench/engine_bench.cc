@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/firmware_image.h"
+#include "engine/logo_conversion.h"
 #include "tools/sample_files.h"
 
 namespace {
@@ -43,3 +44,16 @@ BENCHMARK(BM_ValidateFirmware);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Placing a 12-megapixel grey picture into the logo: what the converter
+// dialog redoes when the placement changes.
+void BM_PlaceLogo12Megapixels(benchmark::State& state) {
+  GreyImage grey;
+  grey.width = 4000;
+  grey.height = 3000;
+  grey.levels.resize(std::size_t{grey.width} * grey.height);
+  for (std::size_t i = 0; i < grey.levels.size(); ++i) grey.levels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  const auto placement = static_cast<Placement>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(PlaceLogo(grey, placement));
+}
+BENCHMARK(BM_PlaceLogo12Megapixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -10,11 +10,47 @@ namespace emblemix {
 
 namespace {
 
+// Averages k x k blocks of a width x height region (stride bytes a row);
+// the blocks at the right and bottom edges average what they hold.
+std::vector<std::uint8_t> ReduceByBlocks(const std::uint8_t* region, std::uint32_t width,
+                                         std::uint32_t height, std::uint32_t stride,
+                                         std::uint32_t k, std::uint32_t& outWidth,
+                                         std::uint32_t& outHeight) {
+  outWidth = (width + k - 1) / k;
+  outHeight = (height + k - 1) / k;
+  std::vector<std::uint32_t> sums(outWidth);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * outHeight);
+  for (std::uint32_t by = 0; by < outHeight; ++by) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    const std::uint32_t rows = std::min(k, height - by * k);
+    for (std::uint32_t y = by * k; y < by * k + rows; ++y) {
+      const std::uint8_t* row = region + static_cast<std::size_t>(y) * stride;
+      for (std::uint32_t x = 0; x < width; ++x) sums[x / k] += row[x];
+    }
+    for (std::uint32_t bx = 0; bx < outWidth; ++bx) {
+      const std::uint32_t count = rows * std::min(k, width - bx * k);
+      out[static_cast<std::size_t>(by) * outWidth + bx] =
+          static_cast<std::uint8_t>((sums[bx] + count / 2) / count);
+    }
+  }
+  return out;
+}
+
 // Resamples a width x height region of grey (stride bytes a row) to
-// outWidth x outHeight, averaging areas when shrinking.
+// outWidth x outHeight, averaging areas when shrinking. A picture many times
+// larger than the result is first averaged in whole blocks (the same areas,
+// far fewer samples for the resampler), leaving it at least twice the result.
 std::vector<std::uint8_t> Resample(const std::uint8_t* region, std::uint32_t width,
                                    std::uint32_t height, std::uint32_t stride, int outWidth,
                                    int outHeight) {
+  const std::uint32_t k = std::min(width / (2 * static_cast<std::uint32_t>(outWidth)),
+                                   height / (2 * static_cast<std::uint32_t>(outHeight)));
+  std::vector<std::uint8_t> reduced;
+  if (k >= 2) {
+    reduced = ReduceByBlocks(region, width, height, stride, k, width, height);
+    region = reduced.data();
+    stride = width;
+  }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * outHeight);
   stbir_resize_uint8_generic(region, static_cast<int>(width), static_cast<int>(height),
                              static_cast<int>(stride), out.data(), outWidth, outHeight, outWidth,
