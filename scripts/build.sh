@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds everything: the native engine, CLI,
-# tests and benchmarks, and Emblemix.exe (32-bit, as shipped). Where this
-# machine cannot run 32-bit programs under Wine (its kernel's 32-bit
-# emulation is off), the 64-bit build of the same sources is made as well,
-# for running under Wine here.
+# tests and benchmarks, and the Windows programs, Emblemix.exe and
+# emblemix-cli.exe, as 32-bit and 64-bit builds with the zip of each
+# (build/mingw-release/Emblemix-<version>-win32.zip and
+# build/mingw64-release/Emblemix-<version>-win64.zip).
 #
-# Prints, as its last line, the preset whose Emblemix.exe runs here.
+# Prints, as its last line, the preset whose programs run under Wine here:
+# mingw-release, or mingw64-release where this machine cannot run 32-bit
+# programs (its kernel's 32-bit emulation is off).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,11 +20,14 @@ cd "$root"
 . "$root/scripts/wine_env.sh"
 
 emblemix_build native-release
-emblemix_build mingw-release
+for preset in mingw-release mingw64-release; do
+  emblemix_build "$preset"
+  # The zip to hand out (cmake/windows_package.cmake).
+  cmake --build --preset "$preset" --target package >&2
+done
 windows=mingw-release
 if ! wine_env_runs_32bit; then
-  echo "build: this machine cannot run 32-bit programs; building the 64-bit Emblemix.exe for Wine" >&2
-  emblemix_build mingw64-release
+  echo "build: this machine cannot run 32-bit programs; the tests run the 64-bit build under Wine" >&2
   windows=mingw64-release
 fi
 echo "$windows"

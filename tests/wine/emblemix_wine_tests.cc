@@ -155,9 +155,9 @@ void DialogAtStart() {
   };
   const Control controls[] = {
       {IDC_STATUSBAR, L""},
-      {IDC_LABEL_FIRMWARE, L"Файл программного обеспечения весов Quorvel"},
-      {IDC_LABEL_NUMBER, L"Номер логотипа"},
-      {IDC_LABEL_PICTURE, L"Файл рисунка в формате bmp 128x128, ч/б, 1 бит"},
+      {IDC_LABEL_FIRMWARE, L"&Файл программного обеспечения весов Quorvel"},
+      {IDC_LABEL_NUMBER, L"&Номер логотипа"},
+      {IDC_LABEL_PICTURE, L"Файл &рисунка в формате bmp 128x128, ч/б, 1 бит"},
       {IDC_OK, L"OK"},
       {IDC_FIRMWARE_PATH, L""},
       {IDC_PICTURE_PATH, L""},
@@ -174,28 +174,42 @@ void DialogAtStart() {
     if (control.id != IDC_NUMBER_SPIN) CHECK_EQ(program.Text(control.id), control.text);
   }
   CHECK_EQ(SelectionOf(program.Item(IDC_LOGO_NUMBER)), (Selection{1, 1}));
-  CHECK_EQ(FocusOf(program), program.Item(IDC_OK));
+  CHECK_EQ(FocusOf(program), program.Item(IDC_FIRMWARE_PATH));
   CHECK_EQ(static_cast<DWORD>(Send(program.dialog(), DM_GETDEFID)),
            static_cast<DWORD>(MAKELONG(IDOK, DC_HASDEFID)));
   CHECK(program.OtherDialogs().empty());
   CHECK(program.SaveScreenshot(g_work + L"\\dialog-at-start.bmp"));
 }
 
+// Tab goes through every control a key can work, top to bottom as a person
+// fills the dialog in: from the firmware path (where the focus starts) to
+// its "....." button, the picture path and its button, the number, OK and
+// "Отмена"; then the controls after these that take the focus (the preview
+// pane's check box; "Извлечь..." is off with no firmware), and back to the
+// firmware path.
 void TabOrder() {
   Program program;
   StartProgram(program);
-  // From OK: the number edit, the lower and the upper "....." button,
-  // "Отмена", then the preview pane's check box ("Извлечь..." is off with
-  // no firmware) and "Преобразовать рисунок...", back to OK; the read-only
-  // path edits are skipped.
-  constexpr int kKeepBackup = 1047;  // IDC_KEEP_BACKUP
-  constexpr int kConvert = 1048;     // IDC_CONVERT
-  const int order[] = {IDC_LOGO_NUMBER, IDC_BROWSE_PICTURE, IDC_BROWSE_FIRMWARE, IDC_CANCEL,
-                       kKeepBackup, kConvert, IDC_OK};
-  for (int id : order) {
-    Context note(Numbered("Tab to control ", id));
+  std::vector<HWND> order;
+  for (int id : {IDC_BROWSE_FIRMWARE, IDC_PICTURE_PATH, IDC_BROWSE_PICTURE, IDC_LOGO_NUMBER,
+                 IDC_OK, IDC_CANCEL}) {
+    order.push_back(program.Item(id));
+  }
+  for (HWND child = GetWindow(program.Item(IDC_CANCEL), GW_HWNDNEXT); child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(child) &&
+        IsWindowEnabled(child)) {
+      order.push_back(child);
+    }
+  }
+  CHECK(order.size() > 6);  // the pane's check box
+  constexpr int kConvert = 1048;  // "Преобразовать рисунок...", the last one
+  CHECK_EQ(order.back(), program.Item(kConvert));
+  order.push_back(program.Item(IDC_FIRMWARE_PATH));
+  for (HWND next : order) {
+    Context note(Numbered("Tab to control ", GetDlgCtrlID(next)));
     PressKey(FocusOf(program), VK_TAB);
-    CHECK(WaitUntil([&] { return FocusOf(program) == program.Item(id); }));
+    CHECK(WaitUntil([&] { return FocusOf(program) == next; }));
   }
 }
 

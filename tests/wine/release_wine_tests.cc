@@ -177,15 +177,18 @@ POINT DropPoint(const Program& program, Where where) {
 }
 
 // The path edit shows `name` of `files` as a chooser shows a chosen file:
-// the full path, caret at its start; "" for an untouched edit.
-void CheckPathEdit(const Program& program, int id, const Files& files, const std::string& name) {
+// the full path, with the caret at its start where `caretAtStart` (at start
+// the dialog selects the whole text of the edit it gives the focus); "" for
+// an untouched edit.
+void CheckPathEdit(const Program& program, int id, const Files& files, const std::string& name,
+                   bool caretAtStart) {
   Context note(Numbered("edit ", id));
   if (name.empty()) {
     CHECK_EQ(program.Text(id), L"");
     return;
   }
   CHECK_EQ(program.Text(id), files.Path(name));
-  CHECK_EQ(SelectionOf(program.Item(id)), (Selection{0, 0}));
+  if (caretAtStart) CHECK_EQ(SelectionOf(program.Item(id)), (Selection{0, 0}));
 }
 
 void DropCase(const DropRow& row) {
@@ -202,8 +205,8 @@ void DropCase(const DropRow& row) {
   CHECK(WaitUntil([&] {
     return program.Text(IDC_FIRMWARE_PATH) == firmware && program.Text(IDC_PICTURE_PATH) == picture;
   }));
-  CheckPathEdit(program, IDC_FIRMWARE_PATH, files, row.firmware);
-  CheckPathEdit(program, IDC_PICTURE_PATH, files, row.picture);
+  CheckPathEdit(program, IDC_FIRMWARE_PATH, files, row.firmware, true);
+  CheckPathEdit(program, IDC_PICTURE_PATH, files, row.picture, true);
   CHECK(program.OtherDialogs().empty());
 }
 
@@ -268,8 +271,8 @@ void CommandLineCase(const CommandLineRow& row) {
   Program program;
   REQUIRE(program.Start(g_exe, W(files.folder), arguments));
   CHECK(program.OtherDialogs().empty());
-  CheckPathEdit(program, IDC_FIRMWARE_PATH, files, row.firmware);
-  CheckPathEdit(program, IDC_PICTURE_PATH, files, row.picture);
+  CheckPathEdit(program, IDC_FIRMWARE_PATH, files, row.firmware, false);
+  CheckPathEdit(program, IDC_PICTURE_PATH, files, row.picture, false);
   CHECK_EQ(program.Number(), row.number);
   if (row.pressOk) {
     Click(program.Item(IDC_OK));
@@ -277,6 +280,41 @@ void CommandLineCase(const CommandLineRow& row) {
     CHECK_EQ(program.Number(), std::to_wstring(std::stoi(row.number) + 1));
   }
   CHECK(program.Running());
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard: each label's access key leads to the control after it.
+
+struct AccessKeyRow {
+  const char* name;
+  // The letter as the label shows it: Wine matches access keys with the C
+  // library's case folding, which leaves Cyrillic letters alone (Windows
+  // folds them: Alt+ф works there as Alt+Ф does).
+  wchar_t key;
+  int focus;
+};
+
+const AccessKeyRow kAccessKeyRows[] = {
+    {"Alt+Ф to the firmware path", L'Ф', IDC_FIRMWARE_PATH},
+    {"Alt+Р to the picture path", L'р', IDC_PICTURE_PATH},
+    {"Alt+Н to the number", L'Н', IDC_LOGO_NUMBER},
+};
+
+void AccessKeyCase(const AccessKeyRow& row) {
+  Program program;
+  StartProgram(program);
+  // From the other end of the dialog: Tab from the start until OK has the focus.
+  for (int i = 0; i < 10 && FocusOf(program) != program.Item(IDC_OK); ++i) {
+    const HWND from = FocusOf(program);
+    PressKey(from, VK_TAB);
+    WaitUntil([&] { return FocusOf(program) != from; });
+  }
+  REQUIRE(FocusOf(program) == program.Item(IDC_OK));
+  // What the system sends for Alt and a letter: WM_SYSCHAR with the
+  // character, bit 29 for Alt held.
+  PostMessageW(FocusOf(program), WM_SYSCHAR, row.key, static_cast<LPARAM>(1 | (1u << 29)));
+  CHECK(WaitUntil([&] { return FocusOf(program) == program.Item(row.focus); }));
+  CHECK(program.OtherDialogs().empty());
 }
 
 }  // namespace
@@ -291,6 +329,9 @@ void RegisterReleaseCases() {
   AddCase("drop/dropped files are what OK works on", DropThenOk);
   for (const CommandLineRow& row : CommandLineRows()) {
     AddCase(std::string("command line/") + row.name, [&row] { CommandLineCase(row); });
+  }
+  for (const AccessKeyRow& row : kAccessKeyRows) {
+    AddCase(std::string("keyboard/") + row.name, [&row] { AccessKeyCase(row); });
   }
 }
 

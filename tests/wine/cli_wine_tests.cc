@@ -1,0 +1,381 @@
+// The Wine tests of emblemix-cli.exe: the CLI's cases of the native tests
+// (tests/cli_test.cc) against the Windows build, which runs the Win32 file
+// layer, and what only Windows has: a firmware held by another process
+// with share mode 0, the read-only attribute, a folder given as a file,
+// non-ASCII paths as wide arguments, and text written to a console.
+//
+// Usage: emblemix_cli_wine_tests.exe CLI_EXE WORK_DIR [NAME_FILTER]
+// Prints one line per case and "N passed, M failed"; exits non-zero on any
+// failure.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "emblemix_version.h"
+#include "engine/firmware_image.h"
+#include "engine/logo_picture.h"
+#include "tests/wine/check.h"
+#include "tests/wine/program_driver.h"
+#include "tools/sample_files.h"
+
+namespace wt {
+namespace {
+
+using emblemix::Bytes;
+
+std::wstring g_cli;
+std::string g_work;
+
+const std::string kWrittenSource = "ОК: Новая прошивка записана в исходный файл\n";
+const std::string kWrittenNew = "ОК: Новая прошивка записана в файл  *new.dat\n";
+const std::string kBadPicture = "Ошибка формата файла логотипа\n";
+const std::string kUsageLine = "usage: emblemix-cli insert FIRMWARE PICTURE NUMBER";
+
+std::wstring W(const std::string& text) { return emblemix::Utf8ToWide(text); }
+
+struct Run {
+  DWORD code = 0xFFFFFFFF;
+  std::string out;
+  std::string err;
+};
+
+HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::wstring CommandLine(const std::vector<std::string>& args) {
+  std::wstring line = L"\"" + g_cli + L"\"";
+  for (const std::string& arg : args) line += L" \"" + W(arg) + L"\"";
+  return line;
+}
+
+// Runs the CLI with `args`, stdin from NUL, standard output and error
+// given by the two handles; waits for it.
+DWORD RunWith(const std::vector<std::string>& args, HANDLE out, HANDLE err) {
+  const HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  std::wstring line = CommandLine(args);
+  DWORD code = 0xFFFFFFFF;
+  if (CreateProcessW(g_cli.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    } else {
+      TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(in);
+  return code;
+}
+
+// Whole files through the wide API: the fixtures' paths need not fit the
+// ANSI code page (the C++ streams of tools/sample_files.h take narrow paths).
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  const HANDLE file = CreateFileW(W(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  const bool ok = file != INVALID_HANDLE_VALUE &&
+                  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                            nullptr) &&
+                  written == bytes.size();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!ok) Fail(__FILE__, __LINE__, "cannot write " + path);
+}
+
+Bytes ReadBytes(const std::string& path) {
+  const HANDLE file = CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Bytes bytes;
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  std::uint8_t buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+std::string ReadText(const std::string& path) {
+  const Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the CLI with its output redirected to files, as a script does.
+Run RunCli(const std::vector<std::string>& args) {
+  const std::string out = g_work + "\\out.txt";
+  const std::string err = g_work + "\\err.txt";
+  const HANDLE outFile = InheritableFile(W(out), GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE errFile = InheritableFile(W(err), GENERIC_WRITE, CREATE_ALWAYS);
+  Run run;
+  run.code = RunWith(args, outFile, errFile);
+  CloseHandle(outFile);
+  CloseHandle(errFile);
+  run.out = ReadText(out);
+  run.err = ReadText(err);
+  return run;
+}
+
+// A fresh folder (its files removed) holding fw.dat, a valid firmware, and
+// logo.bmp, the demo logo.
+struct Fixture {
+  std::string folder;
+  std::string firmware;
+  std::string picture;
+  Bytes firmwareBytes;
+  Bytes pictureBytes;
+};
+
+Fixture MakeFixture(const std::string& name, const std::string& firmwareName = "fw.dat",
+                    const std::string& pictureName = "logo.bmp") {
+  Fixture f;
+  f.folder = g_work + "\\" + name;
+  CreateDirectoryW(W(f.folder).c_str(), nullptr);
+  f.firmware = f.folder + "\\" + firmwareName;
+  f.picture = f.folder + "\\" + pictureName;
+  for (const std::string& path : {f.firmware, f.picture, f.folder + "\\fwnew.dat"}) {
+    SetFileAttributesW(W(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(W(path).c_str());
+  }
+  f.firmwareBytes = emblemix::MakeSampleFirmware(31);
+  f.pictureBytes = emblemix::MakeDemoLogo();
+  WriteBytes(f.firmware, f.firmwareBytes);
+  WriteBytes(f.picture, f.pictureBytes);
+  return f;
+}
+
+// True when `image` is `before` with the picture in slot n: valid, and
+// nothing else changed but the slot and the checksum word.
+bool PatchedInSlot(const Bytes& image, const Bytes& before, const Bytes& bmp, int n) {
+  if (image.size() != before.size()) return false;
+  if (emblemix::CheckFirmwareImage(image, n).nVerdict != emblemix::FirmwareVerdict::Valid) {
+    return false;
+  }
+  emblemix::LogoPicture picture;
+  std::copy(bmp.begin(), bmp.end(), picture.bytes.begin());
+  picture.nCount = bmp.size();
+  const emblemix::ConvertedLogo logo = emblemix::ConvertLogo(picture);
+  Bytes expected = before;
+  std::copy(logo.image.begin(), logo.image.end(),
+            expected.begin() + emblemix::LogoSlotOffset(n));
+  std::copy(image.begin() + emblemix::CHECKSUM_OFFSET,
+            image.begin() + emblemix::CHECKSUM_OFFSET + 2,
+            expected.begin() + emblemix::CHECKSUM_OFFSET);
+  return image == expected;
+}
+
+// ---------------------------------------------------------------------------
+
+void InsertOutcomes() {
+  const Fixture f = MakeFixture("insert");
+  Run run = RunCli({"insert", f.firmware, f.picture, "12"});
+  CHECK_EQ(run.code, 0u);
+  CHECK_EQ(run.out, kWrittenSource);
+  CHECK_EQ(run.err, std::string());
+  CHECK(PatchedInSlot(ReadBytes(f.firmware), f.firmwareBytes, f.pictureBytes, 12));
+
+  run = RunCli({"insert", f.firmware, f.firmware, "1"});
+  CHECK_EQ(run.code, 1u);
+  CHECK_EQ(run.out, std::string());
+  CHECK_EQ(run.err, kBadPicture);
+
+  run = RunCli({"insert", f.folder + "\\none.dat", f.picture, "1"});
+  CHECK_EQ(run.code, 2u);
+  CHECK_EQ(run.err, f.folder + "\\none.dat was not found.\n");
+}
+
+void BadUsageTouchesNothing() {
+  const Fixture f = MakeFixture("usage");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"insert", f.firmware, f.picture},
+      {"insert", f.firmware, f.picture, "0"},
+      {"insert", f.firmware, f.picture, "13"},
+      {"insert", f.firmware, f.picture, "3x"},
+      {"insert", f.firmware, f.picture, ""},
+      {"insert", f.firmware, f.picture, "1", "extra"},
+      {"check"},
+      {"check", f.firmware, "99"},
+      {"patch", f.firmware},
+  };
+  for (const auto& args : cases) {
+    Context note("arguments: " + std::to_string(args.size()) +
+                 (args.empty() ? std::string() : ", " + args.back()));
+    const Run run = RunCli(args);
+    CHECK_EQ(run.code, 64u);
+    CHECK(run.err.find(kUsageLine) != std::string::npos);
+    CHECK_EQ(run.out, std::string());
+  }
+  CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
+}
+
+void CheckVerdicts() {
+  Fixture f = MakeFixture("check");
+  Run run = RunCli({"check", f.firmware, "7"});
+  CHECK_EQ(run.code, 0u);
+  CHECK_EQ(run.out.substr(0, run.out.find('\n')), std::string("Valid"));
+  CHECK_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);
+  CHECK(run.out.find('\r') == std::string::npos);
+
+  WriteBytes(f.firmware, {1, 2, 3});
+  run = RunCli({"check", f.firmware});
+  CHECK_EQ(run.code, 1u);
+  CHECK_EQ(run.out.substr(0, run.out.find('\n')), std::string("BadFormat"));
+
+  run = RunCli({"--version"});
+  CHECK_EQ(run.code, 0u);
+  CHECK_EQ(run.out, std::string("emblemix-cli " EMBLEMIX_VERSION_TEXT "\n"));
+}
+
+// Another process holds the firmware open with share mode 0.
+void FirmwareHeldByAnotherProcess() {
+  const Fixture f = MakeFixture("held");
+  const HANDLE held = CreateFileW(W(f.firmware).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  REQUIRE(held != INVALID_HANDLE_VALUE);
+  const Run run = RunCli({"insert", f.firmware, f.picture, "1"});
+  CloseHandle(held);
+  CHECK_EQ(run.code, 2u);
+  CHECK_EQ(run.err, "A sharing violation occurred while accessing " + f.firmware + ".\n");
+  CHECK_EQ(run.out, std::string());
+  CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
+  CHECK(GetFileAttributesW(W(f.folder + "\\fwnew.dat").c_str()) == INVALID_FILE_ATTRIBUTES);
+}
+
+// A read-only firmware stays as it is; the patched one is written beside it.
+void ReadOnlyFirmware() {
+  const Fixture f = MakeFixture("read-only");
+  REQUIRE(SetFileAttributesW(W(f.firmware).c_str(), FILE_ATTRIBUTE_READONLY));
+  const Run run = RunCli({"insert", f.firmware, f.picture, "4"});
+  SetFileAttributesW(W(f.firmware).c_str(), FILE_ATTRIBUTE_NORMAL);
+  CHECK_EQ(run.code, 0u);
+  CHECK_EQ(run.out, kWrittenNew);
+  CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
+  CHECK(PatchedInSlot(ReadBytes(f.folder + "\\fwnew.dat"), f.firmwareBytes,
+                      f.pictureBytes, 4));
+}
+
+void FolderGivenAsFile() {
+  const Fixture f = MakeFixture("folder");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"insert", f.folder, f.picture, "1"},
+        std::vector<std::string>{"insert", f.firmware, f.folder, "1"},
+        std::vector<std::string>{"check", f.folder}}) {
+    Context note(args[0] + " " + args[1] + " " + (args.size() > 2 ? args[2] : ""));
+    const Run run = RunCli(args);
+    CHECK_EQ(run.code, 2u);
+    CHECK(run.err.find(f.folder) != std::string::npos);
+    CHECK_EQ(run.out, std::string());
+  }
+  CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
+}
+
+// Paths outside the ANSI code page arrive whole (wide arguments) and come
+// back in the messages as UTF-8.
+void NonAsciiPaths() {
+  const Fixture f = MakeFixture("Весы Ёлка №1", "прошивка ✓.dat", "логотип.bmp");
+  Run run = RunCli({"insert", f.firmware, f.picture, "3"});
+  CHECK_EQ(run.code, 0u);
+  CHECK_EQ(run.out, kWrittenSource);
+  CHECK(PatchedInSlot(ReadBytes(f.firmware), f.firmwareBytes, f.pictureBytes, 3));
+  run = RunCli({"check", f.firmware, "3"});
+  CHECK_EQ(run.code, 0u);
+  const std::string missing = f.folder + "\\нет файла.dat";
+  run = RunCli({"check", missing});
+  CHECK_EQ(run.code, 2u);
+  CHECK_EQ(run.err, missing + " was not found.\n");
+}
+
+// The rows of a console's screen buffer, trailing blanks removed, up to the
+// last row with text.
+std::vector<std::wstring> ConsoleRows(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(console, &info);
+  std::vector<std::wstring> rows;
+  const SHORT width = info.dwSize.X;
+  for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+    std::wstring row(static_cast<std::size_t>(width), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(console, row.data(), static_cast<DWORD>(width), COORD{0, y}, &read);
+    row.resize(read);
+    while (!row.empty() && row.back() == L' ') row.pop_back();
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// Output to a console is text the console shows as written, Cyrillic and
+// all, whatever its code page.
+void TextOnAConsole() {
+  const Fixture f = MakeFixture("console", "весы.dat");
+  FreeConsole();
+  REQUIRE(AllocConsole());
+  SetConsoleOutputCP(437);  // a code page without Cyrillic
+  const HANDLE console =
+      InheritableFile(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  REQUIRE(console != INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(console, &info);
+  DWORD filled = 0;
+  FillConsoleOutputCharacterW(console, L' ',
+                              static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y),
+                              COORD{0, 0}, &filled);
+  SetConsoleCursorPosition(console, COORD{0, 0});
+
+  CHECK_EQ(RunWith({"insert", f.firmware, f.picture, "2"}, console, console), 0u);
+  CHECK_EQ(RunWith({"check", f.folder + "\\нет.dat"}, console, console), 2u);
+  const std::vector<std::wstring> rows = ConsoleRows(console);
+  CloseHandle(console);
+  FreeConsole();
+  REQUIRE(rows.size() >= 2);
+  CHECK_EQ(rows[0], W(kWrittenSource.substr(0, kWrittenSource.size() - 1)));
+  CHECK_EQ(rows[1], W(f.folder + "\\нет.dat was not found."));
+}
+
+void RegisterCases() {
+  AddCase("cli/insert outcomes and exit codes", InsertOutcomes);
+  AddCase("cli/bad usage touches nothing", BadUsageTouchesNothing);
+  AddCase("cli/check verdicts and version", CheckVerdicts);
+  AddCase("cli/firmware held by another process", FirmwareHeldByAnotherProcess);
+  AddCase("cli/read-only firmware", ReadOnlyFirmware);
+  AddCase("cli/a folder given as a file", FolderGivenAsFile);
+  AddCase("cli/non-ASCII paths", NonAsciiPaths);
+  AddCase("cli/text on a console", TextOnAConsole);
+}
+
+}  // namespace
+}  // namespace wt
+
+int main() {
+  _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 bytes and \n as they are
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 3) {
+    std::printf("usage: emblemix_cli_wine_tests CLI_EXE WORK_DIR [NAME_FILTER]\n");
+    return 2;
+  }
+  wt::g_cli = wt::WindowsPath(argv[1]);
+  wt::g_work = emblemix::WideToUtf8(wt::WindowsPath(argv[2]));
+  CreateDirectoryW(wt::W(wt::g_work).c_str(), nullptr);
+  const std::string filter = argc > 3 ? emblemix::WideToUtf8(argv[3]) : "";
+  wt::RegisterCases();
+  return wt::RunCases(filter) == 0 ? 0 : 1;
+}
