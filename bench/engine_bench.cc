@@ -14,9 +14,12 @@ using namespace emblemix;
 void BM_WordSum(benchmark::State& state) {
   const Bytes image = MakeSampleFirmware(1);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(WordSum({image.data() + FIRMWARE_SUM_START, FIRMWARE_SIZE - FIRMWARE_SUM_START}, FIRMWARE_SUM_SEED));
+    benchmark::DoNotOptimize(
+        WordSum({image.data() + FIRMWARE_SUM_START, FIRMWARE_SIZE - FIRMWARE_SUM_START},
+                FIRMWARE_SUM_SEED));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (FIRMWARE_SIZE - FIRMWARE_SUM_START));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          (FIRMWARE_SIZE - FIRMWARE_SUM_START));
 }
 BENCHMARK(BM_WordSum);
 
@@ -52,7 +55,8 @@ void BM_PlaceLogo12Megapixels(benchmark::State& state) {
   grey.width = 4000;
   grey.height = 3000;
   grey.levels.resize(std::size_t{grey.width} * grey.height);
-  for (std::size_t i = 0; i < grey.levels.size(); ++i) grey.levels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  for (std::size_t i = 0; i < grey.levels.size(); ++i)
+    grey.levels[i] = static_cast<std::uint8_t>(i * 7 % 251);
   const auto placement = static_cast<Placement>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(PlaceLogo(grey, placement));
 }

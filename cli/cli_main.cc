@@ -8,7 +8,6 @@
 #include "cli/cli_main.h"
 
 #include <CLI/CLI.hpp>
-
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -158,7 +157,9 @@ struct ConversionFlags {
     command.add_option("--dither", dither);
     command.add_flag("--invert", invert);
   }
-  bool Given() const { return fit || fill || center || invert || !threshold.empty() || !dither.empty(); }
+  bool Given() const {
+    return fit || fill || center || invert || !threshold.empty() || !dither.empty();
+  }
 
   ConversionOptions Options() const {
     ConversionOptions options;
@@ -293,9 +294,9 @@ int Extract(const CLI::App& command, FileSystem& fs, std::FILE* err) {
   const int n = LogoNumber(names[1]);
   const LoadedFirmware firmware = LoadFirmware(names[0], fs);
   if (firmware.verdict != FirmwareVerdict::Valid) {
-    std::fprintf(err, "%s\n", TextOf(firmware.verdict == FirmwareVerdict::BadFormat
-                                         ? Rejection::BadFirmware
-                                         : Rejection::NoLogoSupport));
+    std::fprintf(err, "%s\n",
+                 TextOf(firmware.verdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
+                                                                       : Rejection::NoLogoSupport));
     return kExitMessage;
   }
   WriteFileAtomically(names[2], MakeLogoPicture(LogoSlotOf(firmware.image, n)), fs);

@@ -13,9 +13,9 @@ constexpr std::uint8_t kWhite = 255;
 constexpr std::uint8_t kBlack = 0;
 constexpr std::uint8_t kGrey = 170;
 
-constexpr int kCell = 128;    // a slot at 1:1
-constexpr int kMargin = 16;   // around and between the cells
-constexpr int kLabel = 22;    // room for a number above each cell
+constexpr int kCell = 128;   // a slot at 1:1
+constexpr int kMargin = 16;  // around and between the cells
+constexpr int kLabel = 22;   // room for a number above each cell
 constexpr int kDigitScale = 3;
 
 // Digits 0 to 9 in a 3 x 5 font, rows top first, 3 bits a row.
@@ -57,10 +57,12 @@ struct Canvas {
   void Dots(int x, int y, const LogoSlotImage& dots, int scale) {
     for (int row = 0; row < kCell; ++row) {
       for (int col = 0; col < kCell; ++col) {
-        const bool dot = (dots[static_cast<std::size_t>(row * kCell + col) / 8] >> (7 - col % 8)) & 1;
+        const bool dot =
+            (dots[static_cast<std::size_t>(row * kCell + col) / 8] >> (7 - col % 8)) & 1;
         if (!dot) continue;
         for (int dy = 0; dy < scale; ++dy) {
-          for (int dx = 0; dx < scale; ++dx) Set(x + col * scale + dx, y + row * scale + dy, kBlack);
+          for (int dx = 0; dx < scale; ++dx)
+            Set(x + col * scale + dx, y + row * scale + dy, kBlack);
         }
       }
     }

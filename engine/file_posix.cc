@@ -162,8 +162,7 @@ class PosixFileSystem final : public FileSystem {
     const std::string prefix = folder + (folder.empty() || folder.back() != '/' ? "/" : "");
     for (int attempt = 0;; ++attempt) {
       char unique[32];
-      std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp",
-                    static_cast<unsigned>(random()));
+      std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp", static_cast<unsigned>(random()));
       name = prefix + unique;
       int fd;
       do fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -242,7 +241,8 @@ class PosixFileSystem final : public FileSystem {
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
   }
 
-  void Replace(const std::string& from, const std::string& to, const std::string& identity) override {
+  void Replace(const std::string& from, const std::string& to,
+               const std::string& identity) override {
     // Held with the lock every Emblemix takes, so that no other run can
     // check the same file between this check and the rename.
     const FileHandle held = Open(to, OpenMode::Read);

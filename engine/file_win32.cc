@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <random>
 
-#include "engine/file.h"
 #include "base/utf.h"
+#include "engine/file.h"
 
 namespace emblemix {
 
@@ -72,9 +72,7 @@ FileError::Cause CauseOfError(DWORD error) {
 HANDLE Handle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 // Win32 reads and writes take 32-bit counts.
-DWORD Chunk(std::size_t size) {
-  return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-}
+DWORD Chunk(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)); }
 
 class Win32FileSystem final : public FileSystem {
  public:
@@ -138,8 +136,7 @@ class Win32FileSystem final : public FileSystem {
     const std::string prefix = folder + (separated ? "" : "\\");
     for (int attempt = 0;; ++attempt) {
       char unique[32];
-      std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp",
-                    static_cast<unsigned>(random()));
+      std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp", static_cast<unsigned>(random()));
       name = prefix + unique;
       // CREATE_NEW never opens an existing file or follows a link.
       const HANDLE h = CreateFileW(Utf8ToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
@@ -210,7 +207,8 @@ class Win32FileSystem final : public FileSystem {
            ":" + std::to_string(info.nFileIndexLow);
   }
 
-  void Replace(const std::string& from, const std::string& to, const std::string& identity) override {
+  void Replace(const std::string& from, const std::string& to,
+               const std::string& identity) override {
     // Checked under share mode 0; ReplaceFileW needs the file closed again.
     const FileHandle held = Open(to, OpenMode::Read);
     const bool same = Identity(held, to) == identity;

@@ -33,10 +33,10 @@ std::uint16_t WordSum(std::span<const std::uint8_t> bytes, std::uint16_t seed);
 enum class FirmwareVerdict { Valid, BadFormat, NoLogoSupport };
 
 struct FirmwareCheck {
-  std::uint32_t nBytes = 0;       // bytes read: the file's length
+  std::uint32_t nBytes = 0;                       // bytes read: the file's length
   std::uint16_t wTotal = FIRMWARE_SUM_SEED;       // checksum total; 0 for a valid file
-  std::uint16_t wChecksum = 0;    // the last word of the total: the checksum word
-  std::uint16_t wSlotSum = 0;     // slot sum of the slot asked for
+  std::uint16_t wChecksum = 0;                    // the last word of the total: the checksum word
+  std::uint16_t wSlotSum = 0;                     // slot sum of the slot asked for
   std::uint16_t wSupportSum = LOGO_SUPPORT_SEED;  // logo-support sum; 0 where logos print
   FirmwareVerdict nVerdict = FirmwareVerdict::BadFormat;
 };

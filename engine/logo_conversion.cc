@@ -53,14 +53,15 @@ std::vector<std::uint8_t> Resample(const std::uint8_t* region, std::uint32_t wid
   }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * outHeight);
   stbir_resize_uint8_generic(region, static_cast<int>(width), static_cast<int>(height),
-                             static_cast<int>(stride), out.data(), outWidth, outHeight, outWidth,
-                             1, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
+                             static_cast<int>(stride), out.data(), outWidth, outHeight, outWidth, 1,
+                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
                              STBIR_COLORSPACE_LINEAR, nullptr);
   return out;
 }
 
 // Copies a w x h block (stride `stride`) into the logo at (x, y), clipped.
-void Paste(GreyLogo& logo, const std::uint8_t* block, int w, int h, std::size_t stride, int x, int y) {
+void Paste(GreyLogo& logo, const std::uint8_t* block, int w, int h, std::size_t stride, int x,
+           int y) {
   for (int row = 0; row < h; ++row) {
     const int ly = y + row;
     if (ly < 0 || ly >= LOGO_SIDE) continue;
@@ -74,7 +75,8 @@ void Paste(GreyLogo& logo, const std::uint8_t* block, int w, int h, std::size_t 
 }
 
 void SetDot(LogoSlotImage& dots, int x, int y) {
-  dots[static_cast<std::size_t>(y * LOGO_SIDE + x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  dots[static_cast<std::size_t>(y * LOGO_SIDE + x) / 8] |=
+      static_cast<std::uint8_t>(0x80 >> (x % 8));
 }
 
 // Error diffusion with the given neighbours (dx, dy, weight) and divisor.
@@ -147,7 +149,8 @@ GreyLogo PlaceLogo(const GreyImage& grey, Placement placement) {
     case Placement::Fill: {
       // The centred square of the picture, scaled to the logo.
       const std::uint32_t side = std::min(w, h);
-      const std::uint8_t* square = data + static_cast<std::size_t>((h - side) / 2) * w + (w - side) / 2;
+      const std::uint8_t* square =
+          data + static_cast<std::size_t>((h - side) / 2) * w + (w - side) / 2;
       const auto out = Resample(square, side, side, w, LOGO_SIDE, LOGO_SIDE);
       std::copy(out.begin(), out.end(), logo.begin());
       break;
@@ -176,7 +179,8 @@ int OtsuThreshold(const GreyLogo& logo) {
     if (weightBelow == 0 || weightAbove == 0) continue;
     const double meanBelow = sumBelow / weightBelow;
     const double meanAbove = (sumAll - sumBelow) / weightAbove;
-    const double between = weightBelow * weightAbove * (meanBelow - meanAbove) * (meanBelow - meanAbove);
+    const double between =
+        weightBelow * weightAbove * (meanBelow - meanAbove) * (meanBelow - meanAbove);
     if (between > best) {
       best = between;
       threshold = t;
@@ -189,7 +193,8 @@ LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) 
   LogoSlotImage dots{};
   switch (options.method) {
     case TwoLevelMethod::Threshold: {
-      const int t = options.threshold ? std::clamp(*options.threshold, 0, 255) : OtsuThreshold(logo);
+      const int t =
+          options.threshold ? std::clamp(*options.threshold, 0, 255) : OtsuThreshold(logo);
       for (int y = 0; y < LOGO_SIDE; ++y) {
         for (int x = 0; x < LOGO_SIDE; ++x) {
           if (logo[static_cast<std::size_t>(y * LOGO_SIDE + x)] < t) SetDot(dots, x, y);
@@ -201,7 +206,8 @@ LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) 
       dots = Diffuse<4>(logo, {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16);
       break;
     case TwoLevelMethod::Atkinson:
-      dots = Diffuse<6>(logo, {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}}, 8);
+      dots = Diffuse<6>(logo, {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}},
+                        8);
       break;
   }
   if (options.invert) {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/le_word.h"
 #include "base/utf.h"
+#include "engine/le_word.h"
 
 namespace emblemix {
 
@@ -61,8 +61,8 @@ std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum,
   return static_cast<std::uint16_t>(wChecksum + wSlotSum - wImageSum);
 }
 
-FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n,
-                                   const LogoSlotImage& image, std::uint16_t wNewChecksum) {
+FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n, const LogoSlotImage& image,
+                                   std::uint16_t wNewChecksum) {
   std::array<std::uint8_t, 2> checksum;
   StoreWordLE(checksum.data(), wNewChecksum);
   const std::uint32_t slotStart = LogoSlotOffset(n);

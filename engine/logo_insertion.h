@@ -17,11 +17,11 @@ namespace emblemix {
 
 // Why the OK command stopped without writing; each front end words it.
 enum class Rejection {
-  BadFirmware,    // the firmware's length or checksum is wrong
-  NoLogoSupport,  // the firmware cannot print logos
-  BadPicture,     // the picture is not a 128 x 128 1-bit BMP of 2,110 bytes
-  NoOutputFile,   // no temporary file (or older ...new.dat) can be written
-  WrittenFileBad, // what was written did not read back right (a file error)
+  BadFirmware,     // the firmware's length or checksum is wrong
+  NoLogoSupport,   // the firmware cannot print logos
+  BadPicture,      // the picture is not a 128 x 128 1-bit BMP of 2,110 bytes
+  NoOutputFile,    // no temporary file (or older ...new.dat) can be written
+  WrittenFileBad,  // what was written did not read back right (a file error)
 };
 
 // Where the new firmware went.
@@ -52,15 +52,14 @@ std::string MakeOutputPath(const std::string& firmwarePath);
 
 // The checksum word that keeps the total at 0 when slot contents with word
 // sum wSlotSum are replaced by contents with word sum wImageSum.
-std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum,
-                          std::uint16_t wImageSum);
+std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum, std::uint16_t wImageSum);
 
 // Copies the open firmware file to the open output file with slot n replaced
 // by `image` and the checksum word by wNewChecksum, and returns the sums of
 // the firmware as it was read (for slot n). Raises FileError when a read or
 // write fails, or (endOfFile) when the firmware ends early.
-FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n,
-                                   const LogoSlotImage& image, std::uint16_t wNewChecksum);
+FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n, const LogoSlotImage& image,
+                                   std::uint16_t wNewChecksum);
 
 // Reads the written firmware back from its start: true when it is exactly
 // FIRMWARE_SIZE bytes, Valid for slot n and slot n holds `image`. A failed

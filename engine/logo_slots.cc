@@ -52,16 +52,16 @@ LogoPictureBytes MakeLogoPicture(const LogoSlotImage& slot) {
   bmp[1] = 'M';
   Store32(&bmp[2], LOGO_FILE_SIZE);
   Store32(&bmp[10], LOGO_PIXEL_OFFSET);
-  Store32(&bmp[14], 40);                 // BITMAPINFOHEADER
+  Store32(&bmp[14], 40);  // BITMAPINFOHEADER
   Store32(&bmp[LOGO_WIDTH_OFFSET], 128);
   Store32(&bmp[LOGO_HEIGHT_OFFSET], 128);  // positive: bottom row first
-  StoreWordLE(&bmp[26], 1);               // planes
-  StoreWordLE(&bmp[28], 1);               // bits per pixel
-  Store32(&bmp[30], 0);                   // no compression
-  Store32(&bmp[34], LOGO_SLOT_SIZE);      // image size
-  Store32(&bmp[38], 2835);                // 72 dpi across
-  Store32(&bmp[42], 2835);                // and down
-  Store32(&bmp[46], 2);                   // palette entries used
+  StoreWordLE(&bmp[26], 1);                // planes
+  StoreWordLE(&bmp[28], 1);                // bits per pixel
+  Store32(&bmp[30], 0);                    // no compression
+  Store32(&bmp[34], LOGO_SLOT_SIZE);       // image size
+  Store32(&bmp[38], 2835);                 // 72 dpi across
+  Store32(&bmp[42], 2835);                 // and down
+  Store32(&bmp[46], 2);                    // palette entries used
   // Entry 0 black (the dots), entry 1 white.
   bmp[kPaletteOffset + 4] = bmp[kPaletteOffset + 5] = bmp[kPaletteOffset + 6] = 0xFF;
   for (std::size_t r = 0; r < LOGO_ROWS; ++r) {

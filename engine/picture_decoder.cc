@@ -7,9 +7,9 @@
 namespace emblemix {
 
 PictureError::PictureError(PictureProblem problem, std::uint32_t width, std::uint32_t height)
-    : std::runtime_error(problem == PictureProblem::TooLarge    ? "picture too large"
+    : std::runtime_error(problem == PictureProblem::TooLarge  ? "picture too large"
                          : problem == PictureProblem::Damaged ? "picture damaged"
-                                                                : "not a picture"),
+                                                              : "not a picture"),
       problem_(problem),
       width_(width),
       height_(height) {}

@@ -2,6 +2,7 @@
 // which reads what Windows users have: PNG, JPEG, GIF, BMP of every kind,
 // TIFF and ICO.
 #include <windows.h>
+
 #include <wincodec.h>
 
 #include <climits>
@@ -33,7 +34,8 @@ class ComPtr {
 class WicPictureDecoder final : public PictureDecoder {
  public:
   RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
-    if (encoded.empty() || encoded.size() > UINT_MAX) throw PictureError(PictureProblem::NotAPicture);
+    if (encoded.empty() || encoded.size() > UINT_MAX)
+      throw PictureError(PictureProblem::NotAPicture);
     // COM for this thread; a thread that has it already keeps its own.
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     struct Uninit {
@@ -65,7 +67,8 @@ class WicPictureDecoder final : public PictureDecoder {
       throw PictureError(PictureProblem::Damaged);
     }
     // The size decides before any allocation.
-    if (!PictureSizeAllowed(width, height)) throw PictureError(PictureProblem::TooLarge, width, height);
+    if (!PictureSizeAllowed(width, height))
+      throw PictureError(PictureProblem::TooLarge, width, height);
     ComPtr<IWICBitmapSource> rgba;
     if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppRGBA, frame.get(), &rgba))) {
       throw PictureError(PictureProblem::Damaged);

@@ -1,17 +1,15 @@
 // emblemix-cli as a script sees it: exit codes, stdout and stderr.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <sys/wait.h>
 
+#include <bit>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
-
-#include <stb_image.h>
-
-#include <bit>
-#include <functional>
 
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
@@ -51,7 +49,8 @@ CliRun RunCli(const testing::TempDir& dir, const std::vector<std::string>& args)
   for (const auto& arg : args) command.append(" ").append(Quote(arg));
   command.append(" >").append(Quote(dir / "out.txt")).append(" 2>").append(Quote(dir / "err.txt"));
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out.txt"), Slurp(dir / "err.txt")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out.txt"),
+          Slurp(dir / "err.txt")};
 }
 
 TEST(Cli, InsertReportsEachOutcome) {
@@ -90,7 +89,8 @@ TEST(Cli, BadUsageTouchesNothing) {
   for (const auto& args : cases) {
     const CliRun run = RunCli(f.dir, args);
     EXPECT_EQ(run.code, 64) << ::testing::PrintToString(args);
-    EXPECT_NE(run.err.find("usage: emblemix-cli insert FIRMWARE PICTURE NUMBER"), std::string::npos);
+    EXPECT_NE(run.err.find("usage: emblemix-cli insert FIRMWARE PICTURE NUMBER"),
+              std::string::npos);
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
@@ -155,10 +155,12 @@ struct SlotsFixture {
     firmware = MakeSampleFirmware(11);
     for (int n = 1; n <= 12; ++n) SetSlot(n, Bytes(2048, n == 5 ? 0xFF : 0x00));
     for (int n : {2, 7}) {
-      logos[n] = MakeLogoBmp([n](int x, int y) { return (x + y) % (n + 3) == 0 || (x > 40 && x < 60); });
+      logos[n] =
+          MakeLogoBmp([n](int x, int y) { return (x + y) % (n + 3) == 0 || (x > 40 && x < 60); });
       Bytes slot(2048);
       for (std::size_t r = 0; r < 128; ++r) {
-        for (std::size_t c = 0; c < 16; ++c) slot[16 * r + c] = static_cast<std::uint8_t>(~logos[n][62 + 16 * (127 - r) + c]);
+        for (std::size_t c = 0; c < 16; ++c)
+          slot[16 * r + c] = static_cast<std::uint8_t>(~logos[n][62 + 16 * (127 - r) + c]);
       }
       SetSlot(n, slot);
     }
@@ -237,10 +239,16 @@ TEST(Cli, ExtractWritesTheLogoAsItsBmp) {
     int code;
     std::string err;  // its first line
   } cases[] = {
-      {{"extract", f.path, "13", f.dir / "x.bmp"}, 64, "emblemix-cli: NUMBER must be a whole number from 1 to 12"},
+      {{"extract", f.path, "13", f.dir / "x.bmp"},
+       64,
+       "emblemix-cli: NUMBER must be a whole number from 1 to 12"},
       {{"extract", f.path, "2"}, 64, "emblemix-cli: extract takes FIRMWARE NUMBER OUT.bmp"},
-      {{"extract", f.dir / "none.dat", "2", f.dir / "x.bmp"}, 2, f.dir / "none.dat" + " was not found."},
-      {{"extract", f.path, "2", f.dir / "no/such/x.bmp"}, 2, f.dir / "no/such/x.bmp" + " was not found."},
+      {{"extract", f.dir / "none.dat", "2", f.dir / "x.bmp"},
+       2,
+       f.dir / "none.dat" + " was not found."},
+      {{"extract", f.path, "2", f.dir / "no/such/x.bmp"},
+       2,
+       f.dir / "no/such/x.bmp" + " was not found."},
   };
   for (const auto& c : cases) {
     run = RunCli(f.dir, c.args);
@@ -276,8 +284,8 @@ TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
   // A 1-bit BMP of another size (256 x 256, 8-bit palette, half black) is
   // not a logo, but converts to the left 64 columns.
   const std::string pictures = EMBLEMIX_PICTURES;
-  CliRun run = RunCli(f.dir, {"convert", pictures + "/half-rgb.png", f.dir / "half.bmp", "--preview",
-                              f.dir / "half.png"});
+  CliRun run = RunCli(f.dir, {"convert", pictures + "/half-rgb.png", f.dir / "half.bmp",
+                              "--preview", f.dir / "half.png"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "");
   const Bytes expected = MakeLogoBmp([](int x, int) { return x < 64; });
@@ -297,19 +305,28 @@ TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
     int code;
     std::string err;
   } cases[] = {
-      {{"convert", pictures + "/text.png", f.dir / "x.bmp"}, 1,
+      {{"convert", pictures + "/text.png", f.dir / "x.bmp"},
+       1,
        "Файл не является рисунком, который можно прочитать"},
-      {{"convert", pictures + "/cut.png", f.dir / "x.bmp"}, 1, "Файл рисунка повреждён или обрезан"},
-      {{"convert", pictures + "/huge.png", f.dir / "x.bmp"}, 1,
-       "Рисунок слишком большой: 100000 x 100000 точек (не больше 100 мегапикселей и 30000 точек по стороне)"},
+      {{"convert", pictures + "/cut.png", f.dir / "x.bmp"},
+       1,
+       "Файл рисунка повреждён или обрезан"},
+      {{"convert", pictures + "/huge.png", f.dir / "x.bmp"},
+       1,
+       "Рисунок слишком большой: 100000 x 100000 точек (не больше 100 мегапикселей и 30000 точек "
+       "по стороне)"},
       {{"convert", f.dir / "none.png", f.dir / "x.bmp"}, 2, f.dir / "none.png" + " was not found."},
-      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--threshold", "256"}, 64,
+      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--threshold", "256"},
+       64,
        "emblemix-cli: --threshold takes a number from 0 to 255, or auto"},
-      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--dither", "ordered"}, 64,
+      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--dither", "ordered"},
+       64,
        "emblemix-cli: --dither takes floyd-steinberg or atkinson"},
-      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--fit", "--fill"}, 64,
+      {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--fit", "--fill"},
+       64,
        "emblemix-cli: choose one of --fit, --fill and --center"},
-      {{"insert", f.firmwarePath, f.picturePath, "1", "--invert"}, 64,
+      {{"insert", f.firmwarePath, f.picturePath, "1", "--invert"},
+       64,
        "emblemix-cli: conversion options need --convert"},
   };
   const Bytes before = ReadFileBytes(f.firmwarePath);

@@ -16,9 +16,11 @@ TEST(FileError, TextsNameTheFileAndAnUnmappedCauseItsCode) {
       {FileError::fileNotFound, 2, "/a/fw.dat", "/a/fw.dat was not found."},
       {FileError::accessDenied, 13, "", "Access to an unnamed file was denied."},
       {FileError::diskFull, 28, "/a/b", "Disk full while accessing /a/b."},
-      {FileError::generic, 18, "/a/b", "An unknown error occurred while accessing /a/b. System error 18."},
+      {FileError::generic, 18, "/a/b",
+       "An unknown error occurred while accessing /a/b. System error 18."},
       {FileError::generic, 0, "/a/b", "An unknown error occurred while accessing /a/b."},
-      {static_cast<FileError::Cause>(99), 5, "/a/b", "An unknown error occurred while accessing /a/b. System error 5."},
+      {static_cast<FileError::Cause>(99), 5, "/a/b",
+       "An unknown error occurred while accessing /a/b. System error 5."},
   };
   for (const auto& c : cases) {
     const FileError error(c.cause, c.osError, c.name);

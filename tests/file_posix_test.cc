@@ -44,7 +44,8 @@ std::string RunAsNobody(const std::function<std::string()>& body) {
   close(fds[1]);
   std::string result;
   char buffer[4096];
-  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(got));
   close(fds[0]);
   waitpid(child, nullptr, 0);
   return result;
@@ -158,8 +159,9 @@ TEST(PosixFiles, PictureIsSharedWithReadersButNotWithAnExclusiveHolder) {
     EXPECT_EQ(RunInsert(f, 1), "number 1\nstatus \nnumber 2\nstatus OverSource\n");
   }
   LockedByAnotherProcess holder(f.picturePath, LOCK_EX);
-  EXPECT_EQ(RunInsert(f, 2), "number 2\nstatus \nerror A sharing violation occurred while accessing " +
-                                 f.picturePath + ".\n");
+  EXPECT_EQ(RunInsert(f, 2),
+            "number 2\nstatus \nerror A sharing violation occurred while accessing " +
+                f.picturePath + ".\n");
 }
 
 TEST(PosixFiles, OpenFailuresKeepTheirOwnCause) {

@@ -57,11 +57,20 @@ TEST(FileRoles, DropTakesOneOfEachKindOrWhatTheEditGets) {
       {"first of each kind", {logo, fw2, logo2, fw}, DropTarget::Dialog, fw2.path, logo.path},
       {"folders skipped", {folder, logo}, DropTarget::Dialog, std::nullopt, logo.path},
       {"only folders", {folder}, DropTarget::Dialog, std::nullopt, std::nullopt},
-      {"a picture on the firmware edit", {logo, fw}, DropTarget::FirmwareEdit, logo.path,
+      {"a picture on the firmware edit",
+       {logo, fw},
+       DropTarget::FirmwareEdit,
+       logo.path,
        std::nullopt},
-      {"a firmware on the picture edit", {fw, logo}, DropTarget::PictureEdit, std::nullopt,
+      {"a firmware on the picture edit",
+       {fw, logo},
+       DropTarget::PictureEdit,
+       std::nullopt,
        fw.path},
-      {"a folder on an edit is skipped", {folder, fw}, DropTarget::PictureEdit, std::nullopt,
+      {"a folder on an edit is skipped",
+       {folder, fw},
+       DropTarget::PictureEdit,
+       std::nullopt,
        fw.path},
   };
   for (const Row& row : rows) {
@@ -112,8 +121,8 @@ TEST(FileRoles, StartArguments) {
 }
 
 TEST(FileRoles, LogoNumberIsAWholeNumberInRange) {
-  for (const char* bad : {"", "0", "13", "-1", "+3", " 3", "3 ", "3x", "x3", "1.0", "٣",
-                          "99999999999999999999"}) {
+  for (const char* bad :
+       {"", "0", "13", "-1", "+3", " 3", "3 ", "3x", "x3", "1.0", "٣", "99999999999999999999"}) {
     EXPECT_EQ(ParseLogoNumber(bad), std::nullopt) << bad;
   }
   EXPECT_EQ(ParseLogoNumber("1"), 1);

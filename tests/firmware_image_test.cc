@@ -3,9 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
-#include <unistd.h>
 
 #include "tests/support/fault_file_system.h"
 #include "tests/support/firmware_fixture.h"
@@ -41,10 +41,12 @@ TEST(CheckFirmwareImage, VerdictsInTheirOrder) {
   const VerdictCase cases[] = {
       {"untouched", [](Bytes&) {}, FirmwareVerdict::Valid},
       {"empty", [](Bytes& b) { b.clear(); }, FirmwareVerdict::BadFormat},
-      {"two bytes short", [](Bytes& b) { b.erase(b.end() - 2, b.end()); }, FirmwareVerdict::BadFormat},
+      {"two bytes short", [](Bytes& b) { b.erase(b.end() - 2, b.end()); },
+       FirmwareVerdict::BadFormat},
       {"one byte long", [](Bytes& b) { b.push_back(0); }, FirmwareVerdict::BadFormat},
       {"several megabytes", [](Bytes& b) { b.resize(5 << 20); }, FirmwareVerdict::BadFormat},
-      {"leading area changed", [](Bytes& b) { b[0] ^= 0xFF, b[127] ^= 0x5A; }, FirmwareVerdict::Valid},
+      {"leading area changed", [](Bytes& b) { b[0] ^= 0xFF, b[127] ^= 0x5A; },
+       FirmwareVerdict::Valid},
       {"byte 128 plus one", [](Bytes& b) { b[128] = static_cast<std::uint8_t>(b[128] + 1); },
        FirmwareVerdict::BadFormat},
       {"+1 at 128, -1 at 130",
@@ -60,7 +62,8 @@ TEST(CheckFirmwareImage, VerdictsInTheirOrder) {
          std::swap(b[1015934], b[1015935]);
        },
        FirmwareVerdict::BadFormat},
-      {"support block changed", [](Bytes& b) { b[782464 + 100] ^= 0x01; }, FirmwareVerdict::BadFormat},
+      {"support block changed", [](Bytes& b) { b[782464 + 100] ^= 0x01; },
+       FirmwareVerdict::BadFormat},
       {"support block changed, checksum fixed",
        [](Bytes& b) {
          b[782464 + 100] ^= 0x01;
@@ -79,8 +82,8 @@ TEST(CheckFirmwareImage, VerdictsInTheirOrder) {
 
 TEST(CheckFirmwareImage, CorruptionAnywhereInTheSummedAreaIsCaught) {
   const Bytes valid = MakeSampleFirmware(3);
-  for (std::size_t offset : {128u, 129u, 500000u, 749696u, 774271u, 782464u, 784511u, 1015934u,
-                             1015935u}) {
+  for (std::size_t offset :
+       {128u, 129u, 500000u, 749696u, 774271u, 782464u, 784511u, 1015934u, 1015935u}) {
     for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
       Bytes image = valid;
       image[offset] ^= flip;
@@ -155,8 +158,8 @@ TEST(ValidateFirmware, FileThatCannotBeOpenedOrReadRaises) {
   File broken(fs);
   broken.Open(dir / "fw.dat", OpenMode::Read);
   EXPECT_THAT([&] { ValidateFirmware(broken, 1); },
-              ::testing::ThrowsMessage<FileError>("A hardware I/O error was reported while accessing " +
-                                                  (dir / "fw.dat") + "."));
+              ::testing::ThrowsMessage<FileError>(
+                  "A hardware I/O error was reported while accessing " + (dir / "fw.dat") + "."));
 }
 
 }  // namespace

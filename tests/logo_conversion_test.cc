@@ -15,7 +15,8 @@ namespace emblemix {
 namespace {
 
 TEST(ConvertPicture, EveryFormatAndPlacementGivesTheExpectedDots) {
-  for (const std::string& failure : testing::CheckPictureTable(EMBLEMIX_PICTURES, NativePictureDecoder())) {
+  for (const std::string& failure :
+       testing::CheckPictureTable(EMBLEMIX_PICTURES, NativePictureDecoder())) {
     ADD_FAILURE() << failure;
   }
 }
@@ -31,7 +32,8 @@ TEST(ConvertPicture, AnAcceptedLogoWithAThresholdGivesBackItsPixels) {
 }
 
 TEST(ToGrey, WeighsColoursAndLaysTransparencyOverWhite) {
-  RgbaImage rgba{4, 1, 4, {255, 0, 0, 255, /**/ 0, 255, 0, 255, /**/ 0, 0, 255, 255, /**/ 0, 0, 0, 0}};
+  RgbaImage rgba{
+      4, 1, 4, {255, 0, 0, 255, /**/ 0, 255, 0, 255, /**/ 0, 0, 255, 255, /**/ 0, 0, 0, 0}};
   const GreyImage grey = ToGrey(std::move(rgba));
   EXPECT_EQ(grey.levels, (std::vector<std::uint8_t>{76, 150, 29, 255}));
 }

@@ -28,7 +28,6 @@ Calls operator+(Calls a, const Calls& b) {
   return a;
 }
 
-
 // The text of the FileError that leaves one OK command ("" when none does).
 std::string ErrorOfInsert(const FirmwareFixture& f, int n, RecordingHost& host, FileSystem& fs) {
   try {
@@ -100,55 +99,86 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
     WriteFileBytes(f.firmwarePath, f.firmware);
   };
   const Outcome cases[] = {
-      {"valid, writable source", 3, [](auto&, auto&) {},
-       {"number 3", "status ", "number 4", "status OverSource"}, Outcome::SourcePatched},
-      {"slot 12 wraps the number to 1", 12, [](auto&, auto&) {},
-       {"number 12", "status ", "number 1", "status OverSource"}, Outcome::SourcePatched},
-      {"source not writable", 5,
-       [](auto&, FaultFileSystem& fs) { fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied); },
-       {"number 5", "status ", "number 6", "status BesideSource"}, Outcome::OutputPatched},
-      {"bad checksum", 2, corrupt, {"number 2", "status ", "message BadFirmware"},
+      {"valid, writable source",
+       3,
+       [](auto&, auto&) {},
+       {"number 3", "status ", "number 4", "status OverSource"},
+       Outcome::SourcePatched},
+      {"slot 12 wraps the number to 1",
+       12,
+       [](auto&, auto&) {},
+       {"number 12", "status ", "number 1", "status OverSource"},
+       Outcome::SourcePatched},
+      {"source not writable",
+       5,
+       [](auto&, FaultFileSystem& fs) {
+         fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
+       },
+       {"number 5", "status ", "number 6", "status BesideSource"},
+       Outcome::OutputPatched},
+      {"bad checksum",
+       2,
+       corrupt,
+       {"number 2", "status ", "message BadFirmware"},
        Outcome::Untouched},
-      {"wrong length, bad picture too", 2,
+      {"wrong length, bad picture too",
+       2,
        [](FirmwareFixture& f, FaultFileSystem&) {
          f.firmware.pop_back();
          WriteFileBytes(f.firmwarePath, f.firmware);
          WriteFileBytes(f.picturePath, {1, 2, 3});
        },
-       {"number 2", "status ", "message BadFirmware"}, Outcome::Untouched},
-      {"no logo support", 2,
+       {"number 2", "status ", "message BadFirmware"},
+       Outcome::Untouched},
+      {"no logo support",
+       2,
        [](FirmwareFixture& f, FaultFileSystem&) {
          f.firmware[782464 + 10] ^= 0x40;
          FixChecksum(f.firmware);
          WriteFileBytes(f.firmwarePath, f.firmware);
        },
-       {"number 2", "status ", "message NoLogoSupport"}, Outcome::Untouched},
-      {"bad picture", 2,
+       {"number 2", "status ", "message NoLogoSupport"},
+       Outcome::Untouched},
+      {"bad picture",
+       2,
        [](FirmwareFixture& f, FaultFileSystem&) {
          f.picture[18] = 0x40;
          WriteFileBytes(f.picturePath, f.picture);
        },
-       {"number 2", "status ", "message BadPicture"}, Outcome::Untouched},
-      {"no temporary file can be created", 2,
+       {"number 2", "status ", "message BadPicture"},
+       Outcome::Untouched},
+      {"no temporary file can be created",
+       2,
        [](auto&, FaultFileSystem& fs) { fs.FailOn("CreateTemp", FileError::accessDenied); },
-       {"number 2", "status ", "message NoOutputFile"}, Outcome::Untouched},
-      {"source not writable, older output not writable", 2,
+       {"number 2", "status ", "message NoOutputFile"},
+       Outcome::Untouched},
+      {"source not writable, older output not writable",
+       2,
        [](FirmwareFixture& f, FaultFileSystem& fs) {
          PlantOlderOutput(f, fs, FileError::accessDenied);
        },
-       {"number 2", "status ", "message NoOutputFile"}, Outcome::Untouched},
-      {"source not writable, older output replaced", 2,
+       {"number 2", "status ", "message NoOutputFile"},
+       Outcome::Untouched},
+      {"source not writable, older output replaced",
+       2,
        [](FirmwareFixture& f, FaultFileSystem& fs) { PlantOlderOutput(f, fs, std::nullopt); },
-       {"number 2", "status ", "number 3", "status BesideSource"}, Outcome::OutputPatched},
-      {"a byte stored wrong in the slot", 2,
+       {"number 2", "status ", "number 3", "status BesideSource"},
+       Outcome::OutputPatched},
+      {"a byte stored wrong in the slot",
+       2,
        [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(747648 + 2 * 2048 + 100); },
-       {"number 2", "status ", "message WrittenFileBad"}, Outcome::Untouched},
-      {"a byte stored wrong outside the slot", 2,
+       {"number 2", "status ", "message WrittenFileBad"},
+       Outcome::Untouched},
+      {"a byte stored wrong outside the slot",
+       2,
        [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(4000); },
-       {"number 2", "status ", "message WrittenFileBad"}, Outcome::Untouched},
-      {"replacing the source fails: kept beside it", 2,
+       {"number 2", "status ", "message WrittenFileBad"},
+       Outcome::Untouched},
+      {"replacing the source fails: kept beside it",
+       2,
        [](auto&, FaultFileSystem& fs) { fs.FailOn("Replace tmp fw.dat", FileError::accessDenied); },
-       {"number 2", "status ", "number 3", "status BesideSource"}, Outcome::OutputPatched},
+       {"number 2", "status ", "number 3", "status BesideSource"},
+       Outcome::OutputPatched},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,8 +210,8 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
     }
     const bool pictureOpened =
         std::find(fs.log().begin(), fs.log().end(), "Open ReadShared logo.bmp") != fs.log().end();
-    EXPECT_EQ(pictureOpened, c.calls.back() != "message BadFirmware" &&
-                                 c.calls.back() != "message NoLogoSupport");
+    EXPECT_EQ(pictureOpened,
+              c.calls.back() != "message BadFirmware" && c.calls.back() != "message NoLogoSupport");
   }
 }
 
@@ -194,15 +224,21 @@ TEST(InsertLogo, FileOperationsComeInTheirOrderAndTheSourceIsReplacedInOneStep) 
   for (int i = 0; i < 16; ++i) {  // 16 blocks of 64 KiB
     copy.insert(copy.end(), {"Read fw.dat", "Write tmp"});
   }
-  const Calls expected =
-      Calls{"Open Read fw.dat", "Length fw.dat", "Read fw.dat", "Close fw.dat",  // validated
-            "Open ReadShared logo.bmp", "Read logo.bmp",  // held to the end
-            "CreateTemp", "Open Read fw.dat", "Identity fw.dat"} +
-      copy +
-      Calls{"Read fw.dat",  // nothing more in the source
-            "Close fw.dat", "Flush tmp", "Rewind tmp", "Read tmp",  // read back
-            "Close tmp", "Open WriteKeep fw.dat", "Close fw.dat", "Replace tmp fw.dat",
-            "Close logo.bmp"};
+  const Calls expected = Calls{"Open Read fw.dat",
+                               "Length fw.dat",
+                               "Read fw.dat",
+                               "Close fw.dat",  // validated
+                               "Open ReadShared logo.bmp",
+                               "Read logo.bmp",  // held to the end
+                               "CreateTemp",
+                               "Open Read fw.dat",
+                               "Identity fw.dat"} +
+                         copy + Calls{"Read fw.dat",  // nothing more in the source
+                                      "Close fw.dat",  "Flush tmp",
+                                      "Rewind tmp",    "Read tmp",  // read back
+                                      "Close tmp",     "Open WriteKeep fw.dat",
+                                      "Close fw.dat",  "Replace tmp fw.dat",
+                                      "Close logo.bmp"};
   EXPECT_EQ(fs.CollapsedLog(), expected);
 }
 
@@ -211,7 +247,8 @@ TEST(InsertLogo, RunTwiceFillsSlotNThenNPlusOne) {
   RecordingHost host;
   InsertLogo(f.firmwarePath, f.picturePath, 4, host);
   InsertLogo(f.firmwarePath, f.picturePath, 5, host);
-  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(ExpectedPatch(f.firmware, f.picture, 4), f.picture, 5));
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath),
+            ExpectedPatch(ExpectedPatch(f.firmware, f.picture, 4), f.picture, 5));
   EXPECT_EQ(host.calls.back(), "status OverSource");
 }
 
@@ -232,14 +269,26 @@ TEST(InsertLogo, MissingOrUnnamedFilesRaiseWithTheirNames) {
     std::string firmware, picture, text;
     Calls calls;
   } cases[] = {
-      {"no firmware chosen", "", f.picturePath, "an unnamed file was not found.",
+      {"no firmware chosen",
+       "",
+       f.picturePath,
+       "an unnamed file was not found.",
        {"number 1", "status "}},
-      {"no picture chosen", f.firmwarePath, "", "an unnamed file was not found.",
+      {"no picture chosen",
+       f.firmwarePath,
+       "",
+       "an unnamed file was not found.",
        {"number 1", "status "}},
-      {"firmware missing", f.dir / "gone.dat", f.picturePath,
-       f.dir / "gone.dat" + " was not found.", {"number 1", "status "}},
-      {"picture missing", f.firmwarePath, f.dir / "gone.bmp",
-       f.dir / "gone.bmp" + " was not found.", {"number 1", "status "}},
+      {"firmware missing",
+       f.dir / "gone.dat",
+       f.picturePath,
+       f.dir / "gone.dat" + " was not found.",
+       {"number 1", "status "}},
+      {"picture missing",
+       f.firmwarePath,
+       f.dir / "gone.bmp",
+       f.dir / "gone.bmp" + " was not found.",
+       {"number 1", "status "}},
   };
   for (const auto& c : cases) {
     RecordingHost host;
@@ -325,7 +374,9 @@ TEST(InsertLogo, WhenNeitherReplaceNorRenameWorksNothingIsLeft) {
   fs.FailOn("Replace tmp fw.dat", FileError::accessDenied);
   fs.FailOn("Rename tmp fwnew.dat", FileError::diskFull);
   RecordingHost host;
-  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs).rfind("Disk full while accessing " + f.dir / "~emblemix-", 0), 0u);
+  EXPECT_EQ(
+      ErrorOfInsert(f, 2, host, fs).rfind("Disk full while accessing " + f.dir / "~emblemix-", 0),
+      0u);
   EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
   EXPECT_FALSE(FileExists(f.outputPath));

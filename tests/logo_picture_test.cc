@@ -95,17 +95,21 @@ TEST(ConvertLogo, FlipsRowsInvertsBitsAndSumsWords) {
   EXPECT_EQ(logo.wSum, 0xFC00);
 
   // Every row distinct: row k of the file (bottom first) holds k, k+1, ...
-  for (std::size_t i = 62; i < bmp.size(); ++i) bmp[i] = static_cast<std::uint8_t>((i - 62) / 16 + (i - 62) % 16);
+  for (std::size_t i = 62; i < bmp.size(); ++i)
+    bmp[i] = static_cast<std::uint8_t>((i - 62) / 16 + (i - 62) % 16);
   logo = ConvertLogo(PictureOf(bmp));
   for (std::size_t r = 0; r < 128; ++r) {
     for (std::size_t c = 0; c < 16; ++c) {
-      ASSERT_EQ(logo.image[16 * r + c], static_cast<std::uint8_t>(~((127 - r) + c))) << r << "," << c;
+      ASSERT_EQ(logo.image[16 * r + c], static_cast<std::uint8_t>(~((127 - r) + c)))
+          << r << "," << c;
     }
   }
   EXPECT_EQ(logo.image[0], 0xFF - 127);
-  EXPECT_EQ(logo.wSum, testing::PlainWordSum(Bytes(logo.image.begin(), logo.image.end()), 0, 2048, 0));
+  EXPECT_EQ(logo.wSum,
+            testing::PlainWordSum(Bytes(logo.image.begin(), logo.image.end()), 0, 2048, 0));
 
-  for (std::size_t c = 0; c < 16; ++c) bmp[2094 + c] = static_cast<std::uint8_t>(c);  // last 16 bytes
+  for (std::size_t c = 0; c < 16; ++c)
+    bmp[2094 + c] = static_cast<std::uint8_t>(c);  // last 16 bytes
   logo = ConvertLogo(PictureOf(bmp));
   for (std::size_t c = 0; c < 16; ++c) EXPECT_EQ(logo.image[c], 0xFF - c);
   EXPECT_EQ(logo.image[0] + 256 * logo.image[1], 0xFEFF);
@@ -136,8 +140,8 @@ TEST(ConvertLogo, PictureMadeByACommonToolKeepsItsBlackPixels) {
   const struct {
     int x, y;
     bool black;
-  } pixels[] = {{64, 64, true}, {64, 22, true}, {20, 110, true}, {117, 117, true},
-                {0, 0, false},  {127, 0, false}, {0, 127, false}, {5, 110, false}, {64, 122, false}};
+  } pixels[] = {{64, 64, true},  {64, 22, true},  {20, 110, true}, {117, 117, true}, {0, 0, false},
+                {127, 0, false}, {0, 127, false}, {5, 110, false}, {64, 122, false}};
   for (const auto& p : pixels) EXPECT_EQ(SlotPixel(image, p.x, p.y), p.black) << p.x << "," << p.y;
 }
 

@@ -172,7 +172,8 @@ TEST(KeepBackup, AFailedBackupLeavesSourceAndOutputAsTheyWere) {
     const char* name;
     std::function<void(FaultFileSystem&)> plan;
   } cases[] = {
-      {"link renamed", [](FaultFileSystem& fs) { fs.FailOn("Rename tmp.link fw.dat.bak", FileError::diskFull); }},
+      {"link renamed",
+       [](FaultFileSystem& fs) { fs.FailOn("Rename tmp.link fw.dat.bak", FileError::diskFull); }},
       {"copy written",
        [](FaultFileSystem& fs) {
          fs.FailOn("HardLink fw.dat tmp.link", FileError::accessDenied);

@@ -62,7 +62,8 @@ std::vector<std::uint8_t> ReadPicture(const std::string& path) {
 std::string SuggestedLogoPath(const std::string& source) {
   const std::size_t name = source.find_last_of("/\\");
   const std::size_t dot = source.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (name == std::string::npos || dot > name + 1);
+  const bool hasExtension =
+      dot != std::string::npos && (name == std::string::npos || dot > name + 1);
   return source.substr(0, hasExtension ? dot : source.size()) + "-128.bmp";
 }
 

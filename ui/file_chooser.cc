@@ -24,9 +24,9 @@ struct FileDialog {
   HWND owner;
   UINT titleId;
   UINT filterId;
-  std::string name;            // the initial file name
-  const wchar_t* folder;       // the initial folder, or null
-  const wchar_t* extension;    // added to a name without one, or null
+  std::string name;          // the initial file name
+  const wchar_t* folder;     // the initial folder, or null
+  const wchar_t* extension;  // added to a name without one, or null
   DWORD flags;
   bool save;
 };
@@ -58,7 +58,8 @@ std::string Run(const FileDialog& d) {
 
 }  // namespace
 
-std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId, const std::string& suggested) {
+std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId,
+                             const std::string& suggested) {
   return Run({owner, titleId, filterId, suggested, nullptr, L"bmp",
               OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_PATHMUSTEXIST, true});
 }

@@ -22,9 +22,9 @@ FileRole RoleOfFile(const std::string& path, std::optional<std::uint64_t> size);
 
 // A file handed to the dialog, as the file system describes it.
 struct OfferedFile {
-  std::string path;                    // as the dialog shows it
-  bool folder = false;                 // a folder is never taken
-  std::optional<std::uint64_t> size;   // nullopt when unknown (a missing file too)
+  std::string path;                   // as the dialog shows it
+  bool folder = false;                // a folder is never taken
+  std::optional<std::uint64_t> size;  // nullopt when unknown (a missing file too)
 };
 
 // The paths the dialog takes; nullopt leaves a chooser as it is.

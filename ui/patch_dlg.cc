@@ -6,8 +6,8 @@
 #include <windowsx.h>
 
 #include "base/utf.h"
-#include "res/resource.h"
 #include "engine/logo_slots.h"
+#include "res/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/converter_dlg.h"
 #include "ui/file_drop.h"
@@ -151,7 +151,8 @@ void CPatchDlg::OnExtract(win::Message&) {
   if (!m_pane.Slots()) return;
   const int n = m_logoNumber.Value();
   const std::string suggested = "slot" + std::to_string(n) + ".bmp";
-  const std::string path = ChooseFileToSave(Handle(), IDS_EXTRACT_TITLE, IDS_EXTRACT_FILTER, suggested);
+  const std::string path =
+      ChooseFileToSave(Handle(), IDS_EXTRACT_TITLE, IDS_EXTRACT_FILTER, suggested);
   if (path.empty()) return;
   const emblemix::LogoPictureBytes bmp =
       emblemix::MakeLogoPicture((*m_pane.Slots())[static_cast<std::size_t>(n - 1)]);
@@ -209,9 +210,9 @@ void CPatchDlg::ShowMessage(emblemix::Rejection why) {
 void CPatchDlg::ClearStatus() { m_statusBar.SetText(""); }
 
 void CPatchDlg::SetStatus(emblemix::Destination where) {
-  m_statusBar.SetText(win::App::Current().LoadText(
-      where == emblemix::Destination::OverSource ? IDS_STATUS_OVER_SOURCE
-                                                 : IDS_STATUS_BESIDE_SOURCE));
+  m_statusBar.SetText(win::App::Current().LoadText(where == emblemix::Destination::OverSource
+                                                       ? IDS_STATUS_OVER_SOURCE
+                                                       : IDS_STATUS_BESIDE_SOURCE));
 }
 
 void CPatchDlg::SetLogoNumber(int n) { m_logoNumber.Show(n); }

@@ -144,8 +144,8 @@ void SlotPreviewPane::Refresh() const {
   // "Преобразовать рисунок..." under the logo number, or, while the chosen
   // picture does not fit, right under that picture (dialog units; the
   // warning's place, free then).
-  RECT place = pictureState_ == PictureState::Unfit ? RECT{429, 117, 525, 131}
-                                                    : RECT{264, 117, 360, 131};
+  RECT place =
+      pictureState_ == PictureState::Unfit ? RECT{429, 117, 525, 131} : RECT{264, 117, 360, 131};
   MapDialogRect(dialog_, &place);
   SetWindowPos(convert_.Handle(), nullptr, place.left, place.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -176,7 +176,8 @@ bool SlotPreviewPane::Draw(const DRAWITEMSTRUCT& item) const {
     const int y = item.rcItem.top + 1;
     RECT inside{x, y, x + kThumbSize, y + kThumbSize};
     FillRect(dc, &inside, GetSysColorBrush(COLOR_WINDOW));
-    if (slots_) DrawDots(dc, (*slots_)[static_cast<std::size_t>(n - 1)], x, y, kThumbSize, kThumbSize);
+    if (slots_)
+      DrawDots(dc, (*slots_)[static_cast<std::size_t>(n - 1)], x, y, kThumbSize, kThumbSize);
   }
   // The current slot is framed, in the gaps around its thumbnail.
   RECT frame{cellLeft(number_), item.rcItem.top, cellLeft(number_) + kThumbSize + 2,

@@ -87,7 +87,7 @@ std::string Names(MemoryFileSystem& fs, const std::string& path) {
 const Bytes kShort = {1, 2, 3};
 
 const std::vector<std::string> kStartEntries = {"/work/fw.dat", "/work/logo.bmp",
-                                                 "/work/short.dat"};
+                                                "/work/short.dat"};
 
 // The disk every run starts from, made again when a run left it otherwise.
 MemoryFileSystem& Disk(bool fresh) {
@@ -117,8 +117,8 @@ void Run(const std::vector<std::string>& args) {
   MemoryStream out, err;
   const int code = cli::RunCli(args, fs, out.file(), err.file());
   const std::string o = out.Text(), e = err.Text();
-  SetContext("exit " + std::to_string(code) + ", stdout \"" + o.substr(0, 200) +
-             "\", stderr \"" + e.substr(0, 200) + "\"");
+  SetContext("exit " + std::to_string(code) + ", stdout \"" + o.substr(0, 200) + "\", stderr \"" +
+             e.substr(0, 200) + "\"");
   FUZZ_CHECK(fs.OpenHandles() == 0);
 
   // Every run: one of the four exit codes; bad usage says what was wrong,
@@ -181,10 +181,11 @@ void Run(const std::vector<std::string>& args) {
       if (firmware == "/work/fw.dat" || firmware == "/work/short.dat") {
         const FirmwareCheck check = CheckFirmwareImage(*fs.Contents(firmware), n);
         char expected[160];
-        std::snprintf(expected, sizeof expected,
-                      "%s\ntotal:    0x%04X\nchecksum: 0x%04X\nslot %d:%s0x%04X\nsupport:  0x%04X\n",
-                      firmware == "/work/fw.dat" ? "Valid" : "BadFormat", check.wTotal,
-                      check.wChecksum, n, n < 10 ? "   " : "  ", check.wSlotSum, check.wSupportSum);
+        std::snprintf(
+            expected, sizeof expected,
+            "%s\ntotal:    0x%04X\nchecksum: 0x%04X\nslot %d:%s0x%04X\nsupport:  0x%04X\n",
+            firmware == "/work/fw.dat" ? "Valid" : "BadFormat", check.wTotal, check.wChecksum, n,
+            n < 10 ? "   " : "  ", check.wSlotSum, check.wSupportSum);
         FUZZ_CHECK(o == expected && e.empty());
         FUZZ_CHECK(code == (firmware == "/work/fw.dat" ? 0 : 1));
       }

@@ -67,8 +67,8 @@ struct Sample {
     bytes->reserve(FIRMWARE_SIZE + 8);  // room for the length changes
     const Bytes& b = *bytes;
     total = PlainWordSum(std::span(b).subspan(FIRMWARE_SUM_START), FIRMWARE_SUM_SEED);
-    support = PlainWordSum(std::span(b).subspan(LOGO_SUPPORT_OFFSET, LOGO_SLOT_SIZE),
-                           LOGO_SUPPORT_SEED);
+    support =
+        PlainWordSum(std::span(b).subspan(LOGO_SUPPORT_OFFSET, LOGO_SLOT_SIZE), LOGO_SUPPORT_SEED);
     for (int n = 1; n <= LOGO_SLOT_COUNT; ++n) {
       slots[n] = PlainWordSum(std::span(b).subspan(LogoSlotOffset(n), LOGO_SLOT_SIZE), 0);
     }
@@ -143,8 +143,8 @@ void RunEditedSample(Sample& sample, int n, int failAt, bool fromFile, FuzzedDat
   }
   if (in.ConsumeBool()) {
     // Repair the checksum word so that the total is 0 again.
-    const std::uint16_t word = static_cast<std::uint16_t>(
-        b[CHECKSUM_OFFSET] + 256u * b[CHECKSUM_OFFSET + 1] - e.wTotal);
+    const std::uint16_t word =
+        static_cast<std::uint16_t>(b[CHECKSUM_OFFSET] + 256u * b[CHECKSUM_OFFSET + 1] - e.wTotal);
     change(CHECKSUM_OFFSET, static_cast<std::uint8_t>(word & 0xFF));
     change(CHECKSUM_OFFSET + 1, static_cast<std::uint8_t>(word >> 8));
     FUZZ_CHECK(e.wTotal == 0);

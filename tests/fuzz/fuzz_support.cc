@@ -71,7 +71,8 @@ bool IsPatchOf(const Bytes& patched, const Bytes& original, int n, const LogoSlo
   const unsigned oldSlot = PlainWordSum(std::span(original).subspan(slot, 2048), 0);
   const unsigned expected = (oldChecksum + oldSlot - PlainWordSum(image, 0)) & 0xFFFFu;
   return same(0, slot) && same(slot + 2048, kChecksum) &&
-         std::equal(image.begin(), image.end(), patched.begin() + static_cast<std::ptrdiff_t>(slot)) &&
+         std::equal(image.begin(), image.end(),
+                    patched.begin() + static_cast<std::ptrdiff_t>(slot)) &&
          patched[kChecksum] + 256u * patched[kChecksum + 1] == expected;
 }
 

@@ -15,8 +15,8 @@
 #include "tools/sample_files.h"
 
 // Stops the run when `condition` is false, naming it and where it stands.
-#define FUZZ_CHECK(condition)                                                      \
-  do {                                                                             \
+#define FUZZ_CHECK(condition)                                                        \
+  do {                                                                               \
     if (!(condition)) ::emblemix::fuzz::CheckFailed(#condition, __FILE__, __LINE__); \
   } while (false)
 

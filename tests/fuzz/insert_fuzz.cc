@@ -51,7 +51,7 @@ constexpr PathForm kPathForms[] = {
     {"/work/fw.dat", "/work/fwnew.dat"},
     {"./fw.dat", "/work/fwnew.dat"},
     {"sub/../fw.dat", "/work/fwnew.dat"},
-    {"link.dat", "/work/linknew.dat"},        // /work/link.dat -> fw.dat
+    {"link.dat", "/work/linknew.dat"},          // /work/link.dat -> fw.dat
     {"/other/link.dat", "/other/linknew.dat"},  // -> /work/fw.dat
 };
 
@@ -149,8 +149,7 @@ Scene ReadScene(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) {
     s.failAt = in.ConsumeIntegralInRange(1, 120);
     constexpr FileError::Cause kCauses[] = {FileError::hardIO, FileError::diskFull,
-                                            FileError::accessDenied,
-                                            FileError::sharingViolation};
+                                            FileError::accessDenied, FileError::sharingViolation};
     s.failCause = in.PickValueInArray(kCauses);
   }
   if (in.ConsumeProbability<float>() < 0.05f) {
@@ -268,8 +267,8 @@ void Run(const Scene& s) {
     written = over ? kFirmware : s.form.output;
     const Bytes* bytes = memory.Contents(written);
     FUZZ_CHECK(bytes != nullptr);
-    FUZZ_CHECK(IsPatchOf(*bytes, FirmwareOf(FirmwareKind::Valid), s.n,
-                         ExpectedSlotImage(*s.picture)));
+    FUZZ_CHECK(
+        IsPatchOf(*bytes, FirmwareOf(FirmwareKind::Valid), s.n, ExpectedSlotImage(*s.picture)));
     // Over the source it keeps the source's permissions; beside it, a new
     // file's.
     FUZZ_CHECK(memory.Mode(written) == (over ? s.firmwareMode : 0644u));
@@ -293,8 +292,9 @@ void Run(const Scene& s) {
   auto entriesAfter = memory.Entries();
   if (!written.empty() && !files.count(written)) std::erase(entriesAfter, written);
   if (backup) std::erase(entriesAfter, kBackup);
-  const bool removeFailed = s.failAt > 0 && s.failAt <= fs.count() &&
-                            fs.log()[static_cast<std::size_t>(s.failAt - 1)].rfind("Remove ", 0) == 0;
+  const bool removeFailed =
+      s.failAt > 0 && s.failAt <= fs.count() &&
+      fs.log()[static_cast<std::size_t>(s.failAt - 1)].rfind("Remove ", 0) == 0;
   if (removeFailed) {
     std::erase_if(entriesAfter, [](const std::string& entry) {
       return entry.find("/~emblemix-") != std::string::npos;

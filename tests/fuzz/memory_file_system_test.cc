@@ -30,7 +30,9 @@ struct Outside {
   std::function<unsigned(const std::string&)> mode;
 };
 
-std::string CauseText(const FileError& e) { return "error " + std::to_string(static_cast<int>(e.cause())); }
+std::string CauseText(const FileError& e) {
+  return "error " + std::to_string(static_cast<int>(e.cause()));
+}
 
 // Runs file operations in `root` and writes down each result.
 std::vector<std::string> Script(FileSystem& fs, const std::string& root, const Outside& os) {
@@ -119,7 +121,8 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
     return contents("a");
   });
   step("open a folder", [&] { return std::to_string(open("sub", OpenMode::Read)); });
-  step("open in a missing folder", [&] { return std::to_string(open("none/a", OpenMode::WriteKeep)); });
+  step("open in a missing folder",
+       [&] { return std::to_string(open("none/a", OpenMode::WriteKeep)); });
   step("a file named as a folder", [&] { return std::to_string(open("a/", OpenMode::Read)); });
   step("temporary file renamed", [&] {
     std::string name;

@@ -54,9 +54,9 @@ struct Launch {
 };
 
 struct Finished {
-  int code = -1;         // the exit code when the program exited
-  int signal = 0;        // the signal that ended it, if one did
-  bool timedOut = false; // it did not end in time and was killed
+  int code = -1;          // the exit code when the program exited
+  int signal = 0;         // the signal that ended it, if one did
+  bool timedOut = false;  // it did not end in time and was killed
   std::string out, err;
   std::chrono::nanoseconds took{0};  // from Start to the end of the child
 };

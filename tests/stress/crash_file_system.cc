@@ -9,7 +9,8 @@ void CrashFileSystem::Step() {
 }
 
 void CrashFileSystem::Moved(const char* how, const std::string& from, const std::string& to) {
-  if (unflushed_.erase(from) != 0) unflushedMoves_.push_back(std::string(how) + " " + from + " " + to);
+  if (unflushed_.erase(from) != 0)
+    unflushedMoves_.push_back(std::string(how) + " " + from + " " + to);
 }
 
 FileHandle CrashFileSystem::Open(const std::string& name, OpenMode mode) {

@@ -47,7 +47,8 @@ class CrashFileSystem final : public FileSystem {
   std::string Identity(FileHandle h, const std::string& name) override {
     return inner_.Identity(h, name);
   }
-  void Replace(const std::string& from, const std::string& to, const std::string& identity) override;
+  void Replace(const std::string& from, const std::string& to,
+               const std::string& identity) override;
   void SetPermissions(const std::string& path, const std::string& like) override;
   void HardLink(const std::string& existing, const std::string& newPath) override;
 

@@ -122,7 +122,8 @@ void KillAtRandomMoments(bool readOnly) {
     const int result = state.version.at(readOnly ? "fwnew.dat" : "fw.dat");
     const bool isNew = readOnly ? result == 0 : result == 1;
     const std::string where = "kill " + std::to_string(i + 1) + " after " + Millis(delay) +
-                              " (slot " + std::to_string(n) + ", seed " + std::to_string(seed) + ")";
+                              " (slot " + std::to_string(n) + ", seed " + std::to_string(seed) +
+                              ")";
     bool ok = state.faults.empty();
     EXPECT_TRUE(state.faults.empty()) << where << ":\n" << state.FaultText();
     if (run.signal == SIGKILL) {
@@ -158,9 +159,10 @@ void KillAtRandomMoments(bool readOnly) {
   } else {
     std::printf("[ stress ]   fw.dat afterwards: old %d, new %d\n", outcomeOld, outcomeNew);
   }
-  std::printf("[ stress ]   kills with a fault (a partial or wrong firmware-named file, an "
-              "unexpected file, a lost mode): %d\n",
-              failures);
+  std::printf(
+      "[ stress ]   kills with a fault (a partial or wrong firmware-named file, an "
+      "unexpected file, a lost mode): %d\n",
+      failures);
   std::printf("[ stress ]   temporary files left: %d, by %d kills\n", leftovers, runsLeavingTemp);
   for (int b = 0; b < kBuckets; ++b) {
     std::printf("[ stress ]   delay %s of a normal run: not new %d, new %d\n",
@@ -188,9 +190,9 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
     bool readOnly;
     bool olderOutput;
   };
-  for (const Mode mode : {Mode{"writable source", false, false},
-                          Mode{"read-only source", true, false},
-                          Mode{"read-only source, older fwnew.dat", true, true}}) {
+  for (const Mode mode :
+       {Mode{"writable source", false, false}, Mode{"read-only source", true, false},
+        Mode{"read-only source, older fwnew.dat", true, true}}) {
     SCOPED_TRACE(mode.name);
     const int n = 5;
     const auto arrange = [&](FirmwareFixture& f, FaultFileSystem& fault) {
@@ -248,15 +250,15 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
       if (mode.readOnly) again.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
       RecordingHost next;
       InsertLogo(f.firmwarePath, f.picturePath, n, next, again);
-      EXPECT_EQ(next.calls.back(),
-                mode.readOnly ? "status BesideSource" : "status OverSource");
+      EXPECT_EQ(next.calls.back(), mode.readOnly ? "status BesideSource" : "status OverSource");
       EXPECT_TRUE(Holds(mode.readOnly ? f.outputPath : f.firmwarePath, expected));
       EXPECT_EQ(InspectFolder(f.dir.path().string(), allowed).tempFiles, state.tempFiles);
     }
-    std::printf("[ stress ] crash at each operation, %s: %d operations, %d crashed (a crash due "
-                "at a close comes at the next operation), old %d, new %d, temporary files left "
-                "%d\n",
-                mode.name, total, crashes, outcomeOld, outcomeNew, leftovers);
+    std::printf(
+        "[ stress ] crash at each operation, %s: %d operations, %d crashed (a crash due "
+        "at a close comes at the next operation), old %d, new %d, temporary files left "
+        "%d\n",
+        mode.name, total, crashes, outcomeOld, outcomeNew, leftovers);
     EXPECT_GT(outcomeOld, 0);
     EXPECT_GT(outcomeNew, 0);
   }

@@ -62,21 +62,23 @@ FolderState InspectFolder(const std::string& folder, const std::map<std::string,
     }
   }
   for (const auto& [name, allowed] : files) {
-    if (state.version[name] == -1 && !allowed.mayBeAbsent) state.faults.push_back(name + " is missing");
+    if (state.version[name] == -1 && !allowed.mayBeAbsent)
+      state.faults.push_back(name + " is missing");
   }
   return state;
 }
 
 ::testing::AssertionResult Holds(const std::string& path, const Bytes& expected) {
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return ::testing::AssertionFailure() << path << " is no file";
+  if (!fs::is_regular_file(path, error))
+    return ::testing::AssertionFailure() << path << " is no file";
   const Bytes bytes = ReadFileBytes(path);
   if (bytes == expected) return ::testing::AssertionSuccess();
   std::size_t at = 0;
   while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at]) ++at;
-  return ::testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes, not the "
-                                       << expected.size() << " expected; they differ from offset "
-                                       << at;
+  return ::testing::AssertionFailure()
+         << path << " holds " << bytes.size() << " bytes, not the " << expected.size()
+         << " expected; they differ from offset " << at;
 }
 
 void RemoveTempFiles(const std::string& folder) {

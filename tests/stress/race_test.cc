@@ -149,7 +149,8 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
     if (toSource > 0) expect(result != old, "a run says it wrote fw.dat, which is still old");
     if (toSource == 1) {
       // The only writer replaced the old firmware with its own patch of it.
-      expect(result == (saidA == Said::Source ? a : b), "fw.dat is not the patch of the one run that wrote it");
+      expect(result == (saidA == Said::Source ? a : b),
+             "fw.dat is not the patch of the one run that wrote it");
     }
     if (toNew == 0) expect(!outputThere, "fwnew.dat appeared though no run says it wrote it");
     if (toNew == 1) {
@@ -192,7 +193,8 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
   }
   std::printf("[ stress ] race pairs: %d checked of %d (seed %u), normal run %s\n", done, pairs,
               seed, Millis(normal).c_str());
-  for (const auto& [outcome, count] : tally) std::printf("[ stress ]   %5d  %s\n", count, outcome.c_str());
+  for (const auto& [outcome, count] : tally)
+    std::printf("[ stress ]   %5d  %s\n", count, outcome.c_str());
 }
 
 }  // namespace

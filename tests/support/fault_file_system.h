@@ -58,7 +58,8 @@ class FaultFileSystem final : public FileSystem {
   void Remove(const std::string& path) override;
   void Rename(const std::string& from, const std::string& to) override;
   std::string Identity(FileHandle h, const std::string& name) override;
-  void Replace(const std::string& from, const std::string& to, const std::string& identity) override;
+  void Replace(const std::string& from, const std::string& to,
+               const std::string& identity) override;
   void SetPermissions(const std::string& path, const std::string& like) override;
   void HardLink(const std::string& existing, const std::string& newPath) override;
 

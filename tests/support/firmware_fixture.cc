@@ -7,7 +7,8 @@ namespace emblemix::testing {
 std::uint16_t PlainWordSum(const Bytes& bytes, std::size_t from, std::size_t to,
                            std::uint16_t seed) {
   unsigned sum = seed;
-  for (std::size_t i = from; i + 1 < to; i += 2) sum = (sum + bytes[i] + 256u * bytes[i + 1]) & 0xFFFF;
+  for (std::size_t i = from; i + 1 < to; i += 2)
+    sum = (sum + bytes[i] + 256u * bytes[i + 1]) & 0xFFFF;
   return static_cast<std::uint16_t>(sum);
 }
 

@@ -81,7 +81,8 @@ class MemoryFileSystem final : public FileSystem {
   void Rename(const std::string& from, const std::string& to) override;
   // A file's identity is its node's address: the same while it lives.
   std::string Identity(FileHandle h, const std::string& name) override;
-  void Replace(const std::string& from, const std::string& to, const std::string& identity) override;
+  void Replace(const std::string& from, const std::string& to,
+               const std::string& identity) override;
   void SetPermissions(const std::string& path, const std::string& like) override;
   void HardLink(const std::string& existing, const std::string& newPath) override;
 

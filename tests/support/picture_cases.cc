@@ -26,7 +26,9 @@ LogoSlotImage Drawn(const std::function<bool(int, int)>& black) {
   LogoSlotImage dots{};
   for (int y = 0; y < 128; ++y) {
     for (int x = 0; x < 128; ++x) {
-      if (black(x, y)) dots[static_cast<std::size_t>(y * 128 + x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      if (black(x, y))
+        dots[static_cast<std::size_t>(y * 128 + x) / 8] |=
+            static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
   }
   return dots;
@@ -76,7 +78,8 @@ ConversionOptions Inverted() {
 
 std::vector<std::string> CheckPictureTable(const std::string& folder, PictureDecoder& decoder) {
   std::vector<std::string> failures;
-  const auto convert = [&](const std::string& file, ConversionOptions options) -> std::optional<LogoSlotImage> {
+  const auto convert = [&](const std::string& file,
+                           ConversionOptions options) -> std::optional<LogoSlotImage> {
     const auto bytes = Slurp(folder + "/" + file);
     if (bytes.empty()) {
       failures.push_back(file + ": cannot read the fixture");
@@ -89,8 +92,8 @@ std::vector<std::string> CheckPictureTable(const std::string& folder, PictureDec
       return std::nullopt;
     }
   };
-  const auto expect = [&](const std::string& what, const std::string& file, ConversionOptions options,
-                          const LogoSlotImage& expected) {
+  const auto expect = [&](const std::string& what, const std::string& file,
+                          ConversionOptions options, const LogoSlotImage& expected) {
     if (const auto got = convert(file, options)) {
       const std::string difference = FirstDifference(*got, expected);
       if (!difference.empty()) failures.push_back(what + " " + file + ": " + difference);
@@ -99,9 +102,9 @@ std::vector<std::string> CheckPictureTable(const std::string& folder, PictureDec
 
   // The left half black, in every format: under "fit" the left 64 columns.
   const LogoSlotImage leftHalf = Drawn([](int x, int) { return x < 64; });
-  for (const char* file : {"half-rgb.png", "half-palette.png", "half-alpha.png", "half-grey.jpg",
-                           "half-colour.jpg", "half.gif", "half-24.bmp", "half-8.bmp",
-                           "half-1.bmp", "half-1-swapped.bmp"}) {
+  for (const char* file :
+       {"half-rgb.png", "half-palette.png", "half-alpha.png", "half-grey.jpg", "half-colour.jpg",
+        "half.gif", "half-24.bmp", "half-8.bmp", "half-1.bmp", "half-1-swapped.bmp"}) {
     expect("fit", file, {}, leftHalf);
   }
   // Invert is the exact complement.

@@ -27,7 +27,9 @@ inline const char* NameOf(Rejection why) {
 
 class RecordingHost final : public IPatchHost {
  public:
-  void ShowMessage(Rejection why) override { calls.push_back(std::string("message ") + NameOf(why)); }
+  void ShowMessage(Rejection why) override {
+    calls.push_back(std::string("message ") + NameOf(why));
+  }
   void ClearStatus() override { calls.push_back("status "); }
   void SetStatus(Destination where) override {
     calls.push_back(where == Destination::OverSource ? "status OverSource" : "status BesideSource");

@@ -69,10 +69,10 @@ int RunCases(const std::string& filter);
   ((cond) ? true : (::wt::Fail(__FILE__, __LINE__, "CHECK(" #cond ") failed"), false))
 #define CHECK_EQ(actual, expected) \
   ::wt::CheckEqual((actual), (expected), #actual, __FILE__, __LINE__)
-#define REQUIRE(cond)                                                   \
-  do {                                                                  \
-    if (!(cond)) {                                                      \
-      ::wt::Fail(__FILE__, __LINE__, "REQUIRE(" #cond ") failed");      \
-      throw ::wt::CaseAborted{};                                        \
-    }                                                                   \
+#define REQUIRE(cond)                                              \
+  do {                                                             \
+    if (!(cond)) {                                                 \
+      ::wt::Fail(__FILE__, __LINE__, "REQUIRE(" #cond ") failed"); \
+      throw ::wt::CaseAborted{};                                   \
+    }                                                              \
   } while (false)

@@ -91,10 +91,10 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
   const HANDLE file = CreateFileW(W(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
-  const bool ok = file != INVALID_HANDLE_VALUE &&
-                  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                            nullptr) &&
-                  written == bytes.size();
+  const bool ok =
+      file != INVALID_HANDLE_VALUE &&
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (!ok) Fail(__FILE__, __LINE__, "cannot write " + path);
 }
@@ -173,8 +173,7 @@ bool PatchedInSlot(const Bytes& image, const Bytes& before, const Bytes& bmp, in
   picture.nCount = bmp.size();
   const emblemix::ConvertedLogo logo = emblemix::ConvertLogo(picture);
   Bytes expected = before;
-  std::copy(logo.image.begin(), logo.image.end(),
-            expected.begin() + emblemix::LogoSlotOffset(n));
+  std::copy(logo.image.begin(), logo.image.end(), expected.begin() + emblemix::LogoSlotOffset(n));
   std::copy(image.begin() + emblemix::CHECKSUM_OFFSET,
             image.begin() + emblemix::CHECKSUM_OFFSET + 2,
             expected.begin() + emblemix::CHECKSUM_OFFSET);
@@ -268,8 +267,7 @@ void ReadOnlyFirmware() {
   CHECK_EQ(run.code, 0u);
   CHECK_EQ(run.out, kWrittenNew);
   CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
-  CHECK(PatchedInSlot(ReadBytes(f.folder + "\\fwnew.dat"), f.firmwareBytes,
-                      f.pictureBytes, 4));
+  CHECK(PatchedInSlot(ReadBytes(f.folder + "\\fwnew.dat"), f.firmwareBytes, f.pictureBytes, 4));
 }
 
 void FolderGivenAsFile() {
@@ -329,8 +327,7 @@ void TextOnAConsole() {
   FreeConsole();
   REQUIRE(AllocConsole());
   SetConsoleOutputCP(437);  // a code page without Cyrillic
-  const HANDLE console =
-      InheritableFile(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  const HANDLE console = InheritableFile(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   REQUIRE(console != INVALID_HANDLE_VALUE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(console, &info);

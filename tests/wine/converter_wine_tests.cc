@@ -8,6 +8,7 @@
 // The pictures come from tests/data/make_pictures.sh, which run_wine_tests.sh
 // runs into WORK_DIR\pictures before the driver starts, with photo-12mp.jpg.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -105,7 +106,8 @@ Shot TakeShot(HWND window) {
 // A window as it is on the screen, as a 24-bit .bmp (run_wine_tests.sh
 // turns dialog-*.bmp into PNG).
 bool SaveWindowShot(HWND window, const std::wstring& path) {
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Send(window, WM_NULL);
   const Shot shot = TakeShot(window);
   if (shot.pixels.empty()) return false;
@@ -142,7 +144,8 @@ std::vector<bool> ResultDots(HWND dialog) {
     for (int x = 0; x < 128; ++x) {
       bool black = true;
       for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx) black = black && shot.at(1 + 2 * x + dx, 1 + 2 * y + dy) == 0;
+        for (int dx = 0; dx < 2; ++dx)
+          black = black && shot.at(1 + 2 * x + dx, 1 + 2 * y + dy) == 0;
       }
       dots[static_cast<std::size_t>(y) * 128 + x] = black;
     }
@@ -176,7 +179,9 @@ void MoveLevel(HWND dialog, int level) {
 // A button clicked and handled before this returns.
 void ClickNow(HWND button) { Send(button, BM_CLICK); }
 
-bool Checked(HWND dialog, int id) { return Send(GetDlgItem(dialog, id), BM_GETCHECK) == BST_CHECKED; }
+bool Checked(HWND dialog, int id) {
+  return Send(GetDlgItem(dialog, id), BM_GETCHECK) == BST_CHECKED;
+}
 
 // Chooses `path` with the main dialog's picture chooser; the pane finds it
 // unfit and offers "Преобразовать рисунок..." under the picture.
@@ -404,9 +409,10 @@ void Timings() {
       },
       60000));
   const double openMs = Milliseconds(clicked, Now());
-  std::printf("[ timing ] 12-megapixel JPEG (4000 x 3000): button to open converter %.0f ms "
-              "(goal < 1000 ms; 10 ms polling)\n",
-              openMs);
+  std::printf(
+      "[ timing ] 12-megapixel JPEG (4000 x 3000): button to open converter %.0f ms "
+      "(goal < 1000 ms; 10 ms polling)\n",
+      openMs);
 
   const auto report = [](const char* what, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "engine/le_word.h"
 #include "engine/logo_insertion.h"
 #include "engine/logo_picture.h"
-#include "base/utf.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
 #include "tests/wine/suite.h"
@@ -77,7 +77,8 @@ HWND FocusOf(const Program& program) {
 
 std::string FirstDifference(const std::vector<std::uint8_t>& actual,
                             const std::vector<std::uint8_t>& expected) {
-  const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto mismatch =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   if (mismatch.first == actual.end() && mismatch.second == expected.end()) return "";
   return "length " + std::to_string(actual.size()) + " (expected " +
          std::to_string(expected.size()) + "), first difference at offset " +
@@ -118,7 +119,6 @@ Bytes Patched(const Bytes& firmware, const Bytes& bmp, int n) {
   return patched;
 }
 
-
 // Closes a message box that was not expected, reporting what it said.
 void RejectBox(Program& program, HWND box) {
   if (!box) return;
@@ -140,7 +140,6 @@ std::wstring NumberUsedByNextOk(Program& program) {
   CHECK(program.CloseWith(box, IDOK));
   return number;
 }
-
 
 // ---------------------------------------------------------------------------
 // The dialog at start, its system menu, the About box, the end of the program.
@@ -191,8 +190,8 @@ void TabOrder() {
   Program program;
   StartProgram(program);
   std::vector<HWND> order;
-  for (int id : {IDC_BROWSE_FIRMWARE, IDC_PICTURE_PATH, IDC_BROWSE_PICTURE, IDC_LOGO_NUMBER,
-                 IDC_OK, IDC_CANCEL}) {
+  for (int id : {IDC_BROWSE_FIRMWARE, IDC_PICTURE_PATH, IDC_BROWSE_PICTURE, IDC_LOGO_NUMBER, IDC_OK,
+                 IDC_CANCEL}) {
     order.push_back(program.Item(id));
   }
   for (HWND child = GetWindow(program.Item(IDC_CANCEL), GW_HWNDNEXT); child;
@@ -202,7 +201,7 @@ void TabOrder() {
       order.push_back(child);
     }
   }
-  CHECK(order.size() > 6);  // the pane's check box
+  CHECK(order.size() > 6);        // the pane's check box
   constexpr int kConvert = 1048;  // "Преобразовать рисунок...", the last one
   CHECK_EQ(order.back(), program.Item(kConvert));
   order.push_back(program.Item(IDC_FIRMWARE_PATH));
@@ -338,7 +337,7 @@ struct TypingRow {
   bool message;                 // the range message appears
   std::wstring textAfter;
   std::optional<Selection> selectionAfter;
-  std::wstring nextOkUses;      // the number the next OK uses, as the edit shows it
+  std::wstring nextOkUses;  // the number the next OK uses, as the edit shows it
 };
 
 const std::vector<TypingRow>& TypingRows() {
@@ -347,7 +346,11 @@ const std::vector<TypingRow>& TypingRows() {
       {"00", {Sel(0, 0), Type(L"0"), Sel(1, 2), Type(L"0")}, true, L"1", Selection{0, 1}, L"1"},
       {"07", {Sel(0, 0), Type(L"0"), Sel(1, 2), Type(L"7")}, false, L"07", Selection{2, 2}, L"7"},
       {"13 after an unselected 1",
-       {Sel(0, -1), Type(L"1"), Sel(1, 1), Type(L"3")}, true, L"1", Selection{0, 1}, L"1"},
+       {Sel(0, -1), Type(L"1"), Sel(1, 1), Type(L"3")},
+       true,
+       L"1",
+       Selection{0, 1},
+       L"1"},
       {"123 set as text", {SetText(L"123")}, false, L"123", std::nullopt, L"12"},
       {"emptied", {Sel(0, -1), Type(L"\b")}, true, L"1", Selection{0, 1}, L"1"},
       {"pasted 0:", {Sel(0, -1), Paste(L"0:")}, false, L"0:", Selection{2, 2}, L"10"},
@@ -545,8 +548,8 @@ void CheckNothingChanged(Program& program, const Fixture& fixture, const std::ws
 HWND PressOkForMessageBox(Program& program) {
   Click(program.Item(IDC_OK));
   HWND box = nullptr;
-  REQUIRE(WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; },
-                    kOkCommandWaitMs));
+  REQUIRE(
+      WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; }, kOkCommandWaitMs));
   return box;
 }
 
@@ -587,10 +590,10 @@ bool RunOkToSuccess(Program& program, bool viaEnter, int advancedTo) {
 
 struct SuccessRow {
   const char* name;
-  int n;           // the logo number set before the first OK
-  int runs;        // OKs pressed one after the other
-  bool readOnly;   // the source file has the read-only attribute
-  bool viaEnter;   // Enter in the number edit instead of the OK button
+  int n;          // the logo number set before the first OK
+  int runs;       // OKs pressed one after the other
+  bool readOnly;  // the source file has the read-only attribute
+  bool viaEnter;  // Enter in the number edit instead of the OK button
   const wchar_t* screenshot;
 };
 
@@ -603,9 +606,8 @@ const SuccessRow kSuccessRows[] = {
 };
 
 void SuccessCase(const SuccessRow& row, std::uint32_t seed) {
-  const Fixture fixture =
-      MakeFixture(std::string("ok-") + std::to_string(seed), emblemix::MakeSampleFirmware(seed),
-                  emblemix::MakeDemoLogo());
+  const Fixture fixture = MakeFixture(std::string("ok-") + std::to_string(seed),
+                                      emblemix::MakeSampleFirmware(seed), emblemix::MakeDemoLogo());
   if (row.readOnly) {
     REQUIRE(SetFileAttributesW(W(fixture.firmware).c_str(), FILE_ATTRIBUTE_READONLY));
   }
@@ -712,7 +714,8 @@ void FirmwareHeldByAnotherProgram() {
   ChooseBoth(program, fixture);
   const HWND box = PressOkForMessageBox(program);
   const MessageBoxSeen seen = program.ReadMessageBox(box);
-  CHECK_EQ(seen.text, L"A sharing violation occurred while accessing " + W(fixture.firmware) + L".");
+  CHECK_EQ(seen.text,
+           L"A sharing violation occurred while accessing " + W(fixture.firmware) + L".");
   CHECK(seen.hasIcon);
   REQUIRE(program.CloseWith(box, IDOK));
   CloseHandle(held);

@@ -63,9 +63,9 @@ std::optional<std::wstring> Ask(const Program& program, ULONG_PTR kind, const st
     UnmapViewOfFile(view);
   }
   HMODULE probe = view ? LoadLibraryW(ProbePath().c_str()) : nullptr;
-  auto hook = probe ? reinterpret_cast<HOOKPROC>(
-                          reinterpret_cast<void*>(GetProcAddress(probe, kProbeHook)))
-                    : nullptr;
+  auto hook =
+      probe ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, kProbeHook)))
+            : nullptr;
   HHOOK installed =
       hook ? SetWindowsHookExW(WH_GETMESSAGE, hook, probe, program.threadId()) : nullptr;
   if (installed) {

@@ -18,16 +18,16 @@ struct ControlLayout {
   int id = 0;
   std::wstring windowClass;
   bool visible = false;
-  RECT window{};   // in the dialog's client coordinates
-  SIZE client{};   // the client area's size
-  SIZE text{};     // the window text on one line in the control's font; 0 x 0 without text
+  RECT window{};  // in the dialog's client coordinates
+  SIZE client{};  // the client area's size
+  SIZE text{};    // the window text on one line in the control's font; 0 x 0 without text
   int fontHeight = 0;
 };
 
 struct DialogLayout {
-  int logPixels = 0;  // GetDeviceCaps(LOGPIXELSY) in the program
-  int windowDpi = 0;  // GetDpiForWindow of the dialog; 0 where Windows lacks it
-  int awareness = -1; // the thread's DPI awareness: 0 unaware, 1 system, 2 per monitor
+  int logPixels = 0;   // GetDeviceCaps(LOGPIXELSY) in the program
+  int windowDpi = 0;   // GetDpiForWindow of the dialog; 0 where Windows lacks it
+  int awareness = -1;  // the thread's DPI awareness: 0 unaware, 1 system, 2 per monitor
   std::vector<ControlLayout> controls;  // in Z order, which is the tab order
 
   const ControlLayout* Find(int id) const;

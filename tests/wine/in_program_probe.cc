@@ -25,6 +25,7 @@
 //     "dropped\t<id of that window>" or "refused" when no window there
 //     accepts files.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <initializer_list>
@@ -205,8 +206,8 @@ const wchar_t* RequestText(HANDLE& mapping, const wchar_t*& view) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK EmblemixInProgramHook(int code, WPARAM wParam,
-                                                                        LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    EmblemixInProgramHook(int code, WPARAM wParam, LPARAM lParam) {
   static const UINT ask = RegisterWindowMessageW(L"EmblemixTests.InProgram");
   if (code == HC_ACTION && wParam == PM_REMOVE) {
     MSG* msg = reinterpret_cast<MSG*>(lParam);

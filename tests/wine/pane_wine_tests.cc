@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -27,14 +27,14 @@ using emblemix::Bytes;
 using Drawing = std::function<bool(int x, int y)>;
 
 constexpr int kSide = 128;
-constexpr int kSlotNow = 1041;           // IDC_SLOT_NOW
-constexpr int kSlotNowLabel = 1040;      // IDC_SLOT_NOW_LABEL
-constexpr int kWritePreview = 1043;      // IDC_WRITE_PREVIEW
-constexpr int kSlotStrip = 1044;         // IDC_SLOT_STRIP
-constexpr int kExtract = 1045;           // IDC_EXTRACT
-constexpr int kPolarityWarning = 1046;   // IDC_POLARITY_WARNING
-constexpr int kKeepBackup = 1047;        // IDC_KEEP_BACKUP
-constexpr int kThumbPitch = 17;          // a 16-pixel thumbnail and a 1-pixel gap
+constexpr int kSlotNow = 1041;          // IDC_SLOT_NOW
+constexpr int kSlotNowLabel = 1040;     // IDC_SLOT_NOW_LABEL
+constexpr int kWritePreview = 1043;     // IDC_WRITE_PREVIEW
+constexpr int kSlotStrip = 1044;        // IDC_SLOT_STRIP
+constexpr int kExtract = 1045;          // IDC_EXTRACT
+constexpr int kPolarityWarning = 1046;  // IDC_POLARITY_WARNING
+constexpr int kKeepBackup = 1047;       // IDC_KEEP_BACKUP
+constexpr int kThumbPitch = 17;         // a 16-pixel thumbnail and a 1-pixel gap
 const std::wstring kExtractTitle = L"Сохранить логотип из слота";
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlack = 0x000000;
@@ -120,12 +120,13 @@ bool ShowsGreyText(const ScreenPixels& shown) {
 }
 
 bool AllWhite(const ScreenPixels& shown) {
-  return shown.width == kSide &&
-         std::all_of(shown.rgb.begin(), shown.rgb.end(), [](std::uint32_t p) { return p == kWhite; });
+  return shown.width == kSide && std::all_of(shown.rgb.begin(), shown.rgb.end(),
+                                             [](std::uint32_t p) { return p == kWhite; });
 }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 // The pane before and after a firmware is chosen, and as the number moves
@@ -142,15 +143,18 @@ void SlotNowFollowsFirmwareAndNumber() {
   REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
   const auto chosen = std::chrono::steady_clock::now();
   CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kSlotNow), kRing); }));
-  std::printf("[ timing ] firmware chosen to slot 1 painted in the pane: %.1f ms (goal well under 100 ms)\n",
-              MsSince(chosen));
+  std::printf(
+      "[ timing ] firmware chosen to slot 1 painted in the pane: %.1f ms (goal well under 100 "
+      "ms)\n",
+      MsSince(chosen));
   CHECK(IsWindowEnabled(program.Item(kExtract)));
 
   struct Step {
     int n;
     const Drawing* dots;  // nullptr: the slot is empty
   };
-  for (const Step& step : {Step{2, &kStripes}, Step{3, nullptr}, Step{4, nullptr}, Step{1, &kRing}}) {
+  for (const Step& step :
+       {Step{2, &kStripes}, Step{3, nullptr}, Step{4, nullptr}, Step{1, &kRing}}) {
     Context note(Numbered("number ", step.n));
     REQUIRE(program.SetNumber(step.n));
     CHECK(WaitUntil([&] {
@@ -183,7 +187,8 @@ void ThumbnailClickSetsNumber() {
     CHECK_EQ(SendInput(2, clicks, sizeof clicks[0]), 2u);
     CHECK(WaitUntil([&] { return program.Number() == std::to_wstring(n); }));
     CHECK_EQ(program.Number(), std::to_wstring(n));
-    CHECK(WaitUntil([&] { return program.Text(kSlotNowLabel) == W(Numbered("Сейчас в слоте ", n)); }));
+    CHECK(WaitUntil(
+        [&] { return program.Text(kSlotNowLabel) == W(Numbered("Сейчас в слоте ", n)); }));
   }
   CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kSlotNow), kRing); }));
 }
@@ -219,7 +224,9 @@ void ExtractWritesSlot() {
 void BackupCase(bool keep) {
   const PaneFixture fixture = MakePaneFixture(keep ? "pane-backup" : "pane-no-backup");
   const std::string picture = fixture.folder + "\\logo.bmp";
-  const Drawing cross = [](int x, int y) { return std::abs(x - y) < 6 || std::abs(x + y - 127) < 6; };
+  const Drawing cross = [](int x, int y) {
+    return std::abs(x - y) < 6 || std::abs(x + y - 127) < 6;
+  };
   emblemix::WriteFileBytes(picture, emblemix::MakeLogoBmp(cross));
   Program program;
   StartProgram(program);
@@ -241,7 +248,8 @@ void BackupCase(bool keep) {
   const std::string backup = fixture.firmware + ".bak";
   if (keep) {
     REQUIRE(Exists(backup));
-    CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(backup), fixture.firmwareBytes), std::string());
+    CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(backup), fixture.firmwareBytes),
+             std::string());
   } else {
     CHECK(!Exists(backup));
   }
@@ -267,7 +275,8 @@ void PolarityCase(bool inverted) {
     // The same picture with the palette the other way round: entries swapped
     // and every bit flipped.
     constexpr std::size_t kPalette = 54, kBits = 62;
-    std::swap_ranges(bmp.begin() + kPalette, bmp.begin() + kPalette + 4, bmp.begin() + kPalette + 4);
+    std::swap_ranges(bmp.begin() + kPalette, bmp.begin() + kPalette + 4,
+                     bmp.begin() + kPalette + 4);
     for (std::size_t i = kBits; i < bmp.size(); ++i) bmp[i] = static_cast<std::uint8_t>(~bmp[i]);
   }
   const std::string picture = folder + "\\logo.bmp";

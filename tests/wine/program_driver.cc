@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace wt {
@@ -290,7 +290,9 @@ void Program::SelectNumber(int start, int end) const {
   Send(Item(IDC_LOGO_NUMBER), EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
 }
 
-void Program::TypeNumber(const std::wstring& chars) const { TypeInto(Item(IDC_LOGO_NUMBER), chars); }
+void Program::TypeNumber(const std::wstring& chars) const {
+  TypeInto(Item(IDC_LOGO_NUMBER), chars);
+}
 
 bool Program::SetNumber(int n) {
   const std::wstring digits = std::to_wstring(n);
@@ -339,8 +341,8 @@ ScreenPixels CaptureWindow(HWND window) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  const int rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
-                             DIB_RGB_COLORS);
+  const int rows =
+      GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);

@@ -42,7 +42,7 @@ inline const std::wstring kPictureChooser = L"Выбор файла рисунк
 inline const std::wstring kWrittenSource = L"ОК: Новая прошивка записана в исходный файл";
 inline const std::wstring kWrittenNew = L"ОК: Новая прошивка записана в файл  *new.dat";
 
-inline constexpr int kWaitMs = 15000;  // the longest any window may take to react
+inline constexpr int kWaitMs = 15000;            // the longest any window may take to react
 inline constexpr int kOkCommandWaitMs = 120000;  // one OK command on a 1 MB file
 
 // Polls `done` every 10 ms until it returns true or timeoutMs has passed;

@@ -19,7 +19,6 @@
 namespace wt {
 namespace {
 
-
 // ---------------------------------------------------------------------------
 // DPI: Wine takes the screen's DPI from HKCU\Control Panel\Desktop LogPixels
 // (before the hardware profile's Software\Fonts LogPixels), read by each
@@ -125,7 +124,7 @@ Files MakeFiles(const std::string& name) {
   emblemix::WriteFileBytes(files.folder + "\\fw.dat", firmware);
   emblemix::WriteFileBytes(files.folder + "\\logo.bmp", emblemix::MakeDemoLogo());
   emblemix::WriteFileBytes(files.folder + "\\second.bmp", emblemix::MakeDemoLogo());
-  emblemix::WriteFileBytes(files.folder + "\\image.bin", firmware);  // firmware by its size
+  emblemix::WriteFileBytes(files.folder + "\\image.bin", firmware);   // firmware by its size
   emblemix::WriteFileBytes(files.folder + "\\NOTES.DAT", {1, 2, 3});  // firmware by its name
   emblemix::WriteFileBytes(files.folder + "\\picture.png", {1, 2, 3});
   CreateDirectoryW(files.Path("folder.dat").c_str(), nullptr);
@@ -155,7 +154,10 @@ const std::vector<DropRow>& DropRows() {
        "fw.dat",
        "logo.bmp"},
       {"a folder is ignored", Where::Dialog, {"folder.dat"}, "", ""},
-      {"a picture on the firmware edit", Where::FirmwareEdit, {"logo.bmp", "fw.dat"}, "logo.bmp",
+      {"a picture on the firmware edit",
+       Where::FirmwareEdit,
+       {"logo.bmp", "fw.dat"},
+       "logo.bmp",
        ""},
       {"a firmware on the picture edit", Where::PictureEdit, {"fw.dat"}, "", "fw.dat"},
   };
@@ -245,16 +247,29 @@ struct CommandLineRow {
 
 const std::vector<CommandLineRow>& CommandLineRows() {
   static const std::vector<CommandLineRow> rows = {
-      {"firmware, picture and number", {"@fw.dat", "@logo.bmp", "7"}, "fw.dat", "logo.bmp", L"7",
+      {"firmware, picture and number",
+       {"@fw.dat", "@logo.bmp", "7"},
+       "fw.dat",
+       "logo.bmp",
+       L"7",
        true},
-      {"names relative to the start folder", {"fw.dat", "logo.bmp", "12"}, "fw.dat", "logo.bmp",
+      {"names relative to the start folder",
+       {"fw.dat", "logo.bmp", "12"},
+       "fw.dat",
+       "logo.bmp",
        L"12"},
       {"a single picture, as Open with passes it", {"@logo.bmp"}, "", "logo.bmp", L"1"},
       {"a single file of firmware size", {"@image.bin"}, "image.bin", "", L"1"},
       {"missing files are shown, a number out of range ignored",
-       {"none.dat", "none.bmp", "13"}, "none.dat", "none.bmp", L"1"},
-      {"a number with more than digits ignored", {"@fw.dat", "@logo.bmp", "3x"}, "fw.dat",
-       "logo.bmp", L"1"},
+       {"none.dat", "none.bmp", "13"},
+       "none.dat",
+       "none.bmp",
+       L"1"},
+      {"a number with more than digits ignored",
+       {"@fw.dat", "@logo.bmp", "3x"},
+       "fw.dat",
+       "logo.bmp",
+       L"1"},
       {"a negative number ignored", {"@fw.dat", "@logo.bmp", "-2"}, "fw.dat", "logo.bmp", L"1"},
       {"empty arguments and a fourth ignored", {"", "", "", "5"}, "", "", L"1"},
       {"a single folder ignored", {"@folder.dat"}, "", "", L"1"},

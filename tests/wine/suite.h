@@ -15,8 +15,8 @@
 
 namespace wt {
 
-extern std::wstring g_exe;       // Emblemix.exe
-extern std::wstring g_work;      // fixtures and screenshots
+extern std::wstring g_exe;   // Emblemix.exe
+extern std::wstring g_work;  // fixtures and screenshots
 extern std::string g_workUtf8;
 
 std::wstring W(const std::string& text);

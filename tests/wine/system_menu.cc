@@ -37,8 +37,8 @@ HWND Receiver() {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"EmblemixTestsReceiver";
     RegisterClassW(&windowClass);
-    return CreateWindowW(L"EmblemixTestsReceiver", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                         nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowW(L"EmblemixTestsReceiver", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
   }();
   return receiver;
 }
@@ -55,10 +55,10 @@ std::wstring ProbePath() {
 std::optional<std::vector<MenuItemSeen>> ReadSystemMenu(const Program& program) {
   HMODULE probe = LoadLibraryW(ProbePath().c_str());
   if (!probe) return std::nullopt;
-  auto hook = reinterpret_cast<HOOKPROC>(
-      reinterpret_cast<void*>(GetProcAddress(probe, kProbeHook)));
-  HHOOK installed = hook ? SetWindowsHookExW(WH_GETMESSAGE, hook, probe, program.threadId())
-                         : nullptr;
+  auto hook =
+      reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, kProbeHook)));
+  HHOOK installed =
+      hook ? SetWindowsHookExW(WH_GETMESSAGE, hook, probe, program.threadId()) : nullptr;
   if (!installed) {
     FreeLibrary(probe);
     return std::nullopt;

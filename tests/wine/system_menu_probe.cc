@@ -58,9 +58,8 @@ void AnswerWithSystemMenu(HWND dialog, HWND receiver) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK EmblemixReadSystemMenuHook(int code,
-                                                                             WPARAM wParam,
-                                                                             LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    EmblemixReadSystemMenuHook(int code, WPARAM wParam, LPARAM lParam) {
   static const UINT ask = RegisterWindowMessageW(L"EmblemixTests.ReadSystemMenu");
   if (code == HC_ACTION && wParam == PM_REMOVE) {
     MSG* msg = reinterpret_cast<MSG*>(lParam);
