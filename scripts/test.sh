@@ -52,6 +52,7 @@ run_command() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
+"$root/scripts/check_format.sh" || status=1
 ctest --preset native-release -j2 || status=1
 ctest --preset native-asan -j2 || status=1
 ctest --preset fuzz -j2 || status=1
