@@ -1,14 +1,19 @@
-// emblemix-make-demo: writes a valid demo firmware and a demo logo picture,
-// so that Emblemix can be tried without a scale's own firmware file.
+// emblemix-make-demo: writes a valid demo firmware and demo pictures, so
+// that Emblemix can be tried without a scale's own firmware file.
 //
-//   emblemix-make-demo [FOLDER]   writes FOLDER/demo.dat and FOLDER/logo.bmp,
-//                                 making FOLDER (and its parents) if needed
+//   emblemix-make-demo [FOLDER]   writes FOLDER/demo.dat (logos in slots 1,
+//                                 2, 5 and 9, the others empty),
+//                                 FOLDER/logo.bmp (a logo to insert) and
+//                                 FOLDER/logo.png (colour artwork with
+//                                 transparency, for the converter), making
+//                                 FOLDER (and its parents) if needed
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "tools/demo_png.h"
 #include "tools/sample_files.h"
 
 int main(int argc, char** argv) {
@@ -27,9 +32,11 @@ int main(int argc, char** argv) {
   try {
     const std::string firmware = folder + "/demo.dat";
     const std::string picture = folder + "/logo.bmp";
-    emblemix::WriteFileBytes(firmware, emblemix::MakeSampleFirmware(2026));
+    const std::string artwork = folder + "/logo.png";
+    emblemix::WriteFileBytes(firmware, emblemix::MakeDemoFirmware());
     emblemix::WriteFileBytes(picture, emblemix::MakeDemoLogo());
-    std::printf("%s\n%s\n", firmware.c_str(), picture.c_str());
+    emblemix::WriteFileBytes(artwork, emblemix::MakeDemoPng());
+    std::printf("%s\n%s\n%s\n", firmware.c_str(), picture.c_str(), artwork.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "emblemix-make-demo: %s\n", e.what());
     return 1;

@@ -1,6 +1,7 @@
 // Builds valid sample firmware images and 1-bit BMP pictures.
 #include "tools/sample_files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,46 @@ Bytes MakeDemoLogo() {
     const bool diamond = std::abs(x - 64) + std::abs(y - 64) < 44;
     return frame || diamond;
   });
+}
+
+namespace {
+
+// The slot bytes of a 128 x 128 picture, as the OK command writes them.
+void PutLogo(Bytes& image, int n, const std::function<bool(int x, int y)>& black) {
+  const Bytes bmp = MakeLogoBmp(black);
+  LogoPicture picture;
+  std::copy(bmp.begin(), bmp.end(), picture.bytes.begin());
+  picture.nCount = bmp.size();
+  const ConvertedLogo logo = ConvertLogo(picture);
+  std::copy(logo.image.begin(), logo.image.end(), image.begin() + LogoSlotOffset(n));
+}
+
+}  // namespace
+
+Bytes MakeDemoFirmware() {
+  Bytes image = MakeSampleFirmware(2026);
+  for (int n = 1; n <= LOGO_SLOT_COUNT; ++n) {
+    std::fill_n(image.begin() + LogoSlotOffset(n), LOGO_SLOT_SIZE, n % 2 == 1 ? 0xFF : 0x00);
+  }
+  const Bytes demo = MakeDemoLogo();
+  PutLogo(image, DEMO_LOGO_SLOTS[0], [&demo](int x, int y) {
+    const std::size_t row = LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * static_cast<std::size_t>(127 - y);
+    return (demo[row + x / 8] & (0x80 >> (x % 8))) == 0;
+  });
+  PutLogo(image, DEMO_LOGO_SLOTS[1], [](int x, int y) {  // a ring
+    const int d = (x - 64) * (x - 64) + (y - 64) * (y - 64);
+    return d <= 56 * 56 && d >= 40 * 40;
+  });
+  PutLogo(image, DEMO_LOGO_SLOTS[2], [](int x, int y) {  // a framed cross
+    const bool frame = x < 6 || y < 6 || x > 121 || y > 121;
+    const bool cross = std::abs(x - 64) < 12 || std::abs(y - 64) < 12;
+    return frame || (cross && x > 20 && x < 108 && y > 20 && y < 108);
+  });
+  PutLogo(image, DEMO_LOGO_SLOTS[3], [](int x, int y) {  // a triangle, point up
+    return y >= 16 && y <= 112 && std::abs(x - 64) <= (y - 16) / 2 + 1;
+  });
+  FixChecksum(image);
+  return image;
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {

@@ -27,6 +27,15 @@ Bytes MakeLogoBmp(const std::function<bool(int x, int y)>& black);
 // The demo logo: a framed, filled diamond, easy to recognise on a label.
 Bytes MakeDemoLogo();
 
+// The slots of the demo firmware that hold a logo, each a different one:
+// the demo logo, a ring, a framed cross and a triangle.
+inline constexpr int DEMO_LOGO_SLOTS[] = {1, 2, 5, 9};
+
+// The demo firmware: MakeSampleFirmware's random bytes with a logo in each
+// of DEMO_LOGO_SLOTS and every other slot empty, as a scale leaves it (all
+// 0xFF in odd slots, all 0x00 in even ones); valid, its checksum fixed.
+Bytes MakeDemoFirmware();
+
 // Writes bytes to path, replacing the file; throws std::runtime_error.
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 // Reads a whole file; throws std::runtime_error.
