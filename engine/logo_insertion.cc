@@ -61,8 +61,8 @@ std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum,
   return static_cast<std::uint16_t>(wChecksum + wSlotSum - wImageSum);
 }
 
-FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n, const LogoSlotImage& image,
-                                   std::uint16_t wNewChecksum) {
+CopyResult WritePatchedFirmware(File& firmware, File& output, int n, const LogoSlotImage& image,
+                                std::uint16_t wNewChecksum) {
   std::array<std::uint8_t, 2> checksum;
   StoreWordLE(checksum.data(), wNewChecksum);
   const std::uint32_t slotStart = LogoSlotOffset(n);
@@ -81,6 +81,7 @@ FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n, const Lo
   };
 
   FirmwareSums sums(n);
+  StreamDigest digest;
   std::array<std::uint8_t, kBlockSize> buffer;
   for (std::uint32_t offset = 0; offset < FIRMWARE_SIZE;) {
     const std::span<std::uint8_t> block(
@@ -93,16 +94,20 @@ FirmwareCheck WritePatchedFirmware(File& firmware, File& output, int n, const Lo
     patch(block, offset, slotStart, image);
     patch(block, offset, CHECKSUM_OFFSET, checksum);
     output.Write(block);
+    digest.Add(block);
     offset += static_cast<std::uint32_t>(block.size());
   }
   // A source that grew since it was validated shows as a wrong length.
   std::array<std::uint8_t, 1> more;
-  return sums.Finish(FIRMWARE_SIZE + static_cast<std::uint32_t>(firmware.Read(more)));
+  return {sums.Finish(FIRMWARE_SIZE + static_cast<std::uint32_t>(firmware.Read(more))),
+          digest.value()};
 }
 
-bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image) {
+bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
+                           std::uint64_t writtenDigest) {
   written.Rewind();
   FirmwareSums sums(n);
+  StreamDigest digest;
   const std::uint32_t slotStart = LogoSlotOffset(n);
   bool slotMatches = true;
   std::array<std::uint8_t, kBlockSize> buffer;
@@ -113,6 +118,7 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image) {
     if (offset + got > FIRMWARE_SIZE) return false;
     const std::span<const std::uint8_t> block(buffer.data(), got);
     sums.Add(offset, block);
+    digest.Add(block);
     for (std::size_t i = 0; i < got; ++i) {
       const std::uint32_t at = offset + static_cast<std::uint32_t>(i);
       if (at >= slotStart && at < slotStart + LOGO_SLOT_SIZE && block[i] != image[at - slotStart]) {
@@ -121,7 +127,10 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image) {
     }
     offset += static_cast<std::uint32_t>(got);
   }
-  return slotMatches && sums.Finish(offset).nVerdict == FirmwareVerdict::Valid;
+  // The sums miss the first 128 bytes and any two errors that cancel; the
+  // digest of every byte does not.
+  return slotMatches && digest.value() == writtenDigest &&
+         sums.Finish(offset).nVerdict == FirmwareVerdict::Valid;
 }
 
 void KeepBackup(const std::string& source, const std::string& backup, FileSystem& fs) {
@@ -213,15 +222,15 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
     // nothing can be written gives its message before the source is read.
     firmware.Open(firmwarePath, OpenMode::Read);
     copiedIdentity = firmware.Identity();
-    const FirmwareCheck copied = WritePatchedFirmware(firmware, temp, n, logo.image, wNewChecksum);
+    const CopyResult copied = WritePatchedFirmware(firmware, temp, n, logo.image, wNewChecksum);
     // Closed before the writability test below, which opens it exclusively.
     firmware.Close();
-    if (!SameSums(copied, check)) {
+    if (!SameSums(copied.source, check)) {
       // Another program changed the firmware since it was validated.
       throw FileError(FileError::lockViolation, 0, firmware.name());
     }
     temp.Flush();
-    if (!VerifyWrittenFirmware(temp, n, logo.image)) {
+    if (!VerifyWrittenFirmware(temp, n, logo.image, copied.wWrittenDigest)) {
       Discard(temp, fs);
       host.ShowMessage(Rejection::WrittenFileBad);
       return;
@@ -255,7 +264,8 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
         if (e.cause() == FileError::lockViolation) throw;
         // Otherwise the verified firmware is kept beside the source.
       }
-    } else if (!OutputReplaceable(outputPath, fs)) {
+    }
+    if (!OutputReplaceable(outputPath, fs)) {
       Discard(temp, fs);
       host.ShowMessage(Rejection::NoOutputFile);
       return;
