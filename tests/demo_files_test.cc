@@ -48,16 +48,16 @@ TEST(DemoFiles, FirmwareWithFourLogosAndEmptySlots) {
   const Bytes bmp = ReadFileBytes(folder + "/logo.bmp");
   EXPECT_EQ(bmp, MakeDemoLogo());
   const LogoPictureBytes slot1 = MakeLogoPicture(LogoSlotOf(firmware, 1));
-  EXPECT_TRUE(std::equal(slot1.begin() + LOGO_PIXEL_OFFSET, slot1.end(),
-                         bmp.begin() + LOGO_PIXEL_OFFSET));
+  EXPECT_TRUE(
+      std::equal(slot1.begin() + LOGO_PIXEL_OFFSET, slot1.end(), bmp.begin() + LOGO_PIXEL_OFFSET));
 }
 
 TEST(DemoFiles, PngWithTransparencyForTheConverter) {
   testing::TempDir dir;
-  ASSERT_EQ(std::system((std::string(EMBLEMIX_MAKE_DEMO) + " '" + dir.path().string() +
-                         "' >/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          (std::string(EMBLEMIX_MAKE_DEMO) + " '" + dir.path().string() + "' >/dev/null").c_str()),
+      0);
   const Bytes png = ReadFileBytes(dir / "logo.png");
   ASSERT_GE(png.size(), 8u);
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");

@@ -59,9 +59,9 @@ Bytes MakeLogoBmp(const std::function<bool(int x, int y)>& black) {
   PutLE32(bmp, 34, LOGO_ROWS * LOGO_ROW_BYTES);
   PutLE32(bmp, 38, 2835);  // 72 dpi
   PutLE32(bmp, 42, 2835);
-  PutLE32(bmp, 46, 2);                 // colours used
-  PutLE32(bmp, 54, 0x00000000);        // palette 0: black
-  PutLE32(bmp, 58, 0x00FFFFFF);        // palette 1: white
+  PutLE32(bmp, 46, 2);           // colours used
+  PutLE32(bmp, 54, 0x00000000);  // palette 0: black
+  PutLE32(bmp, 58, 0x00FFFFFF);  // palette 1: white
   for (int y = 0; y < 128; ++y) {
     const std::size_t row = LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * static_cast<std::size_t>(127 - y);
     for (int x = 0; x < 128; ++x) {
@@ -121,7 +121,8 @@ Bytes MakeDemoFirmware() {
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
