@@ -6,8 +6,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-cmake --preset native-release >/dev/null
-cmake --build --preset native-release -j2 >/dev/null
+# shellcheck source=../scripts/build_lib.sh
+. "$root/scripts/build_lib.sh"
+emblemix_build native-release 2>/dev/null
 build=build/native-release
 export BENCH_DIR=${BENCH_DIR:-$root/build}  # on the disk, so that flushes cost what they cost
 "$build/bench/emblemix_bench" --benchmark_min_time=0.2
