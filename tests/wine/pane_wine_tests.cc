@@ -211,7 +211,14 @@ void ExtractWritesSlot() {
     std::wstring suggested;
     REQUIRE(program.ChooseFile(kExtract, kExtractTitle, W(saved), &suggested));
     CHECK_EQ(suggested, W(Numbered("slot", row.n) + ".bmp"));
-    REQUIRE(WaitUntil([&] { return Exists(saved); }));
+    // Under Wine the renamed file may show a moment before it can be read.
+    REQUIRE(WaitUntil([&] {
+      try {
+        return emblemix::ReadFileBytes(saved).size() == 2110;
+      } catch (const std::exception&) {
+        return false;
+      }
+    }));
     CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(saved), emblemix::MakeLogoBmp(*row.drawing)),
              std::string());
   }
