@@ -179,13 +179,23 @@ void ThumbnailClickSetsNumber() {
     Context note(Numbered("thumbnail ", n));
     const int x = strip.left + (n - 1) * kThumbPitch + 1 + 8;
     const int y = strip.top + 1 + 8;
-    REQUIRE(SetCursorPos(x, y));
-    INPUT clicks[2]{};
-    clicks[0].type = clicks[1].type = INPUT_MOUSE;
-    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    CHECK_EQ(SendInput(2, clicks, sizeof clicks[0]), 2u);
-    CHECK(WaitUntil([&] { return program.Number() == std::to_wstring(n); }));
+    const auto click = [&] {
+      SetCursorPos(x, y);
+      INPUT clicks[2]{};
+      clicks[0].type = clicks[1].type = INPUT_MOUSE;
+      clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+      clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+      return SendInput(2, clicks, sizeof clicks[0]);
+    };
+    CHECK_EQ(click(), 2u);
+    // A click that lands while the dialog is still coming to the front is
+    // lost: the same click again now and then (it sets the same number).
+    int polls = 0;
+    CHECK(WaitUntil([&] {
+      if (program.Number() == std::to_wstring(n)) return true;
+      if (++polls % 100 == 0) click();
+      return false;
+    }));
     CHECK_EQ(program.Number(), std::to_wstring(n));
     CHECK(WaitUntil(
         [&] { return program.Text(kSlotNowLabel) == W(Numbered("Сейчас в слоте ", n)); }));
