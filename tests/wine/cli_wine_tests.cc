@@ -302,12 +302,12 @@ void NonAsciiPaths() {
 }
 
 // The rows of a console's screen buffer, trailing blanks removed, up to the
-// last row with text.
-std::vector<std::wstring> ConsoleRows(HANDLE console) {
+// cursor's row; `width` receives the buffer's width.
+std::vector<std::wstring> ConsoleRows(HANDLE console, SHORT& width) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(console, &info);
   std::vector<std::wstring> rows;
-  const SHORT width = info.dwSize.X;
+  width = info.dwSize.X;
   for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
     std::wstring row(static_cast<std::size_t>(width), L' ');
     DWORD read = 0;
@@ -317,6 +317,18 @@ std::vector<std::wstring> ConsoleRows(HANDLE console) {
     rows.push_back(row);
   }
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// The rows that `lines` fill on a console `width` characters wide, a long
+// line going on in the next row.
+std::vector<std::wstring> Wrapped(const std::vector<std::wstring>& lines, SHORT width) {
+  std::vector<std::wstring> rows;
+  for (const std::wstring& line : lines) {
+    for (std::size_t at = 0; at == 0 || at < line.size(); at += static_cast<std::size_t>(width)) {
+      rows.push_back(line.substr(at, static_cast<std::size_t>(width)));
+    }
+  }
   return rows;
 }
 
@@ -339,12 +351,16 @@ void TextOnAConsole() {
 
   CHECK_EQ(RunWith({"insert", f.firmware, f.picture, "2"}, console, console), 0u);
   CHECK_EQ(RunWith({"check", f.folder + "\\нет.dat"}, console, console), 2u);
-  const std::vector<std::wstring> rows = ConsoleRows(console);
+  SHORT width = 0;
+  const std::vector<std::wstring> rows = ConsoleRows(console, width);
   CloseHandle(console);
   FreeConsole();
-  REQUIRE(rows.size() >= 2);
-  CHECK_EQ(rows[0], W(kWrittenSource.substr(0, kWrittenSource.size() - 1)));
-  CHECK_EQ(rows[1], W(f.folder + "\\нет.dat was not found."));
+  const std::vector<std::wstring> expected =
+      Wrapped({W(kWrittenSource.substr(0, kWrittenSource.size() - 1)),
+               W(f.folder + "\\нет.dat was not found.")},
+              width);
+  REQUIRE(rows.size() == expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) CHECK_EQ(rows[i], expected[i]);
 }
 
 void RegisterCases() {
