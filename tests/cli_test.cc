@@ -15,6 +15,7 @@
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/firmware_layout.h"
 
 #ifndef EMBLEMIX_CLI
 #error "EMBLEMIX_CLI must name the emblemix-cli executable"
@@ -23,6 +24,7 @@
 namespace emblemix {
 namespace {
 
+using namespace testing::layout;
 using testing::ExpectedPatch;
 using testing::FirmwareFixture;
 
@@ -153,26 +155,21 @@ struct GreyPng {
 struct SlotsFixture {
   SlotsFixture() {
     firmware = MakeSampleFirmware(11);
-    for (int n = 1; n <= 12; ++n) SetSlot(n, Bytes(2048, n == 5 ? 0xFF : 0x00));
+    for (int n = 1; n <= 12; ++n) SetSlot(n, Bytes(kSlotSize, n == 5 ? 0xFF : 0x00));
     for (int n : {2, 7}) {
       logos[n] =
           MakeLogoBmp([n](int x, int y) { return (x + y) % (n + 3) == 0 || (x > 40 && x < 60); });
-      Bytes slot(2048);
-      for (std::size_t r = 0; r < 128; ++r) {
-        for (std::size_t c = 0; c < 16; ++c)
-          slot[16 * r + c] = static_cast<std::uint8_t>(~logos[n][62 + 16 * (127 - r) + c]);
-      }
-      SetSlot(n, slot);
+      SetSlot(n, testing::ExpectedSlot(logos[n]));
     }
     FixChecksum(firmware);
     WriteFileBytes(path, firmware);
   }
   void SetSlot(int n, const Bytes& slot) {
-    std::copy(slot.begin(), slot.end(), firmware.begin() + 747648 + 2048 * n);
+    std::copy(slot.begin(), slot.end(), firmware.begin() + SlotOffset(n));
   }
   Bytes Slot(int n) const {
-    const auto start = firmware.begin() + 747648 + 2048 * n;
-    return Bytes(start, start + 2048);
+    const auto start = firmware.begin() + SlotOffset(n);
+    return Bytes(start, start + kSlotSize);
   }
 
   testing::TempDir dir;
@@ -256,7 +253,7 @@ TEST(Cli, ExtractWritesTheLogoAsItsBmp) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
   }
   EXPECT_FALSE(testing::FileExists(f.dir / "x.bmp"));
-  WriteFileBytes(f.path, Bytes(1015936, 0));
+  WriteFileBytes(f.path, Bytes(kFirmwareSize, 0));
   run = RunCli(f.dir, {"extract", f.path, "2", f.dir / "x.bmp"});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "Неверный формат исходного файла прошивки\n");

@@ -2,6 +2,7 @@
 // by another process, and permissions as an unprivileged user (root ignores
 // file permissions, so those cases drop to the user "nobody" first).
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -140,13 +141,9 @@ TEST(PosixFiles, FileHeldByAnotherProgramIsASharingViolation) {
   {
     LockedByAnotherProcess lock(f.firmwarePath);
     RecordingHost host;
-    try {
-      InsertLogo(f.firmwarePath, f.picturePath, 1, host);
-      FAIL() << "no error";
-    } catch (const FileError& e) {
-      EXPECT_EQ(e.cause(), FileError::sharingViolation);
-      EXPECT_EQ(e.text(), "A sharing violation occurred while accessing " + f.firmwarePath + ".");
-    }
+    EXPECT_THAT([&] { InsertLogo(f.firmwarePath, f.picturePath, 1, host); },
+                ::testing::ThrowsMessage<FileError>(
+                    "A sharing violation occurred while accessing " + f.firmwarePath + "."));
   }
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
   EXPECT_FALSE(FileExists(f.outputPath));

@@ -9,10 +9,12 @@
 
 #include "tests/support/fault_file_system.h"
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/firmware_layout.h"
 
 namespace emblemix {
 namespace {
 
+using namespace testing::layout;
 using testing::FaultFileSystem;
 using testing::PlainWordSum;
 using testing::TempDir;
@@ -58,19 +60,19 @@ TEST(CheckFirmwareImage, VerdictsInTheirOrder) {
        FirmwareVerdict::Valid},
       {"checksum bytes swapped",
        [](Bytes& b) {
-         if (b[1015934] == b[1015935]) b[1015935] ^= 1;  // keep them different
-         std::swap(b[1015934], b[1015935]);
+         if (b[kChecksum] == b[kChecksum + 1]) b[kChecksum + 1] ^= 1;  // keep them different
+         std::swap(b[kChecksum], b[kChecksum + 1]);
        },
        FirmwareVerdict::BadFormat},
-      {"support block changed", [](Bytes& b) { b[782464 + 100] ^= 0x01; },
+      {"support block changed", [](Bytes& b) { b[kLogoSupport + 100] ^= 0x01; },
        FirmwareVerdict::BadFormat},
       {"support block changed, checksum fixed",
        [](Bytes& b) {
-         b[782464 + 100] ^= 0x01;
+         b[kLogoSupport + 100] ^= 0x01;
          b = WithChecksumFixed(b);
        },
        FirmwareVerdict::NoLogoSupport},
-      {"support and total wrong", [](Bytes& b) { b[782464] ^= 1, b[200] ^= 1, b[202] ^= 2; },
+      {"support and total wrong", [](Bytes& b) { b[kLogoSupport] ^= 1, b[200] ^= 1, b[202] ^= 2; },
        FirmwareVerdict::BadFormat},
   };
   for (const auto& c : cases) {
@@ -82,8 +84,9 @@ TEST(CheckFirmwareImage, VerdictsInTheirOrder) {
 
 TEST(CheckFirmwareImage, CorruptionAnywhereInTheSummedAreaIsCaught) {
   const Bytes valid = MakeSampleFirmware(3);
-  for (std::size_t offset :
-       {128u, 129u, 500000u, 749696u, 774271u, 782464u, 784511u, 1015934u, 1015935u}) {
+  for (std::size_t offset : {kSummedFrom, kSummedFrom + 1, std::size_t{500000}, SlotOffset(1),
+                             SlotOffset(12) + kSlotSize - 1, kLogoSupport,
+                             kLogoSupport + kSlotSize - 1, kChecksum, kChecksum + 1}) {
     for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
       Bytes image = valid;
       image[offset] ^= flip;
@@ -95,17 +98,17 @@ TEST(CheckFirmwareImage, CorruptionAnywhereInTheSummedAreaIsCaught) {
 
 TEST(CheckFirmwareImage, SumsCoverExactlyTheirRanges) {
   Bytes image = MakeSampleFirmware(5);
-  std::fill(image.begin() + 749696 + 2048 * 4, image.begin() + 749696 + 2048 * 5, 0);  // slot 5
+  std::fill(image.begin() + SlotOffset(5), image.begin() + SlotOffset(5) + kSlotSize, 0);
   FixChecksum(image);
   for (int n : {1, 5, 12}) {
     const FirmwareCheck check = CheckFirmwareImage(image, n);
-    const std::size_t slot = 747648 + 2048 * static_cast<std::size_t>(n);
+    const std::size_t slot = SlotOffset(n);
     EXPECT_EQ(check.nVerdict, FirmwareVerdict::Valid);
     EXPECT_EQ(check.nBytes, FIRMWARE_SIZE);
     EXPECT_EQ(check.wTotal, 0);
     EXPECT_EQ(check.wSupportSum, 0);
-    EXPECT_EQ(check.wChecksum, image[1015934] + 256 * image[1015935]);
-    EXPECT_EQ(check.wSlotSum, PlainWordSum(image, slot, slot + 2048, 0)) << "slot " << n;
+    EXPECT_EQ(check.wChecksum, image[kChecksum] + 256 * image[kChecksum + 1]);
+    EXPECT_EQ(check.wSlotSum, PlainWordSum(image, slot, slot + kSlotSize, 0)) << "slot " << n;
   }
   EXPECT_EQ(CheckFirmwareImage(image, 5).wSlotSum, 0);
   EXPECT_EQ(CheckFirmwareImage(image, 1).wSlotSum, PlainWordSum(image, 749696, 751744, 0));

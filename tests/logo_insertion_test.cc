@@ -2,6 +2,7 @@
 // operations, and every file operation failing in turn.
 #include "engine/logo_insertion.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,11 +12,13 @@
 
 #include "tests/support/fault_file_system.h"
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/firmware_layout.h"
 #include "tests/support/recording_host.h"
 
 namespace emblemix {
 namespace {
 
+using namespace testing::layout;
 using testing::ExpectedPatch;
 using testing::FaultFileSystem;
 using testing::FileExists;
@@ -166,7 +169,7 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
        Outcome::OutputPatched},
       {"a byte stored wrong in the slot",
        2,
-       [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(747648 + 2 * 2048 + 100); },
+       [](auto&, FaultFileSystem& fs) { fs.CorruptTempAt(SlotOffset(2) + 100); },
        {"number 2", "status ", "message WrittenFileBad"},
        Outcome::Untouched},
       {"a byte stored wrong outside the slot",
@@ -297,12 +300,9 @@ TEST(InsertLogo, MissingOrUnnamedFilesRaiseWithTheirNames) {
   };
   for (const auto& c : cases) {
     RecordingHost host;
-    try {
-      InsertLogo(c.firmware, c.picture, 1, host);
-      ADD_FAILURE() << c.name << ": no error";
-    } catch (const FileError& e) {
-      EXPECT_EQ(e.text(), c.text) << c.name;
-    }
+    EXPECT_THAT([&] { InsertLogo(c.firmware, c.picture, 1, host); },
+                ::testing::ThrowsMessage<FileError>(c.text))
+        << c.name;
     EXPECT_EQ(host.calls, c.calls) << c.name;
     EXPECT_FALSE(FileExists(f.outputPath)) << c.name;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "tests/support/forwarding_file_system.h"
 
 namespace emblemix::stress {
 
@@ -19,9 +20,9 @@ struct Crash {
   int at;  // the operation that did not run (from 1)
 };
 
-class CrashFileSystem final : public FileSystem {
+class CrashFileSystem final : public testing::ForwardingFileSystem {
  public:
-  explicit CrashFileSystem(FileSystem& inner = NativeFileSystem()) : inner_(inner) {}
+  explicit CrashFileSystem(FileSystem& inner = NativeFileSystem()) : ForwardingFileSystem(inner) {}
 
   // The k-th operation (from 1) raises Crash instead of running; 0: none.
   // A Close due to crash runs, and the next operation crashes instead.
@@ -31,32 +32,12 @@ class CrashFileSystem final : public FileSystem {
   // unflushed data.
   const std::vector<std::string>& unflushedMoves() const { return unflushedMoves_; }
 
-  std::string ResolvePath(const std::string& path) override { return inner_.ResolvePath(path); }
-  std::string FinalPath(const std::string& name) override { return inner_.FinalPath(name); }
-  FileHandle Open(const std::string& name, OpenMode mode) override;
-  FileHandle CreateTemp(const std::string& folder, std::string& name) override;
-  std::uint64_t Length(FileHandle h, const std::string& name) override;
-  std::size_t Read(FileHandle h, void* data, std::size_t size, const std::string& name) override;
-  std::size_t Write(FileHandle h, const void* data, std::size_t size,
-                    const std::string& name) override;
-  void Flush(FileHandle h, const std::string& name) override;
-  void Rewind(FileHandle h, const std::string& name) override;
-  void Close(FileHandle h, const std::string& name) override;
-  void Remove(const std::string& path) override;
-  void Rename(const std::string& from, const std::string& to) override;
-  std::string Identity(FileHandle h, const std::string& name) override {
-    return inner_.Identity(h, name);
-  }
-  void Replace(const std::string& from, const std::string& to,
-               const std::string& identity) override;
-  void SetPermissions(const std::string& path, const std::string& like) override;
-  void HardLink(const std::string& existing, const std::string& newPath) override;
-
  private:
-  void Step();
-  void Moved(const char* how, const std::string& from, const std::string& to);
+  // Counts the operation and crashes when it is due.
+  void Before(const Operation& op) override;
+  // Follows which files hold unflushed data, and where they move.
+  void After(const Operation& op) override;
 
-  FileSystem& inner_;
   int count_ = 0;
   int crashAt_ = 0;
   std::set<std::string> unflushed_;  // files written to since their last flush

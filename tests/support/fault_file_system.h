@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "tests/support/forwarding_file_system.h"
 
 namespace emblemix::testing {
 
-class FaultFileSystem final : public FileSystem {
+class FaultFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FaultFileSystem(FileSystem& inner = NativeFileSystem()) : inner_(inner) {}
+  explicit FaultFileSystem(FileSystem& inner = NativeFileSystem()) : ForwardingFileSystem(inner) {}
 
   // The k-th operation (counted from 1) raises FileError(cause) instead of
   // running.
@@ -44,32 +45,19 @@ class FaultFileSystem final : public FileSystem {
   // first temporary file (a disk that stores a wrong byte).
   void CorruptTempAt(std::uint64_t offset) { corruptAt_ = offset; }
 
-  std::string ResolvePath(const std::string& path) override { return inner_.ResolvePath(path); }
-  std::string FinalPath(const std::string& name) override { return inner_.FinalPath(name); }
-  FileHandle Open(const std::string& name, OpenMode mode) override;
-  FileHandle CreateTemp(const std::string& folder, std::string& name) override;
-  std::uint64_t Length(FileHandle h, const std::string& name) override;
-  std::size_t Read(FileHandle h, void* data, std::size_t size, const std::string& name) override;
   std::size_t Write(FileHandle h, const void* data, std::size_t size,
                     const std::string& name) override;
-  void Flush(FileHandle h, const std::string& name) override;
-  void Rewind(FileHandle h, const std::string& name) override;
-  void Close(FileHandle h, const std::string& name) override;
-  void Remove(const std::string& path) override;
-  void Rename(const std::string& from, const std::string& to) override;
-  std::string Identity(FileHandle h, const std::string& name) override;
-  void Replace(const std::string& from, const std::string& to,
-               const std::string& identity) override;
-  void SetPermissions(const std::string& path, const std::string& like) override;
-  void HardLink(const std::string& existing, const std::string& newPath) override;
 
  private:
   // Logs the operation and raises the planned failure when it is due.
-  void Step(const std::string& entry, const std::string& name);
+  void Before(const Operation& op) override;
+  // Notes the temporary files made.
+  void After(const Operation& op) override;
   // The name of a file in log entries.
   std::string Base(const std::string& path) const;
+  // The operation's log entry.
+  std::string Entry(const Operation& op) const;
 
-  FileSystem& inner_;
   int count_ = 0;
   int failAt_ = 0;
   struct Plan {

@@ -1,10 +1,15 @@
 // The runner of the Wine driver's cases.
 #include "tests/wine/check.h"
 
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
 #include <chrono>
 #include <exception>
 
 #include "base/utf.h"
+#include "tests/wine/program_driver.h"
 
 namespace wt {
 
@@ -78,6 +83,23 @@ int RunCases(const std::string& filter) {
   std::printf("%d passed, %d failed\n", passed, failed);
   std::fflush(stdout);
   return failed;
+}
+
+int SuiteMain(const char* usage,
+              const std::function<void(const std::wstring& subject, const std::wstring& work)>&
+                  registerCases) {
+  _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 bytes and \n as they are
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 3) {
+    std::printf("usage: %s\n", usage);
+    return 2;
+  }
+  const std::wstring work = WindowsPath(argv[2]);
+  CreateDirectoryW(work.c_str(), nullptr);
+  registerCases(WindowsPath(argv[1]), work);
+  const std::string filter = argc > 3 ? emblemix::WideToUtf8(argv[3]) : "";
+  return RunCases(filter) == 0 ? 0 : 1;
 }
 
 }  // namespace wt

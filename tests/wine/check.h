@@ -63,6 +63,15 @@ bool CheckEqual(const A& actual, const B& expected, const char* actualText, cons
 // number of failed cases.
 int RunCases(const std::string& filter);
 
+// The main of a Wine test program, run as "PROGRAM SUBJECT WORK_DIR
+// [NAME_FILTER]": makes the work folder, hands the program under test and
+// the work folder, as Windows paths, to `registerCases`, which adds the
+// cases, and runs those whose names contain the filter. Prints `usage` when
+// arguments are missing. Returns the exit code: 0 when every case passed.
+int SuiteMain(const char* usage,
+              const std::function<void(const std::wstring& subject, const std::wstring& work)>&
+                  registerCases);
+
 }  // namespace wt
 
 #define CHECK(cond) \

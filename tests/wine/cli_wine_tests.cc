@@ -7,8 +7,6 @@
 // Usage: emblemix_cli_wine_tests.exe CLI_EXE WORK_DIR [NAME_FILTER]
 // Prints one line per case and "N passed, M failed"; exits non-zero on any
 // failure.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -19,8 +17,7 @@
 
 #include "base/utf.h"
 #include "emblemix_version.h"
-#include "engine/firmware_image.h"
-#include "engine/logo_picture.h"
+#include "tests/support/expected_patch.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
 #include "tools/sample_files.h"
@@ -29,6 +26,7 @@ namespace wt {
 namespace {
 
 using emblemix::Bytes;
+using emblemix::testing::ExpectedPatch;
 
 std::wstring g_cli;
 std::string g_work;
@@ -161,25 +159,6 @@ Fixture MakeFixture(const std::string& name, const std::string& firmwareName = "
   return f;
 }
 
-// True when `image` is `before` with the picture in slot n: valid, and
-// nothing else changed but the slot and the checksum word.
-bool PatchedInSlot(const Bytes& image, const Bytes& before, const Bytes& bmp, int n) {
-  if (image.size() != before.size()) return false;
-  if (emblemix::CheckFirmwareImage(image, n).nVerdict != emblemix::FirmwareVerdict::Valid) {
-    return false;
-  }
-  emblemix::LogoPicture picture;
-  std::copy(bmp.begin(), bmp.end(), picture.bytes.begin());
-  picture.nCount = bmp.size();
-  const emblemix::ConvertedLogo logo = emblemix::ConvertLogo(picture);
-  Bytes expected = before;
-  std::copy(logo.image.begin(), logo.image.end(), expected.begin() + emblemix::LogoSlotOffset(n));
-  std::copy(image.begin() + emblemix::CHECKSUM_OFFSET,
-            image.begin() + emblemix::CHECKSUM_OFFSET + 2,
-            expected.begin() + emblemix::CHECKSUM_OFFSET);
-  return image == expected;
-}
-
 // ---------------------------------------------------------------------------
 
 void InsertOutcomes() {
@@ -188,7 +167,7 @@ void InsertOutcomes() {
   CHECK_EQ(run.code, 0u);
   CHECK_EQ(run.out, kWrittenSource);
   CHECK_EQ(run.err, std::string());
-  CHECK(PatchedInSlot(ReadBytes(f.firmware), f.firmwareBytes, f.pictureBytes, 12));
+  CHECK(ReadBytes(f.firmware) == ExpectedPatch(f.firmwareBytes, f.pictureBytes, 12));
 
   run = RunCli({"insert", f.firmware, f.firmware, "1"});
   CHECK_EQ(run.code, 1u);
@@ -267,7 +246,7 @@ void ReadOnlyFirmware() {
   CHECK_EQ(run.code, 0u);
   CHECK_EQ(run.out, kWrittenNew);
   CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
-  CHECK(PatchedInSlot(ReadBytes(f.folder + "\\fwnew.dat"), f.firmwareBytes, f.pictureBytes, 4));
+  CHECK(ReadBytes(f.folder + "\\fwnew.dat") == ExpectedPatch(f.firmwareBytes, f.pictureBytes, 4));
 }
 
 void FolderGivenAsFile() {
@@ -292,13 +271,18 @@ void NonAsciiPaths() {
   Run run = RunCli({"insert", f.firmware, f.picture, "3"});
   CHECK_EQ(run.code, 0u);
   CHECK_EQ(run.out, kWrittenSource);
-  CHECK(PatchedInSlot(ReadBytes(f.firmware), f.firmwareBytes, f.pictureBytes, 3));
+  CHECK(ReadBytes(f.firmware) == ExpectedPatch(f.firmwareBytes, f.pictureBytes, 3));
   run = RunCli({"check", f.firmware, "3"});
   CHECK_EQ(run.code, 0u);
   const std::string missing = f.folder + "\\нет файла.dat";
   run = RunCli({"check", missing});
   CHECK_EQ(run.code, 2u);
   CHECK_EQ(run.err, missing + " was not found.\n");
+}
+
+std::wstring WithoutTrailingBlanks(std::wstring row) {
+  while (!row.empty() && row.back() == L' ') row.pop_back();
+  return row;
 }
 
 // The rows of a console's screen buffer, trailing blanks removed, up to the
@@ -313,20 +297,20 @@ std::vector<std::wstring> ConsoleRows(HANDLE console, SHORT& width) {
     DWORD read = 0;
     ReadConsoleOutputCharacterW(console, row.data(), static_cast<DWORD>(width), COORD{0, y}, &read);
     row.resize(read);
-    while (!row.empty() && row.back() == L' ') row.pop_back();
-    rows.push_back(row);
+    rows.push_back(WithoutTrailingBlanks(row));
   }
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
 }
 
 // The rows that `lines` fill on a console `width` characters wide, a long
-// line going on in the next row.
+// line going on in the next row; trailing blanks removed, as ConsoleRows
+// reads them.
 std::vector<std::wstring> Wrapped(const std::vector<std::wstring>& lines, SHORT width) {
   std::vector<std::wstring> rows;
   for (const std::wstring& line : lines) {
     for (std::size_t at = 0; at == 0 || at < line.size(); at += static_cast<std::size_t>(width)) {
-      rows.push_back(line.substr(at, static_cast<std::size_t>(width)));
+      rows.push_back(WithoutTrailingBlanks(line.substr(at, static_cast<std::size_t>(width))));
     }
   }
   return rows;
@@ -378,17 +362,10 @@ void RegisterCases() {
 }  // namespace wt
 
 int main() {
-  _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 bytes and \n as they are
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argc < 3) {
-    std::printf("usage: emblemix_cli_wine_tests CLI_EXE WORK_DIR [NAME_FILTER]\n");
-    return 2;
-  }
-  wt::g_cli = wt::WindowsPath(argv[1]);
-  wt::g_work = emblemix::WideToUtf8(wt::WindowsPath(argv[2]));
-  CreateDirectoryW(wt::W(wt::g_work).c_str(), nullptr);
-  const std::string filter = argc > 3 ? emblemix::WideToUtf8(argv[3]) : "";
-  wt::RegisterCases();
-  return wt::RunCases(filter) == 0 ? 0 : 1;
+  return wt::SuiteMain("emblemix_cli_wine_tests CLI_EXE WORK_DIR [NAME_FILTER]",
+                       [](const std::wstring& cli, const std::wstring& work) {
+                         wt::g_cli = cli;
+                         wt::g_work = emblemix::WideToUtf8(work);
+                         wt::RegisterCases();
+                       });
 }

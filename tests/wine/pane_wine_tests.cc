@@ -15,6 +15,7 @@
 
 #include "engine/firmware_image.h"
 #include "engine/logo_slots.h"
+#include "tests/support/firmware_layout.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
 #include "tests/wine/suite.h"
@@ -24,17 +25,11 @@ namespace wt {
 namespace {
 
 using emblemix::Bytes;
+using namespace emblemix::testing::layout;
 using Drawing = std::function<bool(int x, int y)>;
 
 constexpr int kSide = 128;
-constexpr int kSlotNow = 1041;          // IDC_SLOT_NOW
-constexpr int kSlotNowLabel = 1040;     // IDC_SLOT_NOW_LABEL
-constexpr int kWritePreview = 1043;     // IDC_WRITE_PREVIEW
-constexpr int kSlotStrip = 1044;        // IDC_SLOT_STRIP
-constexpr int kExtract = 1045;          // IDC_EXTRACT
-constexpr int kPolarityWarning = 1046;  // IDC_POLARITY_WARNING
-constexpr int kKeepBackup = 1047;       // IDC_KEEP_BACKUP
-constexpr int kThumbPitch = 17;         // a 16-pixel thumbnail and a 1-pixel gap
+constexpr int kThumbPitch = 17;  // a 16-pixel thumbnail and a 1-pixel gap
 const std::wstring kExtractTitle = L"Сохранить логотип из слота";
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlack = 0x000000;
@@ -51,7 +46,7 @@ const Drawing kNoDots = [](int, int) { return false; };
 const Drawing kAllDots = [](int, int) { return true; };
 
 Bytes SlotBytes(const Drawing& black) {
-  Bytes slot(emblemix::LOGO_SLOT_SIZE, 0);
+  Bytes slot(kSlotSize, 0);
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       if (black(x, y)) slot[static_cast<std::size_t>(y * kSide + x) / 8] |= 0x80 >> (x % 8);
@@ -72,8 +67,7 @@ PaneFixture MakePaneFixture(const std::string& name) {
   const Drawing* slots[] = {&kRing, &kStripes, &kNoDots, &kAllDots};
   for (int n = 1; n <= 4; ++n) {
     const Bytes slot = SlotBytes(*slots[n - 1]);
-    std::copy(slot.begin(), slot.end(),
-              fixture.firmwareBytes.begin() + emblemix::LogoSlotOffset(n));
+    std::copy(slot.begin(), slot.end(), fixture.firmwareBytes.begin() + SlotOffset(n));
   }
   emblemix::FixChecksum(fixture.firmwareBytes);
   REQUIRE(emblemix::CheckFirmwareImage(fixture.firmwareBytes, 1).nVerdict ==
@@ -137,17 +131,17 @@ void SlotNowFollowsFirmwareAndNumber() {
   StartProgram(program);
   // Nothing until a firmware is chosen (polled: the first paint may still
   // be on its way).
-  CHECK(WaitUntil([&] { return AllWhite(PictureOnScreen(program, kSlotNow)); }));
-  CHECK(!IsWindowEnabled(program.Item(kExtract)));
+  CHECK(WaitUntil([&] { return AllWhite(PictureOnScreen(program, IDC_SLOT_NOW)); }));
+  CHECK(!IsWindowEnabled(program.Item(IDC_EXTRACT)));
 
   REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
   const auto chosen = std::chrono::steady_clock::now();
-  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kSlotNow), kRing); }));
+  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, IDC_SLOT_NOW), kRing); }));
   std::printf(
       "[ timing ] firmware chosen to slot 1 painted in the pane: %.1f ms (goal well under 100 "
       "ms)\n",
       MsSince(chosen));
-  CHECK(IsWindowEnabled(program.Item(kExtract)));
+  CHECK(IsWindowEnabled(program.Item(IDC_EXTRACT)));
 
   struct Step {
     int n;
@@ -158,10 +152,10 @@ void SlotNowFollowsFirmwareAndNumber() {
     Context note(Numbered("number ", step.n));
     REQUIRE(program.SetNumber(step.n));
     CHECK(WaitUntil([&] {
-      const ScreenPixels shown = PictureOnScreen(program, kSlotNow);
+      const ScreenPixels shown = PictureOnScreen(program, IDC_SLOT_NOW);
       return step.dots ? ShowsDrawing(shown, *step.dots) : ShowsGreyText(shown);
     }));
-    CHECK_EQ(program.Text(kSlotNowLabel), W(Numbered("Сейчас в слоте ", step.n)));
+    CHECK_EQ(program.Text(IDC_SLOT_NOW_LABEL), W(Numbered("Сейчас в слоте ", step.n)));
   }
 }
 
@@ -174,7 +168,7 @@ void ThumbnailClickSetsNumber() {
   REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
   SetForegroundWindow(program.dialog());
   RECT strip;
-  REQUIRE(GetWindowRect(program.Item(kSlotStrip), &strip));
+  REQUIRE(GetWindowRect(program.Item(IDC_SLOT_STRIP), &strip));
   for (int n : {12, 2, 7, 1}) {
     Context note(Numbered("thumbnail ", n));
     const int x = strip.left + (n - 1) * kThumbPitch + 1 + 8;
@@ -198,9 +192,9 @@ void ThumbnailClickSetsNumber() {
     }));
     CHECK_EQ(program.Number(), std::to_wstring(n));
     CHECK(WaitUntil(
-        [&] { return program.Text(kSlotNowLabel) == W(Numbered("Сейчас в слоте ", n)); }));
+        [&] { return program.Text(IDC_SLOT_NOW_LABEL) == W(Numbered("Сейчас в слоте ", n)); }));
   }
-  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kSlotNow), kRing); }));
+  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, IDC_SLOT_NOW), kRing); }));
 }
 
 // "Извлечь..." saves slot N as the 2,110-byte BMP of its drawing, under the
@@ -219,12 +213,12 @@ void ExtractWritesSlot() {
     REQUIRE(program.SetNumber(row.n));
     const std::string saved = fixture.folder + "\\" + Numbered("saved", row.n) + ".bmp";
     std::wstring suggested;
-    REQUIRE(program.ChooseFile(kExtract, kExtractTitle, W(saved), &suggested));
+    REQUIRE(program.ChooseFile(IDC_EXTRACT, kExtractTitle, W(saved), &suggested));
     CHECK_EQ(suggested, W(Numbered("slot", row.n) + ".bmp"));
     // Under Wine the renamed file may show a moment before it can be read.
     REQUIRE(WaitUntil([&] {
       try {
-        return emblemix::ReadFileBytes(saved).size() == 2110;
+        return emblemix::ReadFileBytes(saved).size() == kPictureSize;
       } catch (const std::exception&) {
         return false;
       }
@@ -249,14 +243,16 @@ void BackupCase(bool keep) {
   StartProgram(program);
   REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
   REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(picture)));
-  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kWritePreview), cross); }));
+  CHECK(
+      WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, IDC_WRITE_PREVIEW), cross); }));
   if (keep) {
-    Click(program.Item(kKeepBackup));
-    REQUIRE(WaitUntil([&] { return Send(program.Item(kKeepBackup), BM_GETCHECK) == BST_CHECKED; }));
+    Click(program.Item(IDC_KEEP_BACKUP));
+    REQUIRE(
+        WaitUntil([&] { return Send(program.Item(IDC_KEEP_BACKUP), BM_GETCHECK) == BST_CHECKED; }));
   }
   REQUIRE(program.SetNumber(2));
   const auto pressed = std::chrono::steady_clock::now();
-  Click(program.Item(IDC_OK));
+  Click(program.Item(IDOK));
   REQUIRE(WaitUntil([&] { return !program.Status().empty() || program.MessageBoxWindow(); },
                     kOkCommandWaitMs));
   std::printf("[ timing ] OK to its status text (%s .bak): %.1f ms (goal under 100 ms)\n",
@@ -272,12 +268,11 @@ void BackupCase(bool keep) {
   }
   const Bytes written = emblemix::ReadFileBytes(fixture.firmware);
   REQUIRE(written.size() == fixture.firmwareBytes.size());
-  CHECK(std::equal(written.begin() + emblemix::LogoSlotOffset(2),
-                   written.begin() + emblemix::LogoSlotOffset(2) + emblemix::LOGO_SLOT_SIZE,
+  CHECK(std::equal(written.begin() + SlotOffset(2), written.begin() + SlotOffset(2) + kSlotSize,
                    SlotBytes(cross).begin()));
   // The number went on to 3; back on 2 the pane shows what OK wrote.
   REQUIRE(program.SetNumber(2));
-  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, kSlotNow), cross); }));
+  CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, IDC_SLOT_NOW), cross); }));
   if (keep) CHECK(program.SaveScreenshot(g_work + L"\\dialog-pane.bmp"));
 }
 
@@ -300,25 +295,25 @@ void PolarityCase(bool inverted) {
   emblemix::WriteFileBytes(picture, bmp);
   Program program;
   StartProgram(program);
-  CHECK(!IsWindowVisible(program.Item(kPolarityWarning)));
+  CHECK(!IsWindowVisible(program.Item(IDC_POLARITY_WARNING)));
   REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(picture)));
   const Drawing negative = [](int x, int y) { return !kRing(x, y); };
   CHECK(WaitUntil([&] {
-    return ShowsDrawing(PictureOnScreen(program, kWritePreview), inverted ? negative : kRing);
+    return ShowsDrawing(PictureOnScreen(program, IDC_WRITE_PREVIEW), inverted ? negative : kRing);
   }));
-  CHECK_EQ(static_cast<bool>(IsWindowVisible(program.Item(kPolarityWarning))), inverted);
+  CHECK_EQ(static_cast<bool>(IsWindowVisible(program.Item(IDC_POLARITY_WARNING))), inverted);
 }
 
 // A file that is no logo picture: "Будет записано" says so in grey.
 void UnfitPicture() {
   const std::string folder = CaseFolder("pane-unfit");
   const std::string picture = folder + "\\not-a-logo.bmp";
-  emblemix::WriteFileBytes(picture, Bytes(2110, 0x42));
+  emblemix::WriteFileBytes(picture, Bytes(kPictureSize, 0x42));
   Program program;
   StartProgram(program);
   REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(picture)));
-  CHECK(WaitUntil([&] { return ShowsGreyText(PictureOnScreen(program, kWritePreview)); }));
-  CHECK(!IsWindowVisible(program.Item(kPolarityWarning)));
+  CHECK(WaitUntil([&] { return ShowsGreyText(PictureOnScreen(program, IDC_WRITE_PREVIEW)); }));
+  CHECK(!IsWindowVisible(program.Item(IDC_POLARITY_WARNING)));
 }
 
 }  // namespace

@@ -253,6 +253,12 @@ HWND Program::MessageBoxWindow() const {
   return nullptr;
 }
 
+HWND Program::WaitForMessageBox(int timeoutMs) const {
+  HWND box = nullptr;
+  WaitUntil([&] { return (box = MessageBoxWindow()) != nullptr; }, timeoutMs);
+  return box;
+}
+
 MessageBoxSeen Program::ReadMessageBox(HWND box) const {
   MessageBoxSeen seen;
   seen.window = box;

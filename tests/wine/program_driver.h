@@ -14,25 +14,11 @@
 #include <thread>
 #include <vector>
 
+// The ids of the program's controls and commands (IDOK and IDCANCEL are
+// the system's).
+#include "res/resource.h"
+
 namespace wt {
-
-// Ids of the main dialog's controls.
-enum ControlId : int {
-  IDC_OK = 1,
-  IDC_CANCEL = 2,
-  IDC_STATUSBAR = 1002,
-  IDC_LABEL_FIRMWARE = 1004,
-  IDC_LABEL_NUMBER = 1005,
-  IDC_LABEL_PICTURE = 1006,
-  IDC_FIRMWARE_PATH = 1028,
-  IDC_PICTURE_PATH = 1029,
-  IDC_LOGO_NUMBER = 1031,
-  IDC_BROWSE_PICTURE = 1032,
-  IDC_BROWSE_FIRMWARE = 1033,
-  IDC_NUMBER_SPIN = 1035,
-};
-
-inline constexpr int kIdmAboutBox = 16;
 
 // Texts of the program that driving it relies on: the captions of its two
 // open-file dialogs and the status line after a successful OK command (the
@@ -129,6 +115,8 @@ class Program {
   HWND WaitForDialog(const std::wstring& caption, int timeoutMs = kWaitMs) const;
   // The message box open over the dialog, if any (static 0xFFFF present).
   HWND MessageBoxWindow() const;
+  // The message box once it has opened; nullptr when none opens in time.
+  HWND WaitForMessageBox(int timeoutMs = kWaitMs) const;
   MessageBoxSeen ReadMessageBox(HWND box) const;
   // Closes a window of the program with its OK or Cancel button and waits
   // until it has gone.

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/firmware_image.h"
 #include "tests/wine/check.h"
 #include "tests/wine/in_program.h"
 #include "tests/wine/program_driver.h"
@@ -227,7 +226,7 @@ void DropThenOk() {
   REQUIRE(WaitUntil([&] { return program.Text(IDC_FIRMWARE_PATH) == files.Path("fw.dat"); }));
   CHECK_EQ(program.Text(IDC_PICTURE_PATH), files.Path("logo.bmp"));
   const emblemix::Bytes before = emblemix::ReadFileBytes(files.folder + "\\fw.dat");
-  Click(program.Item(IDC_OK));
+  Click(program.Item(IDOK));
   CHECK(WaitUntil([&] { return program.Status() == kWrittenSource; }, kOkCommandWaitMs));
   CHECK(emblemix::ReadFileBytes(files.folder + "\\fw.dat") != before);
   CHECK(program.OtherDialogs().empty());
@@ -290,7 +289,7 @@ void CommandLineCase(const CommandLineRow& row) {
   CheckPathEdit(program, IDC_PICTURE_PATH, files, row.picture, false);
   CHECK_EQ(program.Number(), row.number);
   if (row.pressOk) {
-    Click(program.Item(IDC_OK));
+    Click(program.Item(IDOK));
     CHECK(WaitUntil([&] { return program.Status() == kWrittenSource; }, kOkCommandWaitMs));
     CHECK_EQ(program.Number(), std::to_wstring(std::stoi(row.number) + 1));
   }
@@ -319,12 +318,12 @@ void AccessKeyCase(const AccessKeyRow& row) {
   Program program;
   StartProgram(program);
   // From the other end of the dialog: Tab from the start until OK has the focus.
-  for (int i = 0; i < 10 && FocusOf(program) != program.Item(IDC_OK); ++i) {
+  for (int i = 0; i < 10 && FocusOf(program) != program.Item(IDOK); ++i) {
     const HWND from = FocusOf(program);
     PressKey(from, VK_TAB);
     WaitUntil([&] { return FocusOf(program) != from; });
   }
-  REQUIRE(FocusOf(program) == program.Item(IDC_OK));
+  REQUIRE(FocusOf(program) == program.Item(IDOK));
   // What the system sends for Alt and a letter: WM_SYSCHAR with the
   // character, bit 29 for Alt held.
   PostMessageW(FocusOf(program), WM_SYSCHAR, row.key, static_cast<LPARAM>(1 | (1u << 29)));

@@ -76,10 +76,8 @@ int RunDemo(const std::wstring& exe, const std::wstring& folder, int number) {
   Program program;
   if (!program.Start(exe, folder)) return Failed("the dialog of " + U(exe) + " did not appear");
   Say("the dialog is up");
-  if (!Choose(program, wt::IDC_BROWSE_FIRMWARE, wt::kFirmwareChooser, wt::IDC_FIRMWARE_PATH,
-              firmware) ||
-      !Choose(program, wt::IDC_BROWSE_PICTURE, wt::kPictureChooser, wt::IDC_PICTURE_PATH,
-              picture)) {
+  if (!Choose(program, IDC_BROWSE_FIRMWARE, wt::kFirmwareChooser, IDC_FIRMWARE_PATH, firmware) ||
+      !Choose(program, IDC_BROWSE_PICTURE, wt::kPictureChooser, IDC_PICTURE_PATH, picture)) {
     return 1;
   }
   if (!program.SetNumber(number)) {
@@ -89,7 +87,7 @@ int RunDemo(const std::wstring& exe, const std::wstring& folder, int number) {
   Say("logo number " + std::to_string(number));
   if (!program.SaveScreenshot(before)) return Failed("could not write " + U(before));
 
-  wt::Click(program.Item(wt::IDC_OK));
+  wt::Click(program.Item(IDOK));
   HWND box = nullptr;
   const bool answered = wt::WaitUntil(
       [&] {
@@ -114,7 +112,7 @@ int RunDemo(const std::wstring& exe, const std::wstring& folder, int number) {
   if (!shot) return Failed("could not write " + U(after));
 
   // Closed as a person would, with Cancel; a program that stays is ended.
-  wt::Click(program.Item(wt::IDC_CANCEL));
+  wt::Click(program.Item(IDCANCEL));
   if (!program.WaitForExit()) return Failed("the program did not end after Cancel");
   return 0;
 }

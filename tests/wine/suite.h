@@ -1,5 +1,5 @@
 // What the cases of the Wine suite share (defined in emblemix_wine_tests.cc):
-// the program under test, the work folder, fixture folders and small
+// the program under test, the work folder, fixture folders, texts and small
 // helpers. Cases of one area live in a file of their own and register
 // themselves through a Register...Cases function called from the suite's
 // RegisterCases.
@@ -32,6 +32,24 @@ std::string FirstDifference(const std::vector<std::uint8_t>& actual,
                             const std::vector<std::uint8_t>& expected);
 // The window with the keyboard focus in the program's dialog thread.
 HWND FocusOf(const Program& program);
+// Closes a message box that no case expects (when `box` is one), reporting
+// what it said as a failure.
+void RejectBox(Program& program, HWND box);
+
+// Texts exactly as the program must show them (those that driving it relies
+// on, such as the file dialogs' captions, are in program_driver.h).
+inline const std::wstring kTitle = L"Emblemix";
+inline const std::wstring kUnnamedNotFound = L"an unnamed file was not found.";
+
+// dialog_wine_tests.cc: the dialog at start, its system menu and About box,
+// and the ways to end it.
+void RegisterDialogCases();
+// number_wine_tests.cc: typing into the logo number, its spin button.
+void RegisterNumberCases();
+// chooser_wine_tests.cc: the two "....." file choosers.
+void RegisterChooserCases();
+// ok_wine_tests.cc: the OK command on real files.
+void RegisterOkCases();
 
 // pane_wine_tests.cc: the preview pane, "Извлечь..." and the .bak box.
 void RegisterPaneCases();
