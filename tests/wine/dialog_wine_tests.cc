@@ -10,9 +10,9 @@
 
 #include "emblemix_version.h"
 #include "tests/wine/check.h"
+#include "tests/wine/in_program.h"
 #include "tests/wine/program_driver.h"
 #include "tests/wine/suite.h"
-#include "tests/wine/system_menu.h"
 
 namespace wt {
 namespace {

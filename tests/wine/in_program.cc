@@ -12,6 +12,7 @@ constexpr wchar_t kProbeDll[] = L"emblemix_in_program_probe.dll";
 constexpr char kProbeHook[] = "EmblemixInProgramHook";
 constexpr ULONG_PTR kLayoutRequest = 0x454D4C01;
 constexpr ULONG_PTR kDropRequest = 0x454D4C02;
+constexpr ULONG_PTR kMenuRequest = 0x454D4C03;
 
 struct Answer {
   bool received = false;
@@ -139,6 +140,28 @@ DropOutcome DropFiles(const Program& program, POINT at, const std::vector<std::w
   const auto answer = Ask(program, kDropRequest, request);
   if (!answer) return DropOutcome::NoAnswer;
   return answer->rfind(L"dropped", 0) == 0 ? DropOutcome::Dropped : DropOutcome::Refused;
+}
+
+std::optional<std::vector<MenuItemSeen>> ReadSystemMenu(const Program& program) {
+  const auto answer = Ask(program, kMenuRequest, L"");
+  if (!answer || answer->rfind(L"menu\n", 0) != 0) {
+    if (answer == L"none") return std::vector<MenuItemSeen>{};
+    return std::nullopt;
+  }
+  std::vector<MenuItemSeen> items;
+  std::wistringstream lines(answer->substr(5));
+  std::wstring line;
+  while (std::getline(lines, line)) {
+    const auto tab1 = line.find(L'\t');
+    const auto tab2 = line.find(L'\t', tab1 + 1);
+    if (tab1 == std::wstring::npos || tab2 == std::wstring::npos) return std::nullopt;
+    MenuItemSeen item;
+    item.id = static_cast<unsigned>(std::stoul(line.substr(0, tab1)));
+    item.separator = line.substr(tab1 + 1, tab2 - tab1 - 1) == L"1";
+    item.text = line.substr(tab2 + 1);
+    items.push_back(item);
+  }
+  return items;
 }
 
 POINT CentreOf(HWND window) {

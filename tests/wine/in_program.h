@@ -1,6 +1,7 @@
 // What the Wine tests do inside Emblemix.exe through the hook DLL built
 // beside the driver (in_program_probe.cc): measure the dialog's controls
-// with their own fonts, and drop files on the dialog as the shell does.
+// with their own fonts, drop files on the dialog as the shell does, and
+// read its system menu.
 #pragma once
 
 #include <windows.h>
@@ -48,6 +49,17 @@ enum class DropOutcome {
 // ancestor) gets WM_DROPFILES with an HDROP made in the program. Returns
 // before the drop is handled.
 DropOutcome DropFiles(const Program& program, POINT at, const std::vector<std::wstring>& paths);
+
+struct MenuItemSeen {
+  unsigned id = 0;
+  bool separator = false;
+  std::wstring text;
+};
+
+// The items of the dialog's system menu, top to bottom; nullopt when the
+// probe could not be loaded into the program or did not answer, an empty
+// list when the dialog has no system menu.
+std::optional<std::vector<MenuItemSeen>> ReadSystemMenu(const Program& program);
 
 // The middle of a control of the dialog, in screen coordinates.
 POINT CentreOf(HWND window);

@@ -1,7 +1,7 @@
 // A hook DLL that the Wine tests load into Emblemix.exe to do, inside the
 // program, what no other process can: measure its dialog's controls with
-// their own fonts, and drop files on it the way the shell does (an HDROP is
-// memory of the receiving process).
+// their own fonts, drop files on it the way the shell does (an HDROP is
+// memory of the receiving process), and read its system menu.
 //
 // The driver hooks the dialog's thread with EmblemixInProgramHook
 // (WH_GETMESSAGE), puts the request's text, if any, in the named shared
@@ -24,6 +24,8 @@
 //     holding the paths and the point in its client coordinates. Answers
 //     "dropped\t<id of that window>" or "refused" when no window there
 //     accepts files.
+//   kMenuRequest (no text): "none" when the dialog has no system menu, or
+//     "menu" and then one line per item: "<id>\t<separator 0/1>\t<text>".
 #include <windows.h>
 
 #include <shlobj.h>
@@ -34,6 +36,7 @@ namespace {
 
 constexpr ULONG_PTR kLayoutRequest = 0x454D4C01;
 constexpr ULONG_PTR kDropRequest = 0x454D4C02;
+constexpr ULONG_PTR kMenuRequest = 0x454D4C03;
 constexpr int kReportChars = 16384;
 
 struct Report {
@@ -196,6 +199,29 @@ void Drop(HWND dialog, HWND receiver, const wchar_t* request, int chars) {
   Answer(receiver, dialog, kDropRequest, report);
 }
 
+void AnswerMenu(HWND dialog, HWND receiver) {
+  static Report report;
+  report.length = 0;
+  report.text[0] = 0;
+  const HMENU menu = GetSystemMenu(dialog, FALSE);
+  report.Add(menu ? L"menu\n" : L"none");
+  const int count = menu ? GetMenuItemCount(menu) : 0;
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+    item.dwTypeData = text;
+    item.cch = 255;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item)) continue;
+    report.Add(static_cast<long>(item.wID));
+    report.Add((item.fType & MFT_SEPARATOR) ? L"\t1\t" : L"\t0\t");
+    report.Add(text);
+    report.Add(L"\n");
+  }
+  Answer(receiver, dialog, kMenuRequest, report);
+}
+
 // The request text from the driver's shared memory; "" when there is none.
 const wchar_t* RequestText(HANDLE& mapping, const wchar_t*& view) {
   mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"EmblemixTests.InProgramRequest");
@@ -215,6 +241,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
       const auto receiver = reinterpret_cast<HWND>(msg->wParam);
       if (static_cast<ULONG_PTR>(msg->lParam) == kLayoutRequest) {
         AnswerLayout(msg->hwnd, receiver);
+      } else if (static_cast<ULONG_PTR>(msg->lParam) == kMenuRequest) {
+        AnswerMenu(msg->hwnd, receiver);
       } else if (static_cast<ULONG_PTR>(msg->lParam) == kDropRequest) {
         HANDLE mapping = nullptr;
         const wchar_t* view = nullptr;
