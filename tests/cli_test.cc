@@ -14,6 +14,7 @@
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
+#include "tests/support/cli_cases.h"
 #include "tests/support/firmware_fixture.h"
 #include "tests/support/firmware_layout.h"
 
@@ -57,42 +58,22 @@ CliRun RunCli(const testing::TempDir& dir, const std::vector<std::string>& args)
 
 TEST(Cli, InsertReportsEachOutcome) {
   FirmwareFixture f;
-  CliRun run = RunCli(f.dir, {"insert", f.firmwarePath, f.picturePath, "12"});
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, "ОК: Новая прошивка записана в исходный файл\n");
-  EXPECT_EQ(run.err, "");
+  for (const testing::CliCase& c :
+       testing::InsertCases(f.firmwarePath, f.picturePath, f.dir / "none.dat")) {
+    const CliRun run = RunCli(f.dir, c.args);
+    EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.err, c.err) << ::testing::PrintToString(c.args);
+  }
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, f.picture, 12));
-
-  run = RunCli(f.dir, {"insert", f.firmwarePath, f.firmwarePath, "1"});
-  EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Ошибка формата файла логотипа\n");
-
-  run = RunCli(f.dir, {"insert", f.dir / "none.dat", f.picturePath, "1"});
-  EXPECT_EQ(run.code, 2);
-  EXPECT_EQ(run.err, f.dir / "none.dat" + " was not found.\n");
 }
 
 TEST(Cli, BadUsageTouchesNothing) {
   FirmwareFixture f;
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"insert", f.firmwarePath, f.picturePath},
-      {"insert", f.firmwarePath, f.picturePath, "0"},
-      {"insert", f.firmwarePath, f.picturePath, "13"},
-      {"insert", f.firmwarePath, f.picturePath, "3x"},
-      {"insert", f.firmwarePath, f.picturePath, "-1"},
-      {"insert", f.firmwarePath, f.picturePath, ""},
-      {"insert", f.firmwarePath, f.picturePath, "1", "extra"},
-      {"check"},
-      {"check", f.firmwarePath, "99"},
-      {"patch", f.firmwarePath},
-  };
-  for (const auto& args : cases) {
+  for (const auto& args : testing::BadUsageCases(f.firmwarePath, f.picturePath)) {
     const CliRun run = RunCli(f.dir, args);
     EXPECT_EQ(run.code, 64) << ::testing::PrintToString(args);
-    EXPECT_NE(run.err.find("usage: emblemix-cli insert FIRMWARE PICTURE NUMBER"),
-              std::string::npos);
+    EXPECT_NE(run.err.find(testing::kCliUsageLine), std::string::npos);
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
@@ -101,16 +82,16 @@ TEST(Cli, BadUsageTouchesNothing) {
 
 TEST(Cli, CheckPrintsVerdictAndSums) {
   FirmwareFixture f;
-  const FirmwareCheck check = CheckFirmwareImage(f.firmware, 7);
   char expected[200];
   std::snprintf(expected, sizeof expected,
                 "Valid\ntotal:    0x0000\nchecksum: 0x%04X\nslot 7:   0x%04X\nsupport:  0x0000\n",
-                check.wChecksum, check.wSlotSum);
+                f.firmware[kChecksum] + 256u * f.firmware[kChecksum + 1],
+                testing::PlainWordSum(f.firmware, SlotOffset(7), SlotOffset(7) + kSlotSize, 0));
   CliRun run = RunCli(f.dir, {"check", f.firmwarePath, "7"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, expected);
 
-  f.firmware[782464] ^= 1;
+  f.firmware[kLogoSupport] ^= 1;
   FixChecksum(f.firmware);
   WriteFileBytes(f.firmwarePath, f.firmware);
   run = RunCli(f.dir, {"check", f.firmwarePath});

@@ -17,6 +17,7 @@
 
 #include "base/utf.h"
 #include "emblemix_version.h"
+#include "tests/support/cli_cases.h"
 #include "tests/support/expected_patch.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
@@ -26,15 +27,16 @@ namespace wt {
 namespace {
 
 using emblemix::Bytes;
+using emblemix::testing::BadUsageCases;
+using emblemix::testing::CliCase;
 using emblemix::testing::ExpectedPatch;
+using emblemix::testing::InsertCases;
+using emblemix::testing::kCliUsageLine;
+using emblemix::testing::kCliWrittenNew;
+using emblemix::testing::kCliWrittenSource;
 
 std::wstring g_cli;
 std::string g_work;
-
-const std::string kWrittenSource = "ОК: Новая прошивка записана в исходный файл\n";
-const std::string kWrittenNew = "ОК: Новая прошивка записана в файл  *new.dat\n";
-const std::string kBadPicture = "Ошибка формата файла логотипа\n";
-const std::string kUsageLine = "usage: emblemix-cli insert FIRMWARE PICTURE NUMBER";
 
 std::wstring W(const std::string& text) { return emblemix::Utf8ToWide(text); }
 
@@ -163,42 +165,24 @@ Fixture MakeFixture(const std::string& name, const std::string& firmwareName = "
 
 void InsertOutcomes() {
   const Fixture f = MakeFixture("insert");
-  Run run = RunCli({"insert", f.firmware, f.picture, "12"});
-  CHECK_EQ(run.code, 0u);
-  CHECK_EQ(run.out, kWrittenSource);
-  CHECK_EQ(run.err, std::string());
+  for (const CliCase& c : InsertCases(f.firmware, f.picture, f.folder + "\\none.dat")) {
+    Context note("arguments: " + c.args[1] + " " + c.args[2]);
+    const Run run = RunCli(c.args);
+    CHECK_EQ(run.code, static_cast<DWORD>(c.code));
+    CHECK_EQ(run.out, c.out);
+    CHECK_EQ(run.err, c.err);
+  }
   CHECK(ReadBytes(f.firmware) == ExpectedPatch(f.firmwareBytes, f.pictureBytes, 12));
-
-  run = RunCli({"insert", f.firmware, f.firmware, "1"});
-  CHECK_EQ(run.code, 1u);
-  CHECK_EQ(run.out, std::string());
-  CHECK_EQ(run.err, kBadPicture);
-
-  run = RunCli({"insert", f.folder + "\\none.dat", f.picture, "1"});
-  CHECK_EQ(run.code, 2u);
-  CHECK_EQ(run.err, f.folder + "\\none.dat was not found.\n");
 }
 
 void BadUsageTouchesNothing() {
   const Fixture f = MakeFixture("usage");
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"insert", f.firmware, f.picture},
-      {"insert", f.firmware, f.picture, "0"},
-      {"insert", f.firmware, f.picture, "13"},
-      {"insert", f.firmware, f.picture, "3x"},
-      {"insert", f.firmware, f.picture, ""},
-      {"insert", f.firmware, f.picture, "1", "extra"},
-      {"check"},
-      {"check", f.firmware, "99"},
-      {"patch", f.firmware},
-  };
-  for (const auto& args : cases) {
+  for (const auto& args : BadUsageCases(f.firmware, f.picture)) {
     Context note("arguments: " + std::to_string(args.size()) +
                  (args.empty() ? std::string() : ", " + args.back()));
     const Run run = RunCli(args);
     CHECK_EQ(run.code, 64u);
-    CHECK(run.err.find(kUsageLine) != std::string::npos);
+    CHECK(run.err.find(kCliUsageLine) != std::string::npos);
     CHECK_EQ(run.out, std::string());
   }
   CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
@@ -244,7 +228,7 @@ void ReadOnlyFirmware() {
   const Run run = RunCli({"insert", f.firmware, f.picture, "4"});
   SetFileAttributesW(W(f.firmware).c_str(), FILE_ATTRIBUTE_NORMAL);
   CHECK_EQ(run.code, 0u);
-  CHECK_EQ(run.out, kWrittenNew);
+  CHECK_EQ(run.out, kCliWrittenNew);
   CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
   CHECK(ReadBytes(f.folder + "\\fwnew.dat") == ExpectedPatch(f.firmwareBytes, f.pictureBytes, 4));
 }
@@ -270,7 +254,7 @@ void NonAsciiPaths() {
   const Fixture f = MakeFixture("Весы Ёлка №1", "прошивка ✓.dat", "логотип.bmp");
   Run run = RunCli({"insert", f.firmware, f.picture, "3"});
   CHECK_EQ(run.code, 0u);
-  CHECK_EQ(run.out, kWrittenSource);
+  CHECK_EQ(run.out, kCliWrittenSource);
   CHECK(ReadBytes(f.firmware) == ExpectedPatch(f.firmwareBytes, f.pictureBytes, 3));
   run = RunCli({"check", f.firmware, "3"});
   CHECK_EQ(run.code, 0u);
@@ -340,7 +324,7 @@ void TextOnAConsole() {
   CloseHandle(console);
   FreeConsole();
   const std::vector<std::wstring> expected =
-      Wrapped({W(kWrittenSource.substr(0, kWrittenSource.size() - 1)),
+      Wrapped({W(kCliWrittenSource.substr(0, kCliWrittenSource.size() - 1)),
                W(f.folder + "\\нет.dat was not found.")},
               width);
   REQUIRE(rows.size() == expected.size());

@@ -1,0 +1,55 @@
+// Cases of emblemix-cli that the native tests (tests/cli_test.cc) and the
+// Wine tests of emblemix-cli.exe (tests/wine/cli_wine_tests.cc) both run:
+// one table, two file layers. Header-only, standard library only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace emblemix::testing {
+
+// What the CLI prints exactly.
+inline const std::string kCliWrittenSource = "ОК: Новая прошивка записана в исходный файл\n";
+inline const std::string kCliWrittenNew = "ОК: Новая прошивка записана в файл  *new.dat\n";
+inline const std::string kCliBadPicture = "Ошибка формата файла логотипа\n";
+inline const std::string kCliUsageLine = "usage: emblemix-cli insert FIRMWARE PICTURE NUMBER";
+
+struct CliCase {
+  std::vector<std::string> args;
+  int code;
+  std::string out;
+  std::string err;
+};
+
+// The outcomes of insert, in this order: the picture into slot 12 of
+// `firmware` (which the caller then checks byte for byte), the firmware
+// given as the picture, and `missing`, a firmware that does not exist.
+inline std::vector<CliCase> InsertCases(const std::string& firmware, const std::string& picture,
+                                        const std::string& missing) {
+  return {
+      {{"insert", firmware, picture, "12"}, 0, kCliWrittenSource, ""},
+      {{"insert", firmware, firmware, "1"}, 1, "", kCliBadPicture},
+      {{"insert", missing, picture, "1"}, 2, "", missing + " was not found.\n"},
+  };
+}
+
+// Argument lists refused as bad usage: exit 64, kCliUsageLine on stderr,
+// nothing on stdout, no file touched.
+inline std::vector<std::vector<std::string>> BadUsageCases(const std::string& firmware,
+                                                           const std::string& picture) {
+  return {
+      {},
+      {"insert", firmware, picture},
+      {"insert", firmware, picture, "0"},
+      {"insert", firmware, picture, "13"},
+      {"insert", firmware, picture, "3x"},
+      {"insert", firmware, picture, "-1"},
+      {"insert", firmware, picture, ""},
+      {"insert", firmware, picture, "1", "extra"},
+      {"check"},
+      {"check", firmware, "99"},
+      {"patch", firmware},
+  };
+}
+
+}  // namespace emblemix::testing
