@@ -168,7 +168,7 @@ TEST(Cli, SlotsListsEachSlotAndDrawsTheSheet) {
     for (auto byte : slot) dots += std::popcount(byte);
     char line[64];
     std::snprintf(line, sizeof line, "%d\t%s\t%d\t0x%04X\n", n, f.logos.count(n) ? "logo" : "empty",
-                  dots, testing::PlainWordSum(slot, 0, 2048, 0));
+                  dots, testing::PlainWordSum(slot, 0, kSlotSize, 0));
     expected += line;
   }
   CliRun run = RunCli(f.dir, {"slots", f.path, "--sheet", f.dir / "sheet.png"});

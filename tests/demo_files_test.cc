@@ -11,6 +11,7 @@
 #include "engine/firmware_image.h"
 #include "engine/logo_slots.h"
 #include "engine/picture_decoder.h"
+#include "tests/support/firmware_layout.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_files.h"
 
@@ -21,17 +22,18 @@
 namespace emblemix {
 namespace {
 
+using namespace testing::layout;
 TEST(DemoFiles, FirmwareWithFourLogosAndEmptySlots) {
   testing::TempDir dir;
   const std::string folder = dir / "new/folder";
   ASSERT_EQ(std::system((std::string(EMBLEMIX_MAKE_DEMO) + " '" + folder + "' >/dev/null").c_str()),
             0);
   const Bytes firmware = ReadFileBytes(folder + "/demo.dat");
-  ASSERT_EQ(firmware.size(), FIRMWARE_SIZE);
+  ASSERT_EQ(firmware.size(), kFirmwareSize);
   EXPECT_EQ(CheckFirmwareImage(firmware, 1).nVerdict, FirmwareVerdict::Valid);
 
   std::vector<LogoSlotImage> logos;
-  for (int n = 1; n <= LOGO_SLOT_COUNT; ++n) {
+  for (int n = 1; n <= kSlotCount; ++n) {
     const LogoSlotImage slot = LogoSlotOf(firmware, n);
     const bool logo = std::find(std::begin(DEMO_LOGO_SLOTS), std::end(DEMO_LOGO_SLOTS), n) !=
                       std::end(DEMO_LOGO_SLOTS);
@@ -41,15 +43,15 @@ TEST(DemoFiles, FirmwareWithFourLogosAndEmptySlots) {
       logos.push_back(slot);
     } else {
       const std::uint8_t fill = n % 2 == 1 ? 0xFF : 0x00;
-      EXPECT_EQ(std::count(slot.begin(), slot.end(), fill), LOGO_SLOT_SIZE) << n;
+      EXPECT_EQ(std::count(slot.begin(), slot.end(), fill), static_cast<std::ptrdiff_t>(kSlotSize))
+          << n;
     }
   }
   // logo.bmp is the demo logo, the one in slot 1.
   const Bytes bmp = ReadFileBytes(folder + "/logo.bmp");
   EXPECT_EQ(bmp, MakeDemoLogo());
   const LogoPictureBytes slot1 = MakeLogoPicture(LogoSlotOf(firmware, 1));
-  EXPECT_TRUE(
-      std::equal(slot1.begin() + LOGO_PIXEL_OFFSET, slot1.end(), bmp.begin() + LOGO_PIXEL_OFFSET));
+  EXPECT_TRUE(std::equal(slot1.begin() + kPictureBits, slot1.end(), bmp.begin() + kPictureBits));
 }
 
 TEST(DemoFiles, PngWithTransparencyForTheConverter) {

@@ -104,7 +104,7 @@ TEST(CheckFirmwareImage, SumsCoverExactlyTheirRanges) {
     const FirmwareCheck check = CheckFirmwareImage(image, n);
     const std::size_t slot = SlotOffset(n);
     EXPECT_EQ(check.nVerdict, FirmwareVerdict::Valid);
-    EXPECT_EQ(check.nBytes, FIRMWARE_SIZE);
+    EXPECT_EQ(check.nBytes, kFirmwareSize);
     EXPECT_EQ(check.wTotal, 0);
     EXPECT_EQ(check.wSupportSum, 0);
     EXPECT_EQ(check.wChecksum, image[kChecksum] + 256 * image[kChecksum + 1]);

@@ -145,7 +145,7 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
       {"bad picture",
        2,
        [](FirmwareFixture& f, FaultFileSystem&) {
-         f.picture[18] = 0x40;
+         f.picture[kPictureWidth] = 0x40;
          WriteFileBytes(f.picturePath, f.picture);
        },
        {"number 2", "status ", "message BadPicture"},

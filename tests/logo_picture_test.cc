@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/firmware_layout.h"
 
 #ifndef EMBLEMIX_TEST_DATA
 #error "EMBLEMIX_TEST_DATA must name the folder of the test data"
@@ -15,11 +16,12 @@
 namespace emblemix {
 namespace {
 
+using namespace testing::layout;
 using testing::TempDir;
 
 LogoPicture PictureOf(const Bytes& bytes) {
   LogoPicture picture;
-  picture.nCount = std::min(bytes.size(), LOGO_READ_LIMIT);
+  picture.nCount = std::min(bytes.size(), kPictureReadLimit);
   std::copy_n(bytes.begin(), picture.nCount, picture.bytes.begin());
   return picture;
 }
@@ -35,7 +37,11 @@ TEST(ReadLogoPicture, ReadsAtMostTheLimitAndCountsShortFiles) {
   const struct {
     std::size_t size;
     std::size_t count;
-  } cases[] = {{0, 0}, {10, 10}, {2110, 2110}, {2400, 2400}, {5000, 2400}};
+  } cases[] = {{0, 0},
+               {10, 10},
+               {kPictureSize, kPictureSize},
+               {kPictureReadLimit, kPictureReadLimit},
+               {5000, kPictureReadLimit}};
   for (const auto& c : cases) {
     Bytes bytes(c.size);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
@@ -65,13 +71,18 @@ TEST(IsLogoPicture, TestsOnlyTheLengthAndTwoHeaderBytes) {
       {"5,000 bytes", [](Bytes& b) { b.resize(5000); }, false},
       {"empty", [](Bytes& b) { b.clear(); }, false},
       {"width 384", [](Bytes& b) { b[19] = 0x01; }, true},
-      {"height -128", [](Bytes& b) { b[22] = 0x80, b[23] = b[24] = b[25] = 0xFF; }, true},
-      {"width 127", [](Bytes& b) { b[18] = 0x7F; }, false},
-      {"height 64", [](Bytes& b) { b[22] = 0x40; }, false},
+      {"height -128",
+       [](Bytes& b) {
+         b[kPictureHeight] = 0x80,
+         b[kPictureHeight + 1] = b[kPictureHeight + 2] = b[kPictureHeight + 3] = 0xFF;
+       },
+       true},
+      {"width 127", [](Bytes& b) { b[kPictureWidth] = 0x7F; }, false},
+      {"height 64", [](Bytes& b) { b[kPictureHeight] = 0x40; }, false},
       {"not a BMP but 0x80 at 18 and 22",
        [](Bytes& b) {
          std::fill(b.begin(), b.end(), 0x33);
-         b[18] = b[22] = 0x80;
+         b[kPictureWidth] = b[kPictureHeight] = 0x80;
        },
        true},
   };
@@ -84,19 +95,19 @@ TEST(IsLogoPicture, TestsOnlyTheLengthAndTwoHeaderBytes) {
 
 TEST(ConvertLogo, FlipsRowsInvertsBitsAndSumsWords) {
   Bytes bmp = MakeDemoLogo();
-  std::fill(bmp.begin() + 62, bmp.end(), 0xFF);
+  std::fill(bmp.begin() + kPictureBits, bmp.end(), 0xFF);
   ConvertedLogo logo = ConvertLogo(PictureOf(bmp));
   EXPECT_TRUE(std::all_of(logo.image.begin(), logo.image.end(), [](auto b) { return b == 0; }));
   EXPECT_EQ(logo.wSum, 0);
 
-  std::fill(bmp.begin() + 62, bmp.end(), 0x00);
+  std::fill(bmp.begin() + kPictureBits, bmp.end(), 0x00);
   logo = ConvertLogo(PictureOf(bmp));
   EXPECT_TRUE(std::all_of(logo.image.begin(), logo.image.end(), [](auto b) { return b == 0xFF; }));
   EXPECT_EQ(logo.wSum, 0xFC00);
 
   // Every row distinct: row k of the file (bottom first) holds k, k+1, ...
-  for (std::size_t i = 62; i < bmp.size(); ++i)
-    bmp[i] = static_cast<std::uint8_t>((i - 62) / 16 + (i - 62) % 16);
+  for (std::size_t i = kPictureBits; i < bmp.size(); ++i)
+    bmp[i] = static_cast<std::uint8_t>((i - kPictureBits) / 16 + (i - kPictureBits) % 16);
   logo = ConvertLogo(PictureOf(bmp));
   for (std::size_t r = 0; r < 128; ++r) {
     for (std::size_t c = 0; c < 16; ++c) {
@@ -106,7 +117,7 @@ TEST(ConvertLogo, FlipsRowsInvertsBitsAndSumsWords) {
   }
   EXPECT_EQ(logo.image[0], 0xFF - 127);
   EXPECT_EQ(logo.wSum,
-            testing::PlainWordSum(Bytes(logo.image.begin(), logo.image.end()), 0, 2048, 0));
+            testing::PlainWordSum(Bytes(logo.image.begin(), logo.image.end()), 0, kSlotSize, 0));
 
   for (std::size_t c = 0; c < 16; ++c)
     bmp[2094 + c] = static_cast<std::uint8_t>(c);  // last 16 bytes
@@ -118,9 +129,10 @@ TEST(ConvertLogo, FlipsRowsInvertsBitsAndSumsWords) {
 TEST(ConvertLogo, TopDownPictureKeepsItsRowOrder) {
   Bytes bmp = MakeDemoLogo();
   // Row k as stored holds k in every byte.
-  for (std::size_t i = 62; i < bmp.size(); ++i) bmp[i] = static_cast<std::uint8_t>((i - 62) / 16);
+  for (std::size_t i = kPictureBits; i < bmp.size(); ++i)
+    bmp[i] = static_cast<std::uint8_t>((i - kPictureBits) / 16);
   const LogoSlotImage bottomUp = ConvertLogo(PictureOf(bmp)).image;
-  bmp[22] = 0x80;  // height -128: 0xFFFFFF80, top row stored first
+  bmp[kPictureHeight] = 0x80;  // height -128: 0xFFFFFF80, top row stored first
   bmp[23] = bmp[24] = bmp[25] = 0xFF;
   ASSERT_TRUE(IsLogoPicture(PictureOf(bmp)));
   const LogoSlotImage topDown = ConvertLogo(PictureOf(bmp)).image;

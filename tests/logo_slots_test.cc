@@ -11,11 +11,13 @@
 #include "engine/logo_insertion.h"
 #include "tests/support/fault_file_system.h"
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/firmware_layout.h"
 #include "tests/support/recording_host.h"
 
 namespace emblemix {
 namespace {
 
+using namespace testing::layout;
 using testing::FaultFileSystem;
 using testing::FileExists;
 using testing::FirmwareFixture;
@@ -41,7 +43,7 @@ Bytes FirmwareWithTwelveLogos() {
   for (int n = 1; n <= 12; ++n) {
     const Bytes bmp = MakeLogoBmp([n](int x, int y) { return (x * n + y) % 29 < n + 2; });
     const LogoSlotImage slot = ConvertLogo(PictureOf(bmp)).image;
-    std::copy(slot.begin(), slot.end(), image.begin() + LogoSlotOffset(n));
+    std::copy(slot.begin(), slot.end(), image.begin() + static_cast<std::ptrdiff_t>(SlotOffset(n)));
   }
   FixChecksum(image);
   return image;
@@ -69,7 +71,8 @@ TEST(SummarizeSlot, StatesAndDotsOverATable) {
     const SlotSummary summary = SummarizeSlot(c.slot);
     EXPECT_EQ(summary.state, c.state) << c.name;
     EXPECT_EQ(summary.nDots, c.dots) << c.name;
-    EXPECT_EQ(summary.wSum, testing::PlainWordSum(Bytes(c.slot.begin(), c.slot.end()), 0, 2048, 0))
+    EXPECT_EQ(summary.wSum,
+              testing::PlainWordSum(Bytes(c.slot.begin(), c.slot.end()), 0, kSlotSize, 0))
         << c.name;
   }
 }
@@ -92,7 +95,8 @@ TEST(MakeLogoPicture, WritesTheBmpAViewerShowsAsTheScalePrints) {
 
   // An empty slot is a white picture.
   const LogoPictureBytes white = MakeLogoPicture(Filled(0x00));
-  EXPECT_TRUE(std::all_of(white.begin() + 62, white.end(), [](auto b) { return b == 0xFF; }));
+  EXPECT_TRUE(
+      std::all_of(white.begin() + kPictureBits, white.end(), [](auto b) { return b == 0xFF; }));
 }
 
 TEST(MakeLogoPicture, InsertingAnExtractedLogoGivesTheSameFirmware) {

@@ -21,10 +21,11 @@ inline constexpr int kSlotCount = 12;                  // slots 1 to 12
 constexpr std::size_t SlotOffset(int n) { return 747648 + kSlotSize * static_cast<std::size_t>(n); }
 
 // The logo picture: a 128 x 128 1-bit BMP.
-inline constexpr std::size_t kPictureSize = 2110;  // the only accepted length
-inline constexpr std::size_t kPictureWidth = 18;   // 32-bit width in the info header
-inline constexpr std::size_t kPictureHeight = 22;  // 32-bit height; negative: top-down
-inline constexpr std::size_t kPictureBits = 62;    // the first stored row (the bottom one)
+inline constexpr std::size_t kPictureSize = 2110;       // the only accepted length
+inline constexpr std::size_t kPictureReadLimit = 2400;  // the most bytes read of a picture
+inline constexpr std::size_t kPictureWidth = 18;        // 32-bit width in the info header
+inline constexpr std::size_t kPictureHeight = 22;       // 32-bit height; negative: top-down
+inline constexpr std::size_t kPictureBits = 62;         // the first stored row (the bottom one)
 inline constexpr std::size_t kPictureRowBytes = 16;
 inline constexpr std::size_t kPictureRows = 128;
 
