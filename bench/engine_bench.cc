@@ -61,3 +61,24 @@ void BM_PlaceLogo12Megapixels(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(PlaceLogo(grey, placement));
 }
 BENCHMARK(BM_PlaceLogo12Megapixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 12-megapixel RGB photo as the decoder gives it.
+RgbaImage Photo12Megapixels() {
+  RgbaImage photo{4000, 3000, 3, PixelBuffer(std::size_t{4000} * 3000 * 3)};
+  for (std::size_t i = 0; i < photo.pixels.size(); ++i)
+    photo.pixels.data()[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  return photo;
+}
+
+// What the converter dialog does to a decoded 12-megapixel photo before it
+// opens: the source view, the grey levels, the three placements.
+void BM_OpenConverter12Megapixels(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    RgbaImage photo = Photo12Megapixels();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(FitForView(photo, 256));
+    benchmark::DoNotOptimize(PlacedLogos(ToGrey(std::move(photo))));
+  }
+}
+BENCHMARK(BM_OpenConverter12Megapixels)->Unit(benchmark::kMillisecond);

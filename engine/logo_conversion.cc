@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/stb.h"
 
@@ -25,7 +26,11 @@ std::vector<std::uint8_t> ReduceByBlocks(const std::uint8_t* region, std::uint32
     const std::uint32_t rows = std::min(k, height - by * k);
     for (std::uint32_t y = by * k; y < by * k + rows; ++y) {
       const std::uint8_t* row = region + static_cast<std::size_t>(y) * stride;
-      for (std::uint32_t x = 0; x < width; ++x) sums[x / k] += row[x];
+      for (std::uint32_t bx = 0, x = 0; bx < outWidth; ++bx) {
+        std::uint32_t sum = 0;
+        for (const std::uint32_t end = std::min(x + k, width); x < end; ++x) sum += row[x];
+        sums[bx] += sum;
+      }
     }
     for (std::uint32_t bx = 0; bx < outWidth; ++bx) {
       const std::uint32_t count = rows * std::min(k, width - bx * k);
@@ -101,6 +106,66 @@ LogoSlotImage Diffuse(const GreyLogo& logo, const std::array<std::array<int, 3>,
   return dots;
 }
 
+std::uint8_t GreyLevel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t alpha) {
+  // Y = (299 R + 587 G + 114 B) / 1000 exactly, over white by alpha / 255,
+  // rounded half up: in integers, so that no rounding of the weights moves
+  // a level that lies just on a half.
+  const std::uint32_t y1000 = 299u * r + 587u * g + 114u * b;
+  if (alpha == 255) return static_cast<std::uint8_t>((y1000 + 500) / 1000);
+  const std::uint32_t over = y1000 * alpha + 255'000u * (255u - alpha);
+  return static_cast<std::uint8_t>((over + 127'500) / 255'000);
+}
+
+// One colour channel laid over white by alpha / 255, rounded.
+std::uint32_t OverWhite(std::uint32_t c, std::uint32_t alpha) {
+  return (c * alpha + 255 * (255 - alpha) + 127) / 255;
+}
+
+// The picture laid over white as RGB, its k x k blocks averaged (k >= 1);
+// the blocks at the right and bottom edges average what they hold.
+template <int kChannels>
+std::vector<std::uint8_t> RgbByBlocks(const RgbaImage& picture, std::uint32_t k,
+                                      std::uint32_t& outWidth, std::uint32_t& outHeight) {
+  const std::uint32_t width = picture.width, height = picture.height;
+  outWidth = (width + k - 1) / k;
+  outHeight = (height + k - 1) / k;
+  std::vector<std::uint64_t> sums(std::size_t{outWidth} * 3);
+  std::vector<std::uint8_t> out(std::size_t{outWidth} * outHeight * 3);
+  for (std::uint32_t by = 0; by < outHeight; ++by) {
+    std::fill(sums.begin(), sums.end(), std::uint64_t{0});
+    const std::uint32_t rows = std::min(k, height - by * k);
+    for (std::uint32_t y = by * k; y < by * k + rows; ++y) {
+      const std::uint8_t* p =
+          picture.pixels.data() + std::size_t{y} * width * static_cast<std::size_t>(kChannels);
+      for (std::uint32_t bx = 0, x = 0; bx < outWidth; ++bx) {
+        std::uint64_t* sum = &sums[std::size_t{bx} * 3];
+        for (const std::uint32_t end = std::min(x + k, width); x < end; ++x, p += kChannels) {
+          if constexpr (kChannels == 1) {
+            sum[0] += p[0];
+          } else if constexpr (kChannels == 3) {
+            sum[0] += p[0];
+            sum[1] += p[1];
+            sum[2] += p[2];
+          } else {
+            sum[0] += OverWhite(p[0], p[3]);
+            sum[1] += OverWhite(p[1], p[3]);
+            sum[2] += OverWhite(p[2], p[3]);
+          }
+        }
+      }
+    }
+    for (std::uint32_t bx = 0; bx < outWidth; ++bx) {
+      const std::uint64_t count = std::uint64_t{rows} * std::min(k, width - bx * k);
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint64_t sum = sums[std::size_t{bx} * 3 + (kChannels == 1 ? 0 : c)];
+        out[(std::size_t{by} * outWidth + bx) * 3 + c] =
+            static_cast<std::uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 GreyImage ToGrey(RgbaImage&& picture) {
@@ -108,15 +173,15 @@ GreyImage ToGrey(RgbaImage&& picture) {
   grey.width = picture.width;
   grey.height = picture.height;
   const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
-  // In place: grey level i goes where RGBA pixel i started, never ahead of
-  // what is still to be read.
+  // In place: grey level i goes where pixel i started, never ahead of what
+  // is still to be read.
   std::uint8_t* p = picture.pixels.data();
-  const std::size_t channels = picture.channels == 3 ? 3 : 4;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* rgba = p + channels * i;
-    const double y = 0.299 * rgba[0] + 0.587 * rgba[1] + 0.114 * rgba[2];
-    const double alpha = channels == 4 ? rgba[3] / 255.0 : 1.0;
-    p[i] = static_cast<std::uint8_t>(std::lround(y * alpha + 255.0 * (1.0 - alpha)));
+  if (picture.channels == 3) {
+    for (std::size_t i = 0; i < count; ++i, p += 3)
+      picture.pixels.data()[i] = GreyLevel(p[0], p[1], p[2], 255);
+  } else if (picture.channels == 4) {
+    for (std::size_t i = 0; i < count; ++i, p += 4)
+      picture.pixels.data()[i] = GreyLevel(p[0], p[1], p[2], p[3]);
   }
   // Given back before the copy: the grey levels never sit beside the
   // whole RGBA picture twice.
@@ -214,6 +279,38 @@ LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) 
     for (auto& byte : dots) byte = static_cast<std::uint8_t>(~byte);
   }
   return dots;
+}
+
+RgbaImage FitForView(const RgbaImage& picture, int side) {
+  RgbaImage view;
+  view.channels = 3;
+  if (picture.width == 0 || picture.height == 0 || side <= 0) return view;
+  const double scale = std::min(static_cast<double>(side) / picture.width,
+                                static_cast<double>(side) / picture.height);
+  const int outW = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, side);
+  const int outH = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, side);
+  // Whole blocks first, leaving at least twice the view for the resampler.
+  const std::uint32_t k =
+      std::max(1u, std::min(picture.width / (2 * static_cast<std::uint32_t>(outW)),
+                            picture.height / (2 * static_cast<std::uint32_t>(outH))));
+  std::uint32_t w = 0, h = 0;
+  const std::vector<std::uint8_t> rgb = picture.channels == 1   ? RgbByBlocks<1>(picture, k, w, h)
+                                        : picture.channels == 3 ? RgbByBlocks<3>(picture, k, w, h)
+                                                                : RgbByBlocks<4>(picture, k, w, h);
+  view.width = static_cast<std::uint32_t>(outW);
+  view.height = static_cast<std::uint32_t>(outH);
+  view.pixels = PixelBuffer(std::size_t{view.width} * view.height * 3);
+  stbir_resize_uint8(rgb.data(), static_cast<int>(w), static_cast<int>(h), 0, view.pixels.data(),
+                     outW, outH, 0, 3);
+  return view;
+}
+
+PlacedLogos::PlacedLogos(const GreyImage& grey)
+    : logos_{PlaceLogo(grey, Placement::Fit), PlaceLogo(grey, Placement::Fill),
+             PlaceLogo(grey, Placement::Center)} {}
+
+const GreyLogo& PlacedLogos::operator[](Placement placement) const {
+  return logos_[static_cast<std::size_t>(placement)];
 }
 
 LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,

@@ -11,7 +11,8 @@
 // Otsu's choice on the placed picture) or from error diffusion
 // (Floyd–Steinberg, Atkinson); inverting is the last step. Each stage is a
 // function of its own, so that an interactive front end keeps the placed
-// picture and redoes only what changed.
+// pictures (PlacedLogos) and redoes only what changed; FitForView gives it
+// the picture to show beside the result.
 #pragma once
 
 #include <array>
@@ -45,12 +46,31 @@ struct ConversionOptions {
   bool invert = false;
 };
 
-// Grey levels of a picture, transparent pixels over white. The RGBA pixels
-// are released (the picture is consumed), so that both never take memory at
-// once for long.
+// Grey levels of a picture, transparent pixels over white, rounded half
+// up. The RGBA pixels are released (the picture is consumed), so that both
+// never take memory at once for long.
 GreyImage ToGrey(RgbaImage&& picture);
 
 GreyLogo PlaceLogo(const GreyImage& grey, Placement placement);
+
+// The picture placed in each of the three ways, made once: all that an
+// interactive front end keeps of a large picture, so that no change of
+// options resamples it again. TwoLevels((*this)[p], options) is what
+// ConvertPicture gives for the same picture and options.
+class PlacedLogos {
+ public:
+  PlacedLogos() = default;
+  explicit PlacedLogos(const GreyImage& grey);
+  const GreyLogo& operator[](Placement placement) const;
+
+ private:
+  std::array<GreyLogo, 3> logos_{};  // in the order of Placement
+};
+
+// The picture fitted into a side x side square for showing (aspect kept,
+// at least 1 x 1), laid over white: 3 channels (R, G, B). A large picture
+// is averaged in whole blocks before it is resampled.
+RgbaImage FitForView(const RgbaImage& picture, int side);
 
 // Otsu's threshold for a placed picture: T that best splits its levels into
 // black (Y < T) and white; 128 when it has a single level.

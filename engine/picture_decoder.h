@@ -1,4 +1,4 @@
-// Decoding pictures of any common format to 8-bit RGBA, for the logo
+// Decoding pictures of any common format to 8-bit pixels, for the logo
 // converter. One small interface with a backend per platform, like the file
 // layer: on Windows the system's imaging component (PNG, JPEG, GIF, BMP of
 // every kind, TIFF, ICO), elsewhere stb_image (PNG, JPEG, GIF, BMP).
@@ -44,13 +44,14 @@ class PixelBuffer {
   std::size_t size_ = 0;
 };
 
-// Pixels of 4 bytes (R, G, B, A), rows top first, no padding; a decoder
-// may give a picture without transparency as 3 bytes (R, G, B, alpha 255
-// implied), a quarter less memory for a large photo.
+// Pixels of 4 bytes (R, G, B, A), rows top first, no padding. A picture
+// without transparency may come as 3 bytes (R, G, B; alpha 255 implied), a
+// grey one without transparency as 1 byte (the level): a quarter and three
+// quarters less memory for a large photo.
 struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  int channels = 4;  // 4, or 3 for a picture without transparency
+  int channels = 4;  // 4, 3 (no transparency) or 1 (grey, no transparency)
   PixelBuffer pixels;
 };
 
@@ -76,6 +77,19 @@ class PictureError : public std::runtime_error {
 
 // True when a picture of this size may be decoded.
 bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
+
+// The size that the header of a PNG, JPEG, BMP or GIF states, read from the
+// bytes alone; 0 x 0 when they are none of these or the header is cut
+// short. Both decoders check it before their own decoder allocates.
+struct StatedSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+StatedSize StatedPictureSize(std::span<const std::uint8_t> encoded);
+
+// Raises PictureError(TooLarge) when the header states a size that may not
+// be decoded.
+void RefuseStatedTooLarge(std::span<const std::uint8_t> encoded);
 
 class PictureDecoder {
  public:

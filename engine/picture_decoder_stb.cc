@@ -1,7 +1,7 @@
 // The picture decoder outside Windows: stb_image from Debian's libstb-dev.
+#include <algorithm>
 #include <climits>
-#include <memory>
-#include <utility>
+#include <initializer_list>
 
 #include "engine/picture_decoder.h"
 #include "engine/stb.h"
@@ -16,13 +16,11 @@ class StbPictureDecoder final : public PictureDecoder {
     if (encoded.empty() || encoded.size() > INT_MAX)
       throw PictureError(PictureProblem::NotAPicture);
     const int length = static_cast<int>(encoded.size());
-    int width = 0, height = 0, channels = 0;
     // The header alone first: the size decides before any allocation.
     // stb_image's own look at the header refuses some huge sizes without
     // saying so: the stated size is checked first where it is easy to read.
-    if (const auto [w, h] = HeaderSize(encoded); w != 0 && h != 0 && !PictureSizeAllowed(w, h)) {
-      throw PictureError(PictureProblem::TooLarge, w, h);
-    }
+    RefuseStatedTooLarge(encoded);
+    int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(encoded.data(), length, &width, &height, &channels)) {
       throw PictureError(KnownFormat(encoded) ? PictureProblem::Damaged
                                               : PictureProblem::NotAPicture);
@@ -33,9 +31,11 @@ class StbPictureDecoder final : public PictureDecoder {
                          static_cast<std::uint32_t>(height));
     }
     // stb_image allocates with malloc (stbi_image_free is free): its buffer
-    // is taken over, not copied.
-    // Without transparency (1 or 3 channels) as RGB.
-    const int wanted = channels == 2 || channels == 4 ? 4 : 3;
+    // is taken over, not copied. Without transparency as RGB, or as grey
+    // levels when the picture is grey. (stb_image's look at a PNG header
+    // counts no colour key: a PNG with one is read with its transparency.)
+    const bool transparent = channels == 2 || channels == 4 || PngHasColourKey(encoded);
+    const int wanted = transparent ? 4 : channels == 1 ? 1 : 3;
     stbi_uc* pixels =
         stbi_load_from_memory(encoded.data(), length, &width, &height, &channels, wanted);
     if (pixels == nullptr) throw PictureError(PictureProblem::Damaged);
@@ -49,26 +49,21 @@ class StbPictureDecoder final : public PictureDecoder {
   }
 
  private:
-  // The size a PNG, BMP or GIF header states (0 x 0 for other formats).
-  static std::pair<std::uint32_t, std::uint32_t> HeaderSize(std::span<const std::uint8_t> b) {
-    const auto be32 = [&](std::size_t at) {
-      return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
-             std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-    };
-    const auto le32 = [&](std::size_t at) {
-      return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-             std::uint32_t{b[at + 3]} << 24;
-    };
-    if (b.size() >= 24 && b[0] == 0x89 && b[1] == 'P') return {be32(16), be32(20)};
-    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
-      const std::uint32_t h = le32(22);
-      return {le32(18), h >= 0x80000000u ? 0u - h : h};
+  // True when a PNG has a tRNS chunk (transparency by a colour key or a
+  // palette's alpha) before its pixels.
+  static bool PngHasColourKey(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 8 || bytes[0] != 0x89 || bytes[1] != 'P') return false;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+      const std::uint32_t length = std::uint32_t{bytes[at]} << 24 |
+                                   std::uint32_t{bytes[at + 1]} << 16 |
+                                   std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+      const auto type = bytes.subspan(at + 4, 4);
+      const auto is = [&](const char* name) { return std::equal(type.begin(), type.end(), name); };
+      if (is("tRNS")) return true;
+      if (is("IDAT") || length > bytes.size()) return false;
+      at += 12 + std::size_t{length};
     }
-    if (b.size() >= 10 && b[0] == 'G' && b[1] == 'I') {
-      return {std::uint32_t{b[6]} | std::uint32_t{b[7]} << 8,
-              std::uint32_t{b[8]} | std::uint32_t{b[9]} << 8};
-    }
-    return {0, 0};
+    return false;
   }
 
   // True when the bytes begin like a format stb_image reads.

@@ -35,6 +35,18 @@ PY
 convert -size 256x256 xc:none -fill black -draw "rectangle 0,0 127,255" \
         -fill "rgba(0,0,0,0)" -draw "rectangle 128,0 255,255" PNG32:half-alpha.png
 
+# Transparency by a colour key (tRNS) in an RGB PNG: the right half red and
+# transparent, white over white; were it drawn, red (grey 76) would be black
+# under a threshold of 128.
+convert -size 256x256 xc:red -fill black -draw "rectangle 0,0 127,255" -transparent red \
+        PNG24:half-key.png
+
+# A photo-like JPEG (colour, halved chroma) and its pixels as ImageMagick
+# decodes them, kept lossless: JPEG decoders round differently, so the
+# table compares the two within a tolerance.
+convert -seed 3 -size 320x240 plasma:fractal -blur 0x1 -quality 85 photo.jpg
+convert photo.jpg PNG24:photo.png
+
 # Small and odd-sized black pictures: 64 x 32 and 200 x 100.
 convert -size 64x32 xc:black PNG24:black-64x32.png
 convert -size 200x100 xc:black PNG24:black-200x100.png

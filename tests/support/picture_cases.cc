@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -112,6 +113,9 @@ std::vector<std::string> CheckPictureTable(const std::string& folder, PictureDec
   for (auto& byte : rightHalf) byte = static_cast<std::uint8_t>(~byte);
   expect("invert", "half-rgb.png", Inverted(), rightHalf);
 
+  // A colour key (tRNS) is transparency too.
+  expect("threshold 128", "half-key.png", Threshold(128), leftHalf);
+
   // Fit keeps the aspect: a black 200 x 100 or 64 x 32 picture is the 64
   // middle rows; centre does not scale; fill covers the square.
   const LogoSlotImage middleRows = Drawn([](int, int y) { return y >= 32 && y < 96; });
@@ -134,6 +138,37 @@ std::vector<std::string> CheckPictureTable(const std::string& folder, PictureDec
       const double fraction = CountDots(*got) / 16384.0;
       if (fraction < 0.45 || fraction > 0.55) {
         failures.push_back("dither of grey50.png: " + std::to_string(fraction) + " black");
+      }
+    }
+  }
+
+  // JPEG decoders round differently: placed in every way, photo.jpg lies
+  // within kJpegTolerance grey levels of photo.png (the same pixels as
+  // ImageMagick's decoder gives them) at every dot. stb_image and the
+  // Windows decoder under Wine both come within 1.
+  constexpr int kJpegTolerance = 2;
+  const auto placed = [&](const std::string& file) -> std::optional<PlacedLogos> {
+    const auto bytes = Slurp(folder + "/" + file);
+    try {
+      return PlacedLogos(ToGrey(decoder.Decode(bytes)));
+    } catch (const PictureError& e) {
+      failures.push_back(file + ": refused (" + e.what() + ")");
+      return std::nullopt;
+    }
+  };
+  const auto jpeg = placed("photo.jpg");
+  const auto lossless = placed("photo.png");
+  if (jpeg && lossless) {
+    for (const auto& [placement, name] :
+         {std::pair{Placement::Fit, "fit"}, std::pair{Placement::Fill, "fill"},
+          std::pair{Placement::Center, "center"}}) {
+      int most = 0;
+      for (std::size_t i = 0; i < (*jpeg)[placement].size(); ++i)
+        most = std::max(most, std::abs((*jpeg)[placement][i] - (*lossless)[placement][i]));
+      if (most > kJpegTolerance) {
+        failures.push_back(std::string(name) + " photo.jpg: " + std::to_string(most) +
+                           " grey levels from photo.png (at most " +
+                           std::to_string(kJpegTolerance) + ")");
       }
     }
   }
