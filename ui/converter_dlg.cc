@@ -4,7 +4,6 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
-#include <stb_image_resize.h>
 
 #include <algorithm>
 
@@ -13,6 +12,7 @@
 #include "engine/logo_slots.h"
 #include "res/resource.h"
 #include "ui/file_chooser.h"
+#include "ui/logo_bitmap.h"
 #include "ui/win/app.h"
 #include "ui/win/message_box.h"
 
@@ -67,30 +67,6 @@ std::string SuggestedLogoPath(const std::string& source) {
   return source.substr(0, hasExtension ? dot : source.size()) + "-128.bmp";
 }
 
-// A 1-bit DIB header for the dots: 128 x 128, top row first, entry 0 white
-// and entry 1 black (a set bit is a dot).
-struct DotsDib {
-  BITMAPINFOHEADER header;
-  RGBQUAD palette[2];
-};
-
-const BITMAPINFO* DotsInfo() {
-  static const DotsDib dib = [] {
-    DotsDib d{};
-    d.header.biSize = sizeof(BITMAPINFOHEADER);
-    d.header.biWidth = emblemix::LOGO_SIDE;
-    d.header.biHeight = -emblemix::LOGO_SIDE;
-    d.header.biPlanes = 1;
-    d.header.biBitCount = 1;
-    d.header.biCompression = BI_RGB;
-    d.header.biClrUsed = 2;
-    d.palette[0] = {255, 255, 255, 0};
-    d.palette[1] = {0, 0, 0, 0};
-    return d;
-  }();
-  return reinterpret_cast<const BITMAPINFO*>(&dib);
-}
-
 // A framed view: the window colour inside a one-pixel frame.
 void DrawFrame(const DRAWITEMSTRUCT& item) {
   FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
@@ -117,27 +93,19 @@ bool CConverterDlg::Route(win::Message& m) { return win::RouteByMap(*this, messa
 CConverterDlg::CConverterDlg(const std::string& source)
     : win::Dialog(IDD_CONVERTER), source_(source) {
   emblemix::RgbaImage picture = emblemix::NativePictureDecoder().Decode(ReadPicture(source));
-  // The source view: the picture fitted into the square, over white.
-  const double scale = std::min(static_cast<double>(kViewSide) / picture.width,
-                                static_cast<double>(kViewSide) / picture.height);
-  previewWidth_ = std::clamp(static_cast<int>(picture.width * scale + 0.5), 1, kViewSide);
-  previewHeight_ = std::clamp(static_cast<int>(picture.height * scale + 0.5), 1, kViewSide);
-  preview_.resize(static_cast<std::size_t>(previewWidth_) * previewHeight_ * 4);
-  stbir_resize_uint8(picture.pixels.data(), static_cast<int>(picture.width),
-                     static_cast<int>(picture.height), 0, preview_.data(), previewWidth_,
-                     previewHeight_, 0, 4);
-  for (std::size_t i = 0; i < preview_.size(); i += 4) {
-    const int alpha = preview_[i + 3];
-    const auto over = [alpha](int c) {
-      return static_cast<std::uint8_t>((c * alpha + 255 * (255 - alpha) + 127) / 255);
-    };
-    const std::uint8_t r = over(preview_[i]);
-    preview_[i] = over(preview_[i + 2]);  // BGRA for the DIB
-    preview_[i + 1] = over(preview_[i + 1]);
-    preview_[i + 2] = r;
-    preview_[i + 3] = 0;
+  // The source view: the picture fitted into the square, over white, as
+  // the 32-bit BGR rows of a DIB.
+  const emblemix::RgbaImage view = emblemix::FitForView(picture, kViewSide);
+  previewWidth_ = static_cast<int>(view.width);
+  previewHeight_ = static_cast<int>(view.height);
+  preview_.resize(std::size_t{view.width} * view.height * 4);
+  for (std::size_t i = 0, j = 0; i < preview_.size(); i += 4, j += 3) {
+    preview_[i] = view.pixels.data()[j + 2];
+    preview_[i + 1] = view.pixels.data()[j + 1];
+    preview_[i + 2] = view.pixels.data()[j];
   }
-  grey_ = emblemix::ToGrey(std::move(picture));
+  // The picture placed in every way at once; the grey picture itself is not kept.
+  placed_ = emblemix::PlacedLogos(emblemix::ToGrey(std::move(picture)));
 }
 
 void CConverterDlg::AttachControls() {
@@ -209,14 +177,13 @@ void CConverterDlg::OnLevelScroll(win::Message& m) {
 }
 
 void CConverterDlg::Place() {
-  placed_ = emblemix::PlaceLogo(grey_, options_.placement);
-  otsu_ = emblemix::OtsuThreshold(placed_);
+  otsu_ = emblemix::OtsuThreshold(placed_[options_.placement]);
   ShowLevel();
   Threshold();
 }
 
 void CConverterDlg::Threshold() {
-  dots_ = emblemix::TwoLevels(placed_, options_);
+  dots_ = emblemix::TwoLevels(placed_[options_.placement], options_);
   InvalidateRect(resultView_.Handle(), nullptr, FALSE);
   UpdateWindow(resultView_.Handle());
 }
@@ -251,10 +218,7 @@ void CConverterDlg::OnDrawItem(win::Message& m) {
                   previewWidth_, previewHeight_, preview_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
   } else if (item.hwndItem == resultView_.Handle()) {
     DrawFrame(item);
-    const int oldMode = SetStretchBltMode(item.hDC, COLORONCOLOR);
-    StretchDIBits(item.hDC, left, top, kViewSide, kViewSide, 0, 0, emblemix::LOGO_SIDE,
-                  emblemix::LOGO_SIDE, dots_.data(), DotsInfo(), DIB_RGB_COLORS, SRCCOPY);
-    SetStretchBltMode(item.hDC, oldMode);
+    DrawLogoDots(item.hDC, dots_, left, top, kViewSide, kViewSide);
   } else {
     m.handled = false;
   }

@@ -1,14 +1,14 @@
 // CConverterDlg: turns any picture into the 128 x 128 two-level logo, with
 // the source on the left and the result on the right, redrawn at every
 // change of placement, method, threshold or inversion. The picture is
-// decoded once; the dialog keeps it placed on the logo's square in grey
-// (emblemix::GreyLogo) and redoes only the stage that a change touches:
-// placement -> PlaceLogo and TwoLevels; method, threshold, inversion ->
-// TwoLevels only. "Сохранить..." writes the logo as a BMP beside the source
-// and ends the dialog; "Отмена" writes nothing.
+// decoded once and placed on the logo's square in grey in each of the three
+// ways (emblemix::PlacedLogos); the dialog keeps those and a small view of
+// the source, not the picture, and every change redoes TwoLevels only.
+// "Сохранить..." writes the logo as a BMP beside the source and ends the
+// dialog; "Отмена" writes nothing.
 //
 // Message flow (messageMap in converter_dlg.cc):
-//   placement radio buttons BN_CLICKED -> OnPlacement (place again, redraw)
+//   placement radio buttons BN_CLICKED -> OnPlacement (its Otsu level, redraw)
 //   method radio buttons BN_CLICKED    -> OnMethod
 //   "Авто", "Обратить" BN_CLICKED      -> OnAuto, OnInvert
 //   track bar WM_HSCROLL               -> OnLevelScroll (a threshold of its own)
@@ -56,7 +56,7 @@ class CConverterDlg : public win::Dialog {
   void OnLevelScroll(win::Message& m);
   void OnDrawItem(win::Message& m);
 
-  // PlaceLogo with the current placement, then Threshold().
+  // Otsu's threshold of the current placement, then Threshold().
   void Place();
   // TwoLevels with the current options, then shows the result at once.
   void Threshold();
@@ -66,13 +66,12 @@ class CConverterDlg : public win::Dialog {
 
   std::string source_;
   std::string saved_;
-  // The source fitted into kViewSide x kViewSide: BGRA rows, top row first,
-  // laid over white.
+  // The source fitted into kViewSide x kViewSide: 32-bit BGR rows, top row
+  // first, laid over white.
   int previewWidth_ = 0;
   int previewHeight_ = 0;
   std::vector<std::uint8_t> preview_;
-  emblemix::GreyImage grey_;
-  emblemix::GreyLogo placed_{};
+  emblemix::PlacedLogos placed_;
   int otsu_ = 128;
   emblemix::ConversionOptions options_;
   emblemix::LogoSlotImage dots_{};

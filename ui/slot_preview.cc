@@ -6,44 +6,12 @@
 #include "base/utf.h"
 #include "engine/logo_slots.h"
 #include "res/resource.h"
+#include "ui/logo_bitmap.h"
 #include "ui/win/app.h"
 
 namespace {
 
 constexpr int kPictureSize = 128;  // dots, and pixels on the screen
-
-// A 1-bit DIB header for a slot image: 128 x 128, top row first, palette
-// entry 0 white (no dot) and entry 1 black (a dot), so the slot's own bits
-// are the pixels.
-struct SlotDib {
-  BITMAPINFOHEADER header;
-  RGBQUAD palette[2];
-};
-
-SlotDib MakeSlotDib() {
-  SlotDib dib{};
-  dib.header.biSize = sizeof(BITMAPINFOHEADER);
-  dib.header.biWidth = kPictureSize;
-  dib.header.biHeight = -kPictureSize;
-  dib.header.biPlanes = 1;
-  dib.header.biBitCount = 1;
-  dib.header.biCompression = BI_RGB;
-  dib.header.biClrUsed = 2;
-  dib.palette[0] = {255, 255, 255, 0};
-  dib.palette[1] = {0, 0, 0, 0};
-  return dib;
-}
-
-// Draws `dots` into the width x height rectangle at (x, y): 1:1 when the
-// rectangle is 128 x 128, otherwise averaged down.
-void DrawDots(HDC dc, const emblemix::LogoSlotImage& dots, int x, int y, int width, int height) {
-  static const SlotDib dib = MakeSlotDib();
-  const int oldMode = SetStretchBltMode(dc, width == kPictureSize ? COLORONCOLOR : HALFTONE);
-  SetBrushOrgEx(dc, 0, 0, nullptr);
-  StretchDIBits(dc, x, y, width, height, 0, 0, kPictureSize, kPictureSize, dots.data(),
-                reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS, SRCCOPY);
-  SetStretchBltMode(dc, oldMode);
-}
 
 // A framed 128 x 128 picture, or a text in the middle of the frame.
 void DrawPicture(const DRAWITEMSTRUCT& item, const emblemix::LogoSlotImage* dots,
@@ -52,7 +20,8 @@ void DrawPicture(const DRAWITEMSTRUCT& item, const emblemix::LogoSlotImage* dots
   RECT box = item.rcItem;
   FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOW));
   FrameRect(dc, &box, GetSysColorBrush(COLOR_WINDOWFRAME));
-  if (dots != nullptr) DrawDots(dc, *dots, box.left + 1, box.top + 1, kPictureSize, kPictureSize);
+  if (dots != nullptr)
+    DrawLogoDots(dc, *dots, box.left + 1, box.top + 1, kPictureSize, kPictureSize);
   if (!text.empty()) {
     const std::wstring wide = emblemix::Utf8ToWide(text);
     SetBkMode(dc, TRANSPARENT);
@@ -177,7 +146,7 @@ bool SlotPreviewPane::Draw(const DRAWITEMSTRUCT& item) const {
     RECT inside{x, y, x + kThumbSize, y + kThumbSize};
     FillRect(dc, &inside, GetSysColorBrush(COLOR_WINDOW));
     if (slots_)
-      DrawDots(dc, (*slots_)[static_cast<std::size_t>(n - 1)], x, y, kThumbSize, kThumbSize);
+      DrawLogoDots(dc, (*slots_)[static_cast<std::size_t>(n - 1)], x, y, kThumbSize, kThumbSize);
   }
   // The current slot is framed, in the gaps around its thumbnail.
   RECT frame{cellLeft(number_), item.rcItem.top, cellLeft(number_) + kThumbSize + 2,

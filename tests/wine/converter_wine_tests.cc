@@ -18,6 +18,7 @@
 
 #include "base/utf.h"
 #include "engine/logo_slots.h"
+#include "res/resource.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
 #include "tests/wine/suite.h"
@@ -28,19 +29,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Ids of res/resource.h that the cases use.
-constexpr int kConvert = 1048;
-constexpr int kWritePreview = 1043;
-constexpr int kResult = 1103;
-constexpr int kFit = 1105;
-constexpr int kFill = 1106;
-constexpr int kCenter = 1107;
-constexpr int kThreshold = 1109;
-constexpr int kFloyd = 1110;
-constexpr int kLevel = 1113;
-constexpr int kLevelValue = 1114;
-constexpr int kAuto = 1115;
-constexpr int kInvert = 1116;
+// The open and save dialogs' own controls (not ids of res/resource.h).
 constexpr int kFilterCombo = 0x470;
 constexpr int kFileNameBox = 0x47C;
 
@@ -137,7 +126,7 @@ bool SaveWindowShot(HWND window, const std::wstring& path) {
 // The result view's 256 x 256 pixels inside its frame as dots: 128 x 128,
 // true where the 2 x 2 pixels are black; empty when the view is not that.
 std::vector<bool> ResultDots(HWND dialog) {
-  const Shot shot = TakeShot(GetDlgItem(dialog, kResult));
+  const Shot shot = TakeShot(GetDlgItem(dialog, IDC_CONV_RESULT));
   if (shot.width != 258 || shot.height != 258) return {};
   std::vector<bool> dots(128 * 128);
   for (int y = 0; y < 128; ++y) {
@@ -171,7 +160,7 @@ bool ResultShows(HWND dialog, const std::vector<bool>& expected) {
 // The track bar moved as a person moves it: the new position, then the
 // notification the dialog acts on.
 void MoveLevel(HWND dialog, int level) {
-  HWND bar = GetDlgItem(dialog, kLevel);
+  HWND bar = GetDlgItem(dialog, IDC_CONV_LEVEL);
   Send(bar, TBM_SETPOS, TRUE, level);
   Send(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, level), reinterpret_cast<LPARAM>(bar));
 }
@@ -188,10 +177,10 @@ bool Checked(HWND dialog, int id) {
 void ChooseUnfitPicture(Program& program, const std::string& path) {
   REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(path)));
   RECT preview;
-  GetWindowRect(program.Item(kWritePreview), &preview);
+  GetWindowRect(program.Item(IDC_WRITE_PREVIEW), &preview);
   CHECK(WaitUntil([&] {
     RECT button;
-    GetWindowRect(program.Item(kConvert), &button);
+    GetWindowRect(program.Item(IDC_CONVERT), &button);
     return button.top >= preview.bottom && button.right > preview.left &&
            button.left < preview.right;
   }));
@@ -200,7 +189,7 @@ void ChooseUnfitPicture(Program& program, const std::string& path) {
 // Presses "Преобразовать рисунок..." over an unfit picture and waits for the
 // converter; no open-file dialog comes in between.
 HWND OpenConverterFromUnfit(Program& program) {
-  Click(program.Item(kConvert));
+  Click(program.Item(IDC_CONVERT));
   HWND converter = program.WaitForDialog(kConverter);
   CHECK(program.WaitForDialog(kOpenTitle, 0) == nullptr);
   return converter;
@@ -217,7 +206,7 @@ void OpenedFromPaneAndRedrawn() {
   emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("two-levels.png")));
   Program program;
   StartProgram(program);
-  Click(program.Item(kConvert));
+  Click(program.Item(IDC_CONVERT));
   HWND chooser = program.WaitForDialog(kOpenTitle);
   REQUIRE(chooser != nullptr);
   CHECK_EQ(TextOf(FindDescendant(chooser, kFilterCombo, L"ComboBox")),
@@ -233,37 +222,37 @@ void OpenedFromPaneAndRedrawn() {
   // Left half grey 60, right half grey 200: Авто splits them.
   {
     Context note("Авто");
-    CHECK(Checked(converter, kAuto));
-    CHECK(Checked(converter, kFit) && Checked(converter, kThreshold));
-    CHECK(!IsWindowEnabled(GetDlgItem(converter, kLevel)));
-    const int otsu = static_cast<int>(Send(GetDlgItem(converter, kLevel), TBM_GETPOS));
+    CHECK(Checked(converter, IDC_CONV_AUTO));
+    CHECK(Checked(converter, IDC_CONV_FIT) && Checked(converter, IDC_CONV_THRESHOLD));
+    CHECK(!IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
+    const int otsu = static_cast<int>(Send(GetDlgItem(converter, IDC_CONV_LEVEL), TBM_GETPOS));
     CHECK(otsu > 60 && otsu <= 200);
-    CHECK_EQ(TextOf(GetDlgItem(converter, kLevelValue)), std::to_wstring(otsu));
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_LEVEL_VALUE)), std::to_wstring(otsu));
     CHECK(ResultShows(converter, LeftColumnsBlack(64)));
     CHECK(SaveWindowShot(converter, g_work + L"\\dialog-converter.bmp"));
   }
   {
     Context note("the track bar");
-    ClickNow(GetDlgItem(converter, kAuto));
-    CHECK(IsWindowEnabled(GetDlgItem(converter, kLevel)));
+    ClickNow(GetDlgItem(converter, IDC_CONV_AUTO));
+    CHECK(IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
     MoveLevel(converter, 250);
     CHECK(ResultShows(converter, LeftColumnsBlack(128)));
-    CHECK_EQ(TextOf(GetDlgItem(converter, kLevelValue)), std::wstring(L"250"));
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_LEVEL_VALUE)), std::wstring(L"250"));
     MoveLevel(converter, 30);
     CHECK(ResultShows(converter, LeftColumnsBlack(0)));
   }
   {
     Context note("Обратить");
-    ClickNow(GetDlgItem(converter, kInvert));
+    ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
     CHECK(ResultShows(converter, LeftColumnsBlack(128)));
-    ClickNow(GetDlgItem(converter, kInvert));
+    ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
     CHECK(ResultShows(converter, LeftColumnsBlack(0)));
   }
   {
     Context note("error diffusion");
-    ClickNow(GetDlgItem(converter, kFloyd));
-    CHECK(!IsWindowEnabled(GetDlgItem(converter, kLevel)));
-    CHECK(!IsWindowEnabled(GetDlgItem(converter, kAuto)));
+    ClickNow(GetDlgItem(converter, IDC_CONV_FLOYD));
+    CHECK(!IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
+    CHECK(!IsWindowEnabled(GetDlgItem(converter, IDC_CONV_AUTO)));
     // Grey 60 is about 3/4 black, grey 200 about 1/4: both halves dithered.
     CHECK(WaitUntil(
         [&] {
@@ -294,7 +283,7 @@ void SaveWritesAndChooses() {
   Program program;
   StartProgram(program);
   RECT home;
-  GetWindowRect(program.Item(kConvert), &home);
+  GetWindowRect(program.Item(IDC_CONVERT), &home);
   ChooseUnfitPicture(program, source);
   HWND converter = OpenConverterFromUnfit(program);
   REQUIRE(converter != nullptr);
@@ -325,7 +314,7 @@ void SaveWritesAndChooses() {
   // The pane takes the logo: the button goes back under the number.
   RECT now;
   CHECK(WaitUntil([&] {
-    GetWindowRect(program.Item(kConvert), &now);
+    GetWindowRect(program.Item(IDC_CONVERT), &now);
     return EqualRect(&now, &home);
   }));
 }
@@ -378,9 +367,9 @@ void RefusedCase(const RefusedRow& row) {
   Program program;
   StartProgram(program);
   ChooseUnfitPicture(program, source);
-  Click(program.Item(kConvert));
-  HWND box = nullptr;
-  REQUIRE(WaitUntil([&] { return (box = program.MessageBoxWindow()) != nullptr; }));
+  Click(program.Item(IDC_CONVERT));
+  HWND box = program.WaitForMessageBox();
+  REQUIRE(box != nullptr);
   CHECK_EQ(program.ReadMessageBox(box).text, row.text);
   REQUIRE(program.CloseWith(box, IDOK));
   CHECK(program.WaitForDialog(kConverter, 0) == nullptr);
@@ -398,7 +387,7 @@ void Timings() {
   StartProgram(program);
   ChooseUnfitPicture(program, source);
   const LARGE_INTEGER clicked = Now();
-  Click(program.Item(kConvert));
+  Click(program.Item(IDC_CONVERT));
   HWND converter = nullptr;
   REQUIRE(WaitUntil(
       [&] {
@@ -419,8 +408,8 @@ void Timings() {
     std::printf("[ timing ] %s: median %.1f ms, max %.1f ms over %zu (goal < 30 ms)\n", what,
                 ms[ms.size() / 2], ms.back(), ms.size());
   };
-  ClickNow(GetDlgItem(converter, kAuto));
-  REQUIRE(IsWindowEnabled(GetDlgItem(converter, kLevel)));
+  ClickNow(GetDlgItem(converter, IDC_CONV_AUTO));
+  REQUIRE(IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
   std::vector<double> level, placement, invert;
   for (int i = 0; i < 30; ++i) {
     const LARGE_INTEGER start = Now();
@@ -429,10 +418,10 @@ void Timings() {
   }
   for (int i = 0; i < 10; ++i) {
     const LARGE_INTEGER start = Now();
-    ClickNow(GetDlgItem(converter, kInvert));
+    ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
     invert.push_back(Milliseconds(start, Now()));
   }
-  const int placements[] = {kFill, kCenter, kFit};
+  const int placements[] = {IDC_CONV_FILL, IDC_CONV_CENTER, IDC_CONV_FIT};
   for (int i = 0; i < 9; ++i) {
     const LARGE_INTEGER start = Now();
     ClickNow(GetDlgItem(converter, placements[i % 3]));
@@ -440,9 +429,8 @@ void Timings() {
   }
   report("redraw after a track-bar move (threshold)", level);
   report("redraw after \"Обратить\"", invert);
-  std::printf("[ timing ] (a placement change resamples the whole 12-megapixel picture:)\n");
   report("redraw after a placement change", placement);
-  CHECK(Checked(converter, kFit));
+  CHECK(Checked(converter, IDC_CONV_FIT));
   REQUIRE(program.CloseWith(converter, IDCANCEL));
 }
 
