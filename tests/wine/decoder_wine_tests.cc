@@ -1,0 +1,102 @@
+// The converter's picture table (tests/support/picture_cases.h) through the
+// Windows decoder under Wine, so that the system's imaging component is held
+// to the results the native tests hold stb_image to; then the figures of
+// opening a 12-megapixel JPEG as the converter dialog does, stage by stage
+// ("[ timing ]" lines, printed, not judged).
+//
+// run_wine_tests.sh runs it as it runs a driver: PROGRAM WORK_DIR, with the
+// pictures of tests/data/make_pictures.sh and photo-12mp.jpg in
+// WORK_DIR/pictures. It drives no program, so PROGRAM is itself.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/logo_conversion.h"
+#include "tests/support/picture_cases.h"
+
+namespace {
+
+using namespace emblemix;
+
+double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+LARGE_INTEGER Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now;
+}
+
+// The stages of opening the converter on a 12-megapixel JPEG, each the
+// median of a few runs: the file read, the decoding, the source view, the
+// grey levels and the three placements. The dialog's own figure (from the
+// button to the open dialog) is in converter_wine_tests.cc.
+void PrintOpeningStages(const std::string& path) {
+  if (!std::ifstream(path)) {
+    std::printf("[ timing ] %s is missing: no figures\n", path.c_str());
+    return;
+  }
+  constexpr int kRuns = 5;
+  const char* const names[] = {"read the file", "decode", "source view", "grey levels",
+                               "place three ways"};
+  std::vector<double> ms[5];
+  std::uint32_t width = 0, height = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    LARGE_INTEGER at[6];
+    at[0] = Now();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    at[1] = Now();
+    RgbaImage picture = NativePictureDecoder().Decode(bytes);
+    width = picture.width;
+    height = picture.height;
+    at[2] = Now();
+    const RgbaImage view = FitForView(picture, 256);
+    at[3] = Now();
+    const GreyImage grey = ToGrey(std::move(picture));
+    at[4] = Now();
+    const PlacedLogos placed(grey);
+    at[5] = Now();
+    for (int stage = 0; stage < 5; ++stage)
+      ms[stage].push_back(Milliseconds(at[stage], at[stage + 1]));
+  }
+  double total = 0;
+  for (int stage = 0; stage < 5; ++stage) {
+    std::sort(ms[stage].begin(), ms[stage].end());
+    const double median = ms[stage][kRuns / 2];
+    total += median;
+    std::printf("[ timing ] 12-megapixel JPEG (%u x %u), %s: median %.1f ms over %d\n", width,
+                height, names[stage], median, kRuns);
+  }
+  std::printf("[ timing ] 12-megapixel JPEG, all stages: %.1f ms (the dialog's goal < 1000 ms)\n",
+              total);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: emblemix_decoder_wine_tests PROGRAM WORK_DIR\n");
+    return 2;
+  }
+  const std::string pictures = std::string(argv[2]) + "/pictures";
+  std::printf("[ RUN    ] decoder/picture table\n");
+  const std::vector<std::string> failures =
+      testing::CheckPictureTable(pictures, NativePictureDecoder());
+  for (const std::string& failure : failures) std::printf("FAILED: %s\n", failure.c_str());
+  std::printf("[ %s ] decoder/picture table\n", failures.empty() ? "    OK" : "FAILED");
+  PrintOpeningStages(pictures + "/photo-12mp.jpg");
+  std::printf("%d passed, %d failed\n", failures.empty() ? 1 : 0, failures.empty() ? 0 : 1);
+  std::fflush(stdout);
+  return failures.empty() ? 0 : 1;
+}
