@@ -204,18 +204,18 @@ void Run(const std::vector<std::string>& args) {
   const bool inserted = command == "insert" && code == 0 && *firmware != SampleFirmware();
   if (inserted) {
     const bool converted = std::find(args.begin(), args.end(), "--convert") != args.end();
-    const auto slot = firmware->begin() + LogoSlotOffset(n);
+    const auto slot = firmware->begin() + SlotOffset(n);
     LogoSlotImage image;
-    std::copy(slot, slot + LOGO_SLOT_SIZE, image.begin());
+    std::copy(slot, slot + kSlotSize, image.begin());
     if (!converted && plain) FUZZ_CHECK(image == ExpectedSlotImage(DemoLogo()));
     // n from the command line when the model read it; else the slot that changed.
     if (!plain) {
-      for (int k = 1; k <= LOGO_SLOT_COUNT; ++k) {
-        const auto at = SampleFirmware().begin() + LogoSlotOffset(k);
-        if (!std::equal(at, at + LOGO_SLOT_SIZE, firmware->begin() + LogoSlotOffset(k))) n = k;
+      for (int k = 1; k <= kSlotCount; ++k) {
+        const auto at = SampleFirmware().begin() + SlotOffset(k);
+        if (!std::equal(at, at + kSlotSize, firmware->begin() + SlotOffset(k))) n = k;
       }
-      std::copy(firmware->begin() + LogoSlotOffset(n),
-                firmware->begin() + LogoSlotOffset(n) + LOGO_SLOT_SIZE, image.begin());
+      std::copy(firmware->begin() + SlotOffset(n), firmware->begin() + SlotOffset(n) + kSlotSize,
+                image.begin());
     }
     FUZZ_CHECK(IsPatchOf(*firmware, SampleFirmware(), n, image));
   } else {

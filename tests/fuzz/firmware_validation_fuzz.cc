@@ -39,14 +39,14 @@ constexpr char kPath[] = "/work/fw.dat";
 
 struct Expected {
   std::uint32_t nBytes = 0;
-  std::uint16_t wTotal = FIRMWARE_SUM_SEED;
+  std::uint16_t wTotal = kSumSeed;
   std::uint16_t wChecksum = 0;
   std::uint16_t wSlotSum = 0;
-  std::uint16_t wSupportSum = LOGO_SUPPORT_SEED;
+  std::uint16_t wSupportSum = kSupportSeed;
 };
 
 FirmwareVerdict VerdictOf(const Expected& e) {
-  if (e.nBytes != FIRMWARE_SIZE || e.wTotal != 0) return FirmwareVerdict::BadFormat;
+  if (e.nBytes != kFirmwareSize || e.wTotal != 0) return FirmwareVerdict::BadFormat;
   return e.wSupportSum != 0 ? FirmwareVerdict::NoLogoSupport : FirmwareVerdict::Valid;
 }
 
@@ -64,18 +64,17 @@ struct Sample {
   Sample() : fs("/work") {
     fs.SetFile(kPath, SampleFirmware());
     bytes = fs.Contents(kPath);
-    bytes->reserve(FIRMWARE_SIZE + 8);  // room for the length changes
+    bytes->reserve(kFirmwareSize + 8);  // room for the length changes
     const Bytes& b = *bytes;
-    total = PlainWordSum(std::span(b).subspan(FIRMWARE_SUM_START), FIRMWARE_SUM_SEED);
-    support =
-        PlainWordSum(std::span(b).subspan(LOGO_SUPPORT_OFFSET, LOGO_SLOT_SIZE), LOGO_SUPPORT_SEED);
-    for (int n = 1; n <= LOGO_SLOT_COUNT; ++n) {
-      slots[n] = PlainWordSum(std::span(b).subspan(LogoSlotOffset(n), LOGO_SLOT_SIZE), 0);
+    total = PlainWordSum(std::span(b).subspan(kSummedFrom), kSumSeed);
+    support = PlainWordSum(std::span(b).subspan(kLogoSupport, kSlotSize), kSupportSeed);
+    for (int n = 1; n <= kSlotCount; ++n) {
+      slots[n] = PlainWordSum(std::span(b).subspan(SlotOffset(n), kSlotSize), 0);
     }
   }
   MemoryFileSystem fs;
   Bytes* bytes;
-  std::uint16_t total, support, slots[LOGO_SLOT_COUNT + 1];
+  std::uint16_t total, support, slots[kSlotCount + 1];
 };
 
 // A change of one byte, and what it does to a word sum.
@@ -113,7 +112,7 @@ std::optional<FirmwareCheck> Validate(MemoryFileSystem& memory, int n, int failA
 void RunRawFile(MemoryFileSystem& fs, int n, int failAt, const std::vector<std::uint8_t>& file) {
   Expected e;
   e.nBytes = static_cast<std::uint32_t>(file.size());
-  if (file.size() == FIRMWARE_SIZE) return;  // longer than any input
+  if (file.size() == kFirmwareSize) return;  // longer than any input
   fs.SetFile("/work/fw.dat", file);
   CheckAgainst(CheckFirmwareImage(file, n), e);
   if (const auto check = Validate(fs, n, failAt)) CheckAgainst(*check, e);
@@ -121,17 +120,17 @@ void RunRawFile(MemoryFileSystem& fs, int n, int failAt, const std::vector<std::
 
 void RunEditedSample(Sample& sample, int n, int failAt, bool fromFile, FuzzedDataProvider& in) {
   Bytes& b = *sample.bytes;
-  Expected e{FIRMWARE_SIZE, sample.total, 0, sample.slots[n], sample.support};
+  Expected e{kFirmwareSize, sample.total, 0, sample.slots[n], sample.support};
   std::vector<Edit> edits;
   const auto change = [&](std::uint32_t offset, std::uint8_t to) {
     edits.push_back({offset, b[offset]});
     const std::uint16_t delta = WordDelta(offset, b[offset], to);
     b[offset] = to;
-    if (offset >= FIRMWARE_SUM_START) e.wTotal = static_cast<std::uint16_t>(e.wTotal + delta);
-    if (offset >= LogoSlotOffset(n) && offset < LogoSlotOffset(n) + LOGO_SLOT_SIZE) {
+    if (offset >= kSummedFrom) e.wTotal = static_cast<std::uint16_t>(e.wTotal + delta);
+    if (offset >= SlotOffset(n) && offset < SlotOffset(n) + kSlotSize) {
       e.wSlotSum = static_cast<std::uint16_t>(e.wSlotSum + delta);
     }
-    if (offset >= LOGO_SUPPORT_OFFSET && offset < LOGO_SUPPORT_OFFSET + LOGO_SLOT_SIZE) {
+    if (offset >= kLogoSupport && offset < kLogoSupport + kSlotSize) {
       e.wSupportSum = static_cast<std::uint16_t>(e.wSupportSum + delta);
     }
   };
@@ -144,17 +143,17 @@ void RunEditedSample(Sample& sample, int n, int failAt, bool fromFile, FuzzedDat
   if (in.ConsumeBool()) {
     // Repair the checksum word so that the total is 0 again.
     const std::uint16_t word =
-        static_cast<std::uint16_t>(b[CHECKSUM_OFFSET] + 256u * b[CHECKSUM_OFFSET + 1] - e.wTotal);
-    change(CHECKSUM_OFFSET, static_cast<std::uint8_t>(word & 0xFF));
-    change(CHECKSUM_OFFSET + 1, static_cast<std::uint8_t>(word >> 8));
+        static_cast<std::uint16_t>(b[kChecksum] + 256u * b[kChecksum + 1] - e.wTotal);
+    change(kChecksum, static_cast<std::uint8_t>(word & 0xFF));
+    change(kChecksum + 1, static_cast<std::uint8_t>(word >> 8));
     FUZZ_CHECK(e.wTotal == 0);
   }
-  e.wChecksum = static_cast<std::uint16_t>(b[CHECKSUM_OFFSET] + 256u * b[CHECKSUM_OFFSET + 1]);
+  e.wChecksum = static_cast<std::uint16_t>(b[kChecksum] + 256u * b[kChecksum + 1]);
 
   // A length off by a few bytes is judged by its length alone.
   const int lengthChange = in.ConsumeBool() ? in.ConsumeIntegralInRange(-3, 3) : 0;
   if (lengthChange != 0) {
-    b.resize(static_cast<std::size_t>(static_cast<int>(FIRMWARE_SIZE) + lengthChange));
+    b.resize(static_cast<std::size_t>(static_cast<int>(kFirmwareSize) + lengthChange));
     e = Expected{};
     e.nBytes = static_cast<std::uint32_t>(b.size());
   }
@@ -167,7 +166,7 @@ void RunEditedSample(Sample& sample, int n, int failAt, bool fromFile, FuzzedDat
   }
 
   // Undo: the bytes a shortening cut off, then each edit, last first.
-  b.resize(FIRMWARE_SIZE);
+  b.resize(kFirmwareSize);
   std::copy(SampleFirmware().end() - 3, SampleFirmware().end(), b.end() - 3);
   for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) b[edit->offset] = edit->old;
 }
@@ -180,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace emblemix::fuzz;
   static Sample sample;
   FuzzedDataProvider in(data, size);
-  const int n = in.ConsumeIntegralInRange(1, LOGO_SLOT_COUNT);
+  const int n = in.ConsumeIntegralInRange(1, kSlotCount);
   // Reads of any size the system may return, and one operation failing.
   // Short reads, not so short that reading 1 MB takes long.
   sample.fs.SetChunkLimit(in.ConsumeBool() ? in.ConsumeIntegralInRange<std::uint64_t>(1000, 70000)

@@ -58,9 +58,8 @@ std::uint16_t PlainWordSum(std::span<const std::uint8_t> bytes, std::uint16_t se
 }
 
 bool IsPatchOf(const Bytes& patched, const Bytes& original, int n, const LogoSlotImage& image) {
-  constexpr std::size_t kSize = 1015936, kChecksum = 1015934;
-  const std::size_t slot = 747648 + 2048 * static_cast<std::size_t>(n);
-  if (patched.size() != kSize || original.size() != kSize) return false;
+  const std::size_t slot = SlotOffset(n);
+  if (patched.size() != kFirmwareSize || original.size() != kFirmwareSize) return false;
   const auto same = [&](std::size_t from, std::size_t to) {
     return std::equal(patched.begin() + static_cast<std::ptrdiff_t>(from),
                       patched.begin() + static_cast<std::ptrdiff_t>(to),
@@ -68,31 +67,35 @@ bool IsPatchOf(const Bytes& patched, const Bytes& original, int n, const LogoSlo
   };
   // The total stays 0 when the checksum word takes up the slot's change.
   const unsigned oldChecksum = original[kChecksum] + 256u * original[kChecksum + 1];
-  const unsigned oldSlot = PlainWordSum(std::span(original).subspan(slot, 2048), 0);
+  const unsigned oldSlot = PlainWordSum(std::span(original).subspan(slot, kSlotSize), 0);
   const unsigned expected = (oldChecksum + oldSlot - PlainWordSum(image, 0)) & 0xFFFFu;
-  return same(0, slot) && same(slot + 2048, kChecksum) &&
+  return same(0, slot) && same(slot + kSlotSize, kChecksum) &&
          std::equal(image.begin(), image.end(),
                     patched.begin() + static_cast<std::ptrdiff_t>(slot)) &&
          patched[kChecksum] + 256u * patched[kChecksum + 1] == expected;
 }
 
 std::uint32_t PickFirmwareOffset(FuzzedDataProvider& in, int n) {
+  // An offset among the `count` bytes from `from`.
+  const auto pick = [&in](std::size_t from, std::size_t count) {
+    return static_cast<std::uint32_t>(from + in.ConsumeIntegralInRange<std::size_t>(0, count - 1));
+  };
   switch (in.ConsumeIntegralInRange(0, 5)) {
     case 0:
-      return in.ConsumeIntegralInRange<std::uint32_t>(0, FIRMWARE_SUM_START - 1);
+      return pick(0, kSummedFrom);
     case 1:
-      return LogoSlotOffset(n) + in.ConsumeIntegralInRange<std::uint32_t>(0, LOGO_SLOT_SIZE - 1);
+      return pick(SlotOffset(n), kSlotSize);
     case 2:
-      return LOGO_SUPPORT_OFFSET + in.ConsumeIntegralInRange<std::uint32_t>(0, LOGO_SLOT_SIZE - 1);
+      return pick(kLogoSupport, kSlotSize);
     case 3:
-      return CHECKSUM_OFFSET + in.ConsumeIntegralInRange<std::uint32_t>(0, 1);
+      return pick(kChecksum, 2);
     case 4: {
       // Either side of a 64 KiB block boundary, where reads are split.
       const std::uint32_t block = in.ConsumeIntegralInRange<std::uint32_t>(1, 15) << 16;
       return block - 2 + in.ConsumeIntegralInRange<std::uint32_t>(0, 3);
     }
     default:
-      return in.ConsumeIntegralInRange<std::uint32_t>(0, FIRMWARE_SIZE - 1);
+      return pick(0, kFirmwareSize);
   }
 }
 

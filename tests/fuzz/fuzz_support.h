@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/logo_picture.h"
+#include "tests/support/firmware_layout.h"
 #include "tools/sample_files.h"
 
 // Stops the run when `condition` is false, naming it and where it stands.
@@ -21,6 +22,10 @@
   } while (false)
 
 namespace emblemix::fuzz {
+
+// The targets' expectations take offsets and sizes from the tests'
+// hand-written layout, never from the engine.
+using namespace testing::layout;
 
 [[noreturn]] void CheckFailed(const char* condition, const char* file, int line);
 // What a failed check prints after itself: the case the input decoded to.

@@ -82,10 +82,10 @@ const Bytes& FirmwareOf(FirmwareKind kind) {
       Bytes& b = firmware[k] = SampleFirmware();
       if (k == FirmwareKind::BadChecksum) b[5000] ^= 0x10;
       if (k == FirmwareKind::NoLogoSupport) {
-        b[LOGO_SUPPORT_OFFSET + 7] ^= 0x01;
+        b[kLogoSupport + 7] ^= 0x01;
         FixChecksum(b);
       }
-      if (k == FirmwareKind::Short) b.resize(FIRMWARE_SIZE - 2);
+      if (k == FirmwareKind::Short) b.resize(kFirmwareSize - 2);
     }
     return firmware;
   }();
@@ -95,7 +95,8 @@ const Bytes& FirmwareOf(FirmwareKind kind) {
 const Bytes kOlderOutput = {1, 2, 3};
 
 bool Accepted(const Bytes& picture) {
-  return picture.size() == 2110 && picture[18] == 0x80 && picture[22] == 0x80;
+  return picture.size() == kPictureSize && picture[kPictureWidth] == 0x80 &&
+         picture[kPictureHeight] == 0x80;
 }
 
 // What the scene calls for when nothing was planned to fail: the host's
@@ -133,7 +134,7 @@ const char* CauseName(FileError::Cause cause) {
 
 Scene ReadScene(FuzzedDataProvider& in) {
   Scene s;
-  s.n = in.ConsumeIntegralInRange(1, LOGO_SLOT_COUNT);
+  s.n = in.ConsumeIntegralInRange(1, kSlotCount);
   s.firmware = in.ConsumeEnum<FirmwareKind>();
   constexpr std::uint32_t kModes[] = {0644, 0444, 0200, 0600};
   s.firmwareMode = in.PickValueInArray(kModes);
@@ -254,7 +255,7 @@ void Run(const Scene& s) {
 
   FUZZ_CHECK(memory.OpenHandles() == 0);
   const std::string number = "number " + std::to_string(s.n);
-  const std::string next = "number " + std::to_string(s.n % LOGO_SLOT_COUNT + 1);
+  const std::string next = "number " + std::to_string(s.n % kSlotCount + 1);
   FUZZ_CHECK(host.calls.size() >= 2 && host.calls[0] == number && host.calls[1] == "status ");
   const bool planned = (s.failAt > 0 && s.failAt <= fs.count()) || s.capacityLeft.has_value();
 

@@ -34,14 +34,15 @@ void CheckReading(std::span<const std::uint8_t> file, std::uint64_t chunk) {
   picture.Open("logo.bmp", OpenMode::ReadShared);
   const LogoPicture read = ReadLogoPicture(picture);
   picture.Close();
-  const std::size_t expectedCount = std::min(file.size(), LOGO_READ_LIMIT);
+  const std::size_t expectedCount = std::min(file.size(), kPictureReadLimit);
   FUZZ_CHECK(read.nCount == expectedCount);
   FUZZ_CHECK(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(expectedCount),
                         read.bytes.begin()));
   FUZZ_CHECK(std::all_of(read.bytes.begin() + static_cast<std::ptrdiff_t>(expectedCount),
                          read.bytes.end(), [](std::uint8_t b) { return b == 0; }));
 
-  const bool accepted = file.size() == 2110 && file[18] == 0x80 && file[22] == 0x80;
+  const bool accepted =
+      file.size() == kPictureSize && file[kPictureWidth] == 0x80 && file[kPictureHeight] == 0x80;
   FUZZ_CHECK(IsLogoPicture(read) == accepted);
   if (accepted) {
     const ConvertedLogo logo = ConvertLogo(read);
@@ -62,8 +63,8 @@ void CheckInsertion(std::span<const std::uint8_t> file, int n) {
 
   const Bytes& firmware = *fs.Contents("/work/fw.dat");
   const std::string number = "number " + std::to_string(n);
-  if (file.size() == 2110 && file[18] == 0x80 && file[22] == 0x80) {
-    const std::string next = "number " + std::to_string(n % LOGO_SLOT_COUNT + 1);
+  if (file.size() == kPictureSize && file[kPictureWidth] == 0x80 && file[kPictureHeight] == 0x80) {
+    const std::string next = "number " + std::to_string(n % kSlotCount + 1);
     FUZZ_CHECK(host.calls ==
                (std::vector<std::string>{number, "status ", next, "status OverSource"}));
     FUZZ_CHECK(IsPatchOf(firmware, SampleFirmware(), n, ExpectedSlotImage(file)));
@@ -87,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // header byte), the slot from the last byte so that the picture's bytes
   // stay the input. Refusals for other reasons, which read only the
   // firmware, are the insert fuzzer's.
-  if (size == emblemix::LOGO_FILE_SIZE) CheckInsertion(file, 1 + data[size - 1] % 12);
+  if (size == kPictureSize) CheckInsertion(file, 1 + data[size - 1] % 12);
   return 0;
 }

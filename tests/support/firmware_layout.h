@@ -16,6 +16,7 @@ inline constexpr std::uint16_t kSumSeed = 0x5A5A;      // and starts at this
 inline constexpr std::size_t kChecksum = 1015934;      // the checksum word, low byte first
 inline constexpr std::size_t kSlotSize = 2048;         // one logo: 128 rows of 16 bytes
 inline constexpr std::size_t kLogoSupport = 782464;    // the block that marks logo support
+inline constexpr std::uint16_t kSupportSeed = 0x114F;  // its sum starts at this, and must end at 0
 inline constexpr int kSlotCount = 12;                  // slots 1 to 12
 // The first byte of logo slot n (1 to 12).
 constexpr std::size_t SlotOffset(int n) { return 747648 + kSlotSize * static_cast<std::size_t>(n); }
