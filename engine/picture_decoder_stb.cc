@@ -20,6 +20,8 @@ class StbPictureDecoder final : public PictureDecoder {
     // stb_image's own look at the header refuses some huge sizes without
     // saying so: the stated size is checked first where it is easy to read.
     RefuseStatedTooLarge(encoded);
+    if (!JpegTablesFit(encoded) || !BmpPaletteRead(encoded))
+      throw PictureError(PictureProblem::Damaged);
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(encoded.data(), length, &width, &height, &channels)) {
       throw PictureError(KnownFormat(encoded) ? PictureProblem::Damaged
@@ -64,6 +66,66 @@ class StbPictureDecoder final : public PictureDecoder {
       at += 12 + std::size_t{length};
     }
     return false;
+  }
+
+  // False when a JPEG declares a Huffman table of more than 256 codes.
+  // stb_image 2.27 (Debian's libstb-dev) builds such a table, up to 4,080
+  // codes, into room for 256, writing over the rest of its decoder: the
+  // file is refused here first. The segments are walked as stb_image reads
+  // them, the entropy-coded data skipped up to the next marker.
+  static bool JpegTablesFit(std::span<const std::uint8_t> b) {
+    // The start marker, after as many fill bytes as stb_image skips.
+    std::size_t at = 0;
+    while (at < b.size() && b[at] == 0xFF) ++at;
+    if (at < 1 || at >= b.size() || b[at] != 0xD8) return true;
+    ++at;
+    const auto byte = [&](std::size_t i) -> std::uint32_t { return i < b.size() ? b[i] : 0; };
+    while (at + 1 < b.size()) {
+      const std::uint32_t marker = b[at + 1];
+      // Entropy-coded data, a stuffed 0xFF, a fill byte, a restart marker.
+      if (b[at] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 ||
+          (marker >= 0xD0 && marker <= 0xD7)) {
+        at += b[at] == 0xFF && marker != 0xFF ? 2 : 1;
+        continue;
+      }
+      if (marker == 0xD9) return true;
+      const std::uint32_t length = byte(at + 2) << 8 | byte(at + 3);
+      if (marker != 0xC4) {
+        at += 2 + std::size_t{length};
+        continue;
+      }
+      // DHT: tables of a class/number byte, 16 counts and the codes.
+      std::size_t t = at + 4;
+      long left = static_cast<long>(length) - 2;
+      while (left > 0) {
+        std::uint32_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += byte(t + i);
+        if (codes > 256) return false;
+        t += 17 + codes;
+        left -= 17 + static_cast<long>(codes);
+      }
+      if (left != 0) return true;  // stb_image stops at a length that does not add up
+      at = t;
+    }
+    return true;
+  }
+
+  // False when a BMP with a palette leaves stb_image 2.27 no
+  // palette to read: it counts the palette from where the pixels start,
+  // goes on with a negative count and colours the picture from memory it
+  // never set. The count is worked out as stb_image does.
+  static bool BmpPaletteRead(std::span<const std::uint8_t> b) {
+    if (b.size() < 30 || b[0] != 'B' || b[1] != 'M') return true;
+    const auto le = [&](std::size_t at, int n) {
+      std::uint32_t v = 0;
+      for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+      return std::int64_t{static_cast<std::int32_t>(v)};  // as stb_image reads them: ints
+    };
+    const std::int64_t offset = le(10, 4), header = le(14, 4);
+    const bool oldest = header == 12;
+    if (le(oldest ? 24 : 28, 2) >= (oldest ? 24 : 16)) return true;  // no palette
+    const std::int64_t entries = oldest ? (offset - 14 - 24) / 3 : (offset - 14 - header) / 4;
+    return entries >= 1;
   }
 
   // True when the bytes begin like a format stb_image reads.

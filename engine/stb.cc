@@ -8,5 +8,12 @@
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
+// stb_image 2.27 reads memory it has not set from some damaged files (a JPEG
+// without its quantization table): allocated zeroed, such a file decodes
+// the same every time. Large blocks come zeroed from the system anyway.
+#include <cstdlib>
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
 #endif
 #include "engine/stb.h"

@@ -61,6 +61,14 @@ convert -size 128x128 xc:"gray(200)" -fill "gray(60)" -draw "rectangle 0,0 63,12
 echo "This is a text file, not a picture." > text.png
 head -c 300 half-rgb.png > cut.png
 head -c 400 half-colour.jpg > cut.jpg
+# A JPEG whose first Huffman table declares 510 codes (at most 256 fit).
+python3 - half-colour.jpg bad-table.jpg <<'PY'
+import sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+at = b.index(b'\xff\xc4')
+b[at + 5 + 14] = b[at + 5 + 15] = 255
+open(sys.argv[2], 'wb').write(b)
+PY
 # A PNG whose header claims 100,000 x 100,000 pixels.
 python3 - huge.png <<'PY'
 import struct, sys, zlib

@@ -180,7 +180,7 @@ std::vector<std::string> CheckPictureTable(const std::string& folder, PictureDec
   } refusals[] = {
       {"empty.png", PictureProblem::NotAPicture}, {"text.png", PictureProblem::NotAPicture},
       {"cut.png", PictureProblem::Damaged},       {"cut.jpg", PictureProblem::Damaged},
-      {"huge.png", PictureProblem::TooLarge},
+      {"bad-table.jpg", PictureProblem::Damaged}, {"huge.png", PictureProblem::TooLarge},
   };
   for (const auto& r : refusals) {
     const auto bytes = Slurp(folder + "/" + r.file);
