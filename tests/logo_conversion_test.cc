@@ -154,12 +154,12 @@ TEST(StatedPictureSize, ReadsEachFormatsHeader) {
   be(png, 100000, 4);
   be(png, 90000, 4);
   Bytes bmp{'B', 'M'};
-  le(bmp, 0, 12);
+  bmp.insert(bmp.end(), 12, 0);  // file size, reserved, pixel offset
   le(bmp, 40, 4);
   le(bmp, 30001, 4);
   le(bmp, static_cast<std::uint32_t>(-2), 4);  // rows top first
   Bytes coreBmp{'B', 'M'};
-  le(coreBmp, 0, 12);
+  coreBmp.insert(coreBmp.end(), 12, 0);
   le(coreBmp, 12, 4);
   le(coreBmp, 300, 2);
   le(coreBmp, 200, 2);
