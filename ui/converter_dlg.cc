@@ -207,12 +207,7 @@ void CConverterDlg::OnDrawItem(win::Message& m) {
   if (item.hwndItem == sourceView_.Handle()) {
     DrawFrame(item);
     BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = previewWidth_;
-    info.bmiHeader.biHeight = -previewHeight_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader = TopDownDibHeader(previewWidth_, previewHeight_, 32);
     StretchDIBits(item.hDC, left + (kViewSide - previewWidth_) / 2,
                   top + (kViewSide - previewHeight_) / 2, previewWidth_, previewHeight_, 0, 0,
                   previewWidth_, previewHeight_, preview_.data(), &info, DIB_RGB_COLORS, SRCCOPY);

@@ -16,12 +16,7 @@ struct DotsDib {
 const BITMAPINFO* LogoDotsInfo() {
   static const DotsDib dib = [] {
     DotsDib d{};
-    d.header.biSize = sizeof(BITMAPINFOHEADER);
-    d.header.biWidth = kSide;
-    d.header.biHeight = -kSide;
-    d.header.biPlanes = 1;
-    d.header.biBitCount = 1;
-    d.header.biCompression = BI_RGB;
+    d.header = TopDownDibHeader(kSide, kSide, 1);
     d.header.biClrUsed = 2;
     d.palette[0] = {255, 255, 255, 0};
     d.palette[1] = {0, 0, 0, 0};
@@ -31,6 +26,17 @@ const BITMAPINFO* LogoDotsInfo() {
 }
 
 }  // namespace
+
+BITMAPINFOHEADER TopDownDibHeader(int width, int height, WORD bits) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = width;
+  header.biHeight = -height;
+  header.biPlanes = 1;
+  header.biBitCount = bits;
+  header.biCompression = BI_RGB;
+  return header;
+}
 
 void DrawLogoDots(HDC dc, const emblemix::LogoSlotImage& dots, int x, int y, int width,
                   int height) {

@@ -21,6 +21,7 @@
 #include "res/resource.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
+#include "tests/wine/stopwatch.h"
 #include "tests/wine/suite.h"
 #include "tools/sample_files.h"
 
@@ -38,19 +39,6 @@ const std::wstring kOpenTitle = L"Выбор рисунка для преобр�
 const std::wstring kSaveTitle = L"Сохранить логотип";
 
 std::string Picture(const std::string& name) { return g_workUtf8 + "\\pictures\\" + name; }
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
-}
-
-LARGE_INTEGER Now() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now;
-}
 
 // The pixels of a window's screen rectangle, 0x00RRGGBB, rows top first.
 struct Shot {
@@ -391,7 +379,7 @@ void Timings() {
   Program program;
   StartProgram(program);
   ChooseUnfitPicture(program, source);
-  const LARGE_INTEGER clicked = Now();
+  const Moment clicked = Now();
   Click(program.Item(IDC_CONVERT));
   HWND converter = nullptr;
   REQUIRE(WaitUntil(
@@ -402,7 +390,7 @@ void Timings() {
         return converter != nullptr;
       },
       60000));
-  const double openMs = Milliseconds(clicked, Now());
+  const double openMs = MsBetween(clicked, Now());
   std::printf(
       "[ timing ] 12-megapixel JPEG (4000 x 3000): button to open converter %.0f ms "
       "(goal < 1000 ms; 10 ms polling)\n",
@@ -417,20 +405,20 @@ void Timings() {
   REQUIRE(IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
   std::vector<double> level, placement, invert;
   for (int i = 0; i < 30; ++i) {
-    const LARGE_INTEGER start = Now();
+    const Moment start = Now();
     MoveLevel(converter, 40 + 6 * i);
-    level.push_back(Milliseconds(start, Now()));
+    level.push_back(MsBetween(start, Now()));
   }
   for (int i = 0; i < 10; ++i) {
-    const LARGE_INTEGER start = Now();
+    const Moment start = Now();
     ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
-    invert.push_back(Milliseconds(start, Now()));
+    invert.push_back(MsBetween(start, Now()));
   }
   const int placements[] = {IDC_CONV_FILL, IDC_CONV_CENTER, IDC_CONV_FIT};
   for (int i = 0; i < 9; ++i) {
-    const LARGE_INTEGER start = Now();
+    const Moment start = Now();
     ClickNow(GetDlgItem(converter, placements[i % 3]));
-    placement.push_back(Milliseconds(start, Now()));
+    placement.push_back(MsBetween(start, Now()));
   }
   report("redraw after a track-bar move (threshold)", level);
   report("redraw after \"Обратить\"", invert);

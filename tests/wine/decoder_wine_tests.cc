@@ -18,23 +18,11 @@
 
 #include "engine/logo_conversion.h"
 #include "tests/support/picture_cases.h"
+#include "tests/wine/stopwatch.h"
 
 namespace {
 
 using namespace emblemix;
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
-}
-
-LARGE_INTEGER Now() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now;
-}
 
 // The stages of opening the converter on a 12-megapixel JPEG, each the
 // median of a few runs: the file read, the decoding, the source view, the
@@ -51,24 +39,24 @@ void PrintOpeningStages(const std::string& path) {
   std::vector<double> ms[5];
   std::uint32_t width = 0, height = 0;
   for (int run = 0; run < kRuns; ++run) {
-    LARGE_INTEGER at[6];
-    at[0] = Now();
+    wt::Moment at[6];
+    at[0] = wt::Now();
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                           std::istreambuf_iterator<char>()};
-    at[1] = Now();
+    at[1] = wt::Now();
     RgbaImage picture = NativePictureDecoder().Decode(bytes);
     width = picture.width;
     height = picture.height;
-    at[2] = Now();
+    at[2] = wt::Now();
     const RgbaImage view = FitForView(picture, 256);
-    at[3] = Now();
+    at[3] = wt::Now();
     const GreyImage grey = ToGrey(std::move(picture));
-    at[4] = Now();
+    at[4] = wt::Now();
     const PlacedLogos placed(grey);
-    at[5] = Now();
+    at[5] = wt::Now();
     for (int stage = 0; stage < 5; ++stage)
-      ms[stage].push_back(Milliseconds(at[stage], at[stage + 1]));
+      ms[stage].push_back(wt::MsBetween(at[stage], at[stage + 1]));
   }
   double total = 0;
   for (int stage = 0; stage < 5; ++stage) {

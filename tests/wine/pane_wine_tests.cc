@@ -18,6 +18,7 @@
 #include "tests/support/firmware_layout.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
+#include "tests/wine/stopwatch.h"
 #include "tests/wine/suite.h"
 #include "tools/sample_files.h"
 
@@ -118,11 +119,6 @@ bool AllWhite(const ScreenPixels& shown) {
                                              [](std::uint32_t p) { return p == kWhite; });
 }
 
-double MsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 // The pane before and after a firmware is chosen, and as the number moves
 // over slots with dots and empty ones.
 void SlotNowFollowsFirmwareAndNumber() {
@@ -135,7 +131,7 @@ void SlotNowFollowsFirmwareAndNumber() {
   CHECK(!IsWindowEnabled(program.Item(IDC_EXTRACT)));
 
   REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
-  const auto chosen = std::chrono::steady_clock::now();
+  const auto chosen = Now();
   CHECK(WaitUntil([&] { return ShowsDrawing(PictureOnScreen(program, IDC_SLOT_NOW), kRing); }));
   std::printf(
       "[ timing ] firmware chosen to slot 1 painted in the pane: %.1f ms (goal well under 100 "
@@ -251,7 +247,7 @@ void BackupCase(bool keep) {
         WaitUntil([&] { return Send(program.Item(IDC_KEEP_BACKUP), BM_GETCHECK) == BST_CHECKED; }));
   }
   REQUIRE(program.SetNumber(2));
-  const auto pressed = std::chrono::steady_clock::now();
+  const auto pressed = Now();
   Click(program.Item(IDOK));
   REQUIRE(WaitUntil([&] { return !program.Status().empty() || program.MessageBoxWindow(); },
                     kOkCommandWaitMs));
