@@ -13,7 +13,8 @@ the ImageMagick command that does the same job:
 
 Prints the ratio of the medians with its goal (at most 1.0, stretch 0.5)
 and the CLI's peak resident memory while converting the JPEG (goal: at
-most 80 MiB). Exits non-zero when a goal is missed.
+most 80 MiB). Exits non-zero when a goal is missed, unless
+EMBLEMIX_BENCH_GOALS=report (see compare_processes.py).
 """
 import os
 import shutil
@@ -21,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from compare_processes import alternate, peak_kib
+from compare_processes import alternate, exit_status, peak_kib
 
 
 def imagemagick():
@@ -73,7 +74,7 @@ def main():
         met = value <= goal
         ok &= met
         print(f"{name:40s} {value:7.2f}  (goal <= {goal}; {detail})  {'met' if met else 'MISSED'}")
-    return 0 if ok else 1
+    return exit_status(ok)
 
 
 if __name__ == "__main__":

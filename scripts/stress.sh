@@ -18,6 +18,7 @@ cd "$root"
 export EMBLEMIX_STRESS_KILLS=${EMBLEMIX_STRESS_KILLS:-10000}
 export EMBLEMIX_STRESS_RACE_PAIRS=${EMBLEMIX_STRESS_RACE_PAIRS:-2000}
 
+"$root/scripts/setup.sh" >&2
 cmake --preset native-release >/dev/null
 cmake --build --preset native-release -j2 --target emblemix_stress_tests emblemix-cli >/dev/null
 

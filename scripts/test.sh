@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the
 # native tests (engine, file layer, CLI, demo), the Wine tests of
-# Emblemix.exe on a private virtual X server, and the README's run command
-# (scripts/run.sh) with no display, as a newcomer runs it.
+# Emblemix.exe on a private virtual X server, the README's run command
+# (scripts/run.sh) with no display, as a newcomer runs it, and its other
+# commands briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -49,6 +50,18 @@ run_command() {
   echo "test: scripts/run.sh passed"
 }
 
+# The README's other commands, each run briefly so that none breaks
+# unnoticed: fuzz.sh for a few seconds, stress.sh with small counts, and
+# run_bench.sh with few runs, its goals reported but not enforced (on a
+# loaded machine a figure says nothing about speed; a failure to run does).
+readme_commands() {
+  echo "test: scripts/fuzz.sh, scripts/stress.sh and bench/run_bench.sh, briefly"
+  "$root/scripts/fuzz.sh" 10 &&
+    EMBLEMIX_STRESS_KILLS=20 EMBLEMIX_STRESS_RACE_PAIRS=5 "$root/scripts/stress.sh" &&
+    EMBLEMIX_BENCH_GOALS=report "$root/bench/run_bench.sh" 2 ||
+    { echo "test: FAILED: a command of the README ended with an error"; return 1; }
+}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -58,4 +71,5 @@ ctest --preset native-asan -j2 || status=1
 ctest --preset fuzz -j2 || status=1
 ctest --preset "$windows" || status=1
 run_command || status=1
+readme_commands || status=1
 exit $status
