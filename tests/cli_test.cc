@@ -86,7 +86,7 @@ TEST(Cli, CheckPrintsVerdictAndSums) {
   std::snprintf(expected, sizeof expected,
                 "Valid\ntotal:    0x0000\nchecksum: 0x%04X\nslot 7:   0x%04X\nsupport:  0x0000\n",
                 f.firmware[kChecksum] + 256u * f.firmware[kChecksum + 1],
-                testing::PlainWordSum(f.firmware, SlotOffset(7), SlotOffset(7) + kSlotSize, 0));
+                testing::PlainWordSum(std::span(f.firmware).subspan(SlotOffset(7), kSlotSize), 0));
   CliRun run = RunCli(f.dir, {"check", f.firmwarePath, "7"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, expected);
@@ -168,7 +168,7 @@ TEST(Cli, SlotsListsEachSlotAndDrawsTheSheet) {
     for (auto byte : slot) dots += std::popcount(byte);
     char line[64];
     std::snprintf(line, sizeof line, "%d\t%s\t%d\t0x%04X\n", n, f.logos.count(n) ? "logo" : "empty",
-                  dots, testing::PlainWordSum(slot, 0, kSlotSize, 0));
+                  dots, testing::PlainWordSum(slot, 0));
     expected += line;
   }
   CliRun run = RunCli(f.dir, {"slots", f.path, "--sheet", f.dir / "sheet.png"});

@@ -25,7 +25,7 @@ TEST(WordSum, AddsLittleEndianWordsToTheSeedModulo65536) {
   EXPECT_EQ(WordSum(bytes, 0x5A5A), static_cast<std::uint16_t>(0x5A5A + 0x0201 + 0xFFFF + 0x0010));
   EXPECT_EQ(WordSum({}, 0x114F), 0x114F);
   const Bytes big(1 << 20, 0xFF);  // many carries out of 16 bits
-  EXPECT_EQ(WordSum(big, 7), PlainWordSum(big, 0, big.size(), 7));
+  EXPECT_EQ(WordSum(big, 7), PlainWordSum(big, 7));
 }
 
 struct VerdictCase {
@@ -108,17 +108,20 @@ TEST(CheckFirmwareImage, SumsCoverExactlyTheirRanges) {
     EXPECT_EQ(check.wTotal, 0);
     EXPECT_EQ(check.wSupportSum, 0);
     EXPECT_EQ(check.wChecksum, image[kChecksum] + 256 * image[kChecksum + 1]);
-    EXPECT_EQ(check.wSlotSum, PlainWordSum(image, slot, slot + kSlotSize, 0)) << "slot " << n;
+    EXPECT_EQ(check.wSlotSum, PlainWordSum(std::span(image).subspan(slot, kSlotSize), 0))
+        << "slot " << n;
   }
   EXPECT_EQ(CheckFirmwareImage(image, 5).wSlotSum, 0);
-  EXPECT_EQ(CheckFirmwareImage(image, 1).wSlotSum, PlainWordSum(image, 749696, 751744, 0));
-  EXPECT_EQ(CheckFirmwareImage(image, 12).wSlotSum, PlainWordSum(image, 772224, 774272, 0));
+  EXPECT_EQ(CheckFirmwareImage(image, 1).wSlotSum,
+            PlainWordSum(std::span(image).subspan(SlotOffset(1), kSlotSize), 0));
+  EXPECT_EQ(CheckFirmwareImage(image, 12).wSlotSum,
+            PlainWordSum(std::span(image).subspan(SlotOffset(12), kSlotSize), 0));
 }
 
 TEST(ValidateFirmware, ReadsTheFileLikeTheImageInMemory) {
   TempDir dir;
   Bytes image = MakeSampleFirmware(9);
-  image[782464] ^= 4;
+  image[kLogoSupport] ^= 4;
   FixChecksum(image);  // a NoLogoSupport file with every sum non-trivial
   WriteFileBytes(dir / "fw.dat", image);
   for (int n : {1, 7, 12}) {

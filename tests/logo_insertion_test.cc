@@ -136,7 +136,7 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
       {"no logo support",
        2,
        [](FirmwareFixture& f, FaultFileSystem&) {
-         f.firmware[782464 + 10] ^= 0x40;
+         f.firmware[kLogoSupport + 10] ^= 0x40;
          FixChecksum(f.firmware);
          WriteFileBytes(f.firmwarePath, f.firmware);
        },

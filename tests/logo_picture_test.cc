@@ -116,8 +116,7 @@ TEST(ConvertLogo, FlipsRowsInvertsBitsAndSumsWords) {
     }
   }
   EXPECT_EQ(logo.image[0], 0xFF - 127);
-  EXPECT_EQ(logo.wSum,
-            testing::PlainWordSum(Bytes(logo.image.begin(), logo.image.end()), 0, kSlotSize, 0));
+  EXPECT_EQ(logo.wSum, testing::PlainWordSum(logo.image, 0));
 
   for (std::size_t c = 0; c < 16; ++c)
     bmp[2094 + c] = static_cast<std::uint8_t>(c);  // last 16 bytes

@@ -71,9 +71,7 @@ TEST(SummarizeSlot, StatesAndDotsOverATable) {
     const SlotSummary summary = SummarizeSlot(c.slot);
     EXPECT_EQ(summary.state, c.state) << c.name;
     EXPECT_EQ(summary.nDots, c.dots) << c.name;
-    EXPECT_EQ(summary.wSum,
-              testing::PlainWordSum(Bytes(c.slot.begin(), c.slot.end()), 0, kSlotSize, 0))
-        << c.name;
+    EXPECT_EQ(summary.wSum, testing::PlainWordSum(c.slot, 0)) << c.name;
   }
 }
 

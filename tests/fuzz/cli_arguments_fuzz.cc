@@ -207,7 +207,7 @@ void Run(const std::vector<std::string>& args) {
     const auto slot = firmware->begin() + SlotOffset(n);
     LogoSlotImage image;
     std::copy(slot, slot + kSlotSize, image.begin());
-    if (!converted && plain) FUZZ_CHECK(image == ExpectedSlotImage(DemoLogo()));
+    if (!converted && plain) FUZZ_CHECK(std::ranges::equal(image, ExpectedSlot(DemoLogo())));
     // n from the command line when the model read it; else the slot that changed.
     if (!plain) {
       for (int k = 1; k <= kSlotCount; ++k) {

@@ -37,27 +37,8 @@ const Bytes& DemoLogo() {
   return logo;
 }
 
-LogoSlotImage ExpectedSlotImage(std::span<const std::uint8_t> picture) {
-  LogoSlotImage image{};
-  const bool topDown = (picture[25] & 0x80) != 0;
-  for (std::size_t r = 0; r < 128; ++r) {
-    const std::size_t stored = topDown ? r : 127 - r;
-    for (std::size_t c = 0; c < 16; ++c) {
-      image[16 * r + c] = static_cast<std::uint8_t>(0xFF - picture[62 + 16 * stored + c]);
-    }
-  }
-  return image;
-}
-
-std::uint16_t PlainWordSum(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
-  unsigned sum = seed;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    sum = (sum + bytes[i] + 256u * bytes[i + 1]) & 0xFFFFu;
-  }
-  return static_cast<std::uint16_t>(sum);
-}
-
-bool IsPatchOf(const Bytes& patched, const Bytes& original, int n, const LogoSlotImage& image) {
+bool IsPatchOf(const Bytes& patched, const Bytes& original, int n,
+               std::span<const std::uint8_t> image) {
   const std::size_t slot = SlotOffset(n);
   if (patched.size() != kFirmwareSize || original.size() != kFirmwareSize) return false;
   const auto same = [&](std::size_t from, std::size_t to) {

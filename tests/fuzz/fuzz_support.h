@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/logo_picture.h"
+#include "tests/support/expected_patch.h"
 #include "tests/support/firmware_layout.h"
 #include "tools/sample_files.h"
 
@@ -26,6 +27,9 @@ namespace emblemix::fuzz {
 // The targets' expectations take offsets and sizes from the tests'
 // hand-written layout, never from the engine.
 using namespace testing::layout;
+// The expected slot image and word sums, from the tests' plain loops.
+using testing::ExpectedSlot;
+using testing::PlainWordSum;
 
 [[noreturn]] void CheckFailed(const char* condition, const char* file, int line);
 // What a failed check prints after itself: the case the input decoded to.
@@ -36,20 +40,12 @@ const Bytes& SampleFirmware();
 // The demo logo: a valid 2,110-byte picture, bottom row first.
 const Bytes& DemoLogo();
 
-// The slot image of a picture accepted by its length and two header bytes:
-// rows top row first (reversed unless the height is negative), every bit
-// inverted. Written with plain loops, apart from ConvertLogo.
-LogoSlotImage ExpectedSlotImage(std::span<const std::uint8_t> picture);
-
-// The 16-bit sum of the little-endian words of bytes, plus seed, with a
-// plain loop.
-std::uint16_t PlainWordSum(std::span<const std::uint8_t> bytes, std::uint16_t seed);
-
 // True when `patched` is `original` with slot n holding `image` and a
 // checksum word that brings the total to 0, and nothing else changed.
 // REQUIRES: original's total is 0 (a valid firmware), so that the checksum
 // word follows from the old and new slot sums alone.
-bool IsPatchOf(const Bytes& patched, const Bytes& original, int n, const LogoSlotImage& image);
+bool IsPatchOf(const Bytes& patched, const Bytes& original, int n,
+               std::span<const std::uint8_t> image);
 
 // A firmware offset from the input, in one of the regions the sums treat
 // apart: the leading area, slot n, the logo-support block, the checksum

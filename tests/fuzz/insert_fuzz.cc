@@ -268,8 +268,7 @@ void Run(const Scene& s) {
     written = over ? kFirmware : s.form.output;
     const Bytes* bytes = memory.Contents(written);
     FUZZ_CHECK(bytes != nullptr);
-    FUZZ_CHECK(
-        IsPatchOf(*bytes, FirmwareOf(FirmwareKind::Valid), s.n, ExpectedSlotImage(*s.picture)));
+    FUZZ_CHECK(IsPatchOf(*bytes, FirmwareOf(FirmwareKind::Valid), s.n, ExpectedSlot(*s.picture)));
     // Over the source it keeps the source's permissions; beside it, a new
     // file's.
     FUZZ_CHECK(memory.Mode(written) == (over ? s.firmwareMode : 0644u));

@@ -46,7 +46,7 @@ void CheckReading(std::span<const std::uint8_t> file, std::uint64_t chunk) {
   FUZZ_CHECK(IsLogoPicture(read) == accepted);
   if (accepted) {
     const ConvertedLogo logo = ConvertLogo(read);
-    FUZZ_CHECK(logo.image == ExpectedSlotImage(file));
+    FUZZ_CHECK(std::ranges::equal(logo.image, ExpectedSlot(file)));
     FUZZ_CHECK(logo.wSum == PlainWordSum(logo.image, 0));
   }
 }
@@ -67,7 +67,7 @@ void CheckInsertion(std::span<const std::uint8_t> file, int n) {
     const std::string next = "number " + std::to_string(n % kSlotCount + 1);
     FUZZ_CHECK(host.calls ==
                (std::vector<std::string>{number, "status ", next, "status OverSource"}));
-    FUZZ_CHECK(IsPatchOf(firmware, SampleFirmware(), n, ExpectedSlotImage(file)));
+    FUZZ_CHECK(IsPatchOf(firmware, SampleFirmware(), n, ExpectedSlot(file)));
     FUZZ_CHECK(fs.Mode("/work/fw.dat") == 0644u);
   } else {
     FUZZ_CHECK(host.calls == (std::vector<std::string>{number, "status ", "message BadPicture"}));
