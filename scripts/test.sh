@@ -51,13 +51,15 @@ run_command() {
 }
 
 # The README's other commands, each run briefly so that none breaks
-# unnoticed: fuzz.sh for a few seconds, stress.sh with small counts, and
-# run_bench.sh with few runs, its goals reported but not enforced (on a
-# loaded machine a figure says nothing about speed; a failure to run does).
+# unnoticed: fuzz.sh for a few seconds, stress.sh with ctest's own counts
+# (fewer kills may never meet a finished command, which the test rightly
+# counts as proving nothing), and run_bench.sh with few runs, its goals
+# reported but not enforced (on a loaded machine a figure says nothing about
+# speed; a failure to run does).
 readme_commands() {
   echo "test: scripts/fuzz.sh, scripts/stress.sh and bench/run_bench.sh, briefly"
   "$root/scripts/fuzz.sh" 10 &&
-    EMBLEMIX_STRESS_KILLS=20 EMBLEMIX_STRESS_RACE_PAIRS=5 "$root/scripts/stress.sh" &&
+    EMBLEMIX_STRESS_KILLS=300 EMBLEMIX_STRESS_RACE_PAIRS=200 "$root/scripts/stress.sh" &&
     EMBLEMIX_BENCH_GOALS=report "$root/bench/run_bench.sh" 2 ||
     { echo "test: FAILED: a command of the README ended with an error"; return 1; }
 }
