@@ -26,14 +26,14 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     temp.Close();
     fs.SetPermissions(temp.name(), "");
     fs.Rename(temp.name(), target);
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
     temp.Abort();
     try {
       fs.Remove(temp.name());
     } catch (const FileError&) {
       // The error being reported matters more.
     }
-    throw;
+    throw FileError(e.cause(), e.osError(), target);
   }
 }
 
@@ -115,6 +115,12 @@ void File::Flush() {
 std::string File::Identity() {
   RequireOpen();
   return fs_->Identity(handle_, name_);
+}
+
+void File::ReplacePathBy(const std::string& to, const std::string& from) {
+  RequireOpen();
+  open_ = false;  // Replace closes it in every case
+  fs_->Replace(from, to, handle_, name_);
 }
 
 void File::Rewind() {

@@ -27,7 +27,16 @@ enum class OpenMode {
   ReadShared,     // read access, others may read it too; the file must exist
   ReadUnlocked,   // read access, no lock at all: a look that never stands in anyone's way
   WriteExisting,  // write access; the file must exist; contents kept
-  WriteKeep,      // write access; created if missing; contents kept
+  ReadWrite,      // read and write access; the file must exist; contents kept
+};
+
+// What a path names, learnt without opening it for reading or writing (so
+// that it works on a file that this or another program holds).
+struct PathFacts {
+  bool exists = false;    // a link is followed; a dangling one names nothing
+  bool regular = false;   // a plain file: not a folder, FIFO, socket or device
+  bool readOnly = false;  // nobody may write it (no write bit; the read-only attribute)
+  std::string identity;   // as FileSystem::Identity gives it for the open file
 };
 
 using FileHandle = std::intptr_t;
@@ -49,8 +58,12 @@ class FileSystem {
   // failure.
   virtual FileHandle Open(const std::string& name, OpenMode mode) = 0;
   // Creates a new, empty file for reading and writing, readable by its owner
-  // only, under a unique name in `folder` that ends in ".tmp"; never opens an
-  // existing file or follows a link. Returns its handle and sets `name`.
+  // only, under a unique name in `folder` ("~emblemix-XXXXXXXX.tmp", eight
+  // hex digits); never opens an existing file or follows a link. The file is
+  // held (locked) for as long as it is open. First removes the work files
+  // ("~emblemix-XXXXXXXX.tmp", and ".tmp.link") in `folder` that no live
+  // run holds: those that killed runs left. Returns its handle and sets
+  // `name`.
   virtual FileHandle CreateTemp(const std::string& folder, std::string& name) = 0;
   virtual std::uint64_t Length(FileHandle h, const std::string& name) = 0;
   // Reads up to size bytes; returns the count, 0 only at the end of the file.
@@ -78,17 +91,24 @@ class FileSystem {
   // `newPath` exists.
   virtual void HardLink(const std::string& existing, const std::string& newPath) = 0;
   // What tells this open file apart from every other file on the system
-  // (device and inode, volume and file index), whatever its name now.
+  // (device and inode, volume and file index), whatever its name now. Two
+  // identities may be compared only while the file stays open: once it is
+  // gone, its inode may serve a new file.
   virtual std::string Identity(FileHandle h, const std::string& name) = 0;
+  // What `name` (already resolved) names now; never raises.
+  virtual PathFacts Inspect(const std::string& name) = 0;
   // Puts the closed file `from` in the place of the existing file `to` in
-  // one step and makes the change durable, provided `to` is still the file
-  // whose Identity is `identity`: otherwise (another program replaced it
-  // meanwhile) it raises FileError(lockViolation) and changes nothing. `to`
-  // is held exclusively while this is checked (on POSIX until the rename is
-  // done). `from` first takes the permissions of `to` and, where the system
+  // one step and makes the change durable, provided `to` still names the
+  // file open as `held` (which the caller holds exclusively from the copy
+  // on, so that no other run can replace it meanwhile and its identity
+  // cannot pass to another file): otherwise (another program replaced it)
+  // it raises FileError(lockViolation) naming `to` and changes nothing.
+  // `from` first takes the permissions of `to` and, where the system
   // allows, its owner and group (on Windows its attributes and security).
-  virtual void Replace(const std::string& from, const std::string& to,
-                       const std::string& identity) = 0;
+  // Closes `held` whatever happens (on Windows before the replacement, which
+  // the held file would stand in the way of).
+  virtual void Replace(const std::string& from, const std::string& to, FileHandle held,
+                       const std::string& heldName) = 0;
 };
 
 // The file system of the platform the engine was built for.
@@ -128,6 +148,9 @@ class File {
   void Rewind();
   // FileSystem::Identity of the open file.
   std::string Identity();
+  // Puts the closed file `from` in the place of `to`, provided `to` still
+  // names this open file (FileSystem::Replace); the file is closed after.
+  void ReplacePathBy(const std::string& to, const std::string& from);
   // Closes the file; does nothing when it is not open.
   void Close();
   // Closes the file, ignoring errors.
@@ -146,7 +169,8 @@ class File {
 
 // Writes `bytes` as the whole file `path` in one step: into a temporary file
 // in the same folder, flushed, given a new file's permissions and renamed
-// over `path`. A failure raises FileError and leaves `path` as it was.
+// over `path`. A failure raises FileError naming `path` (never the work
+// file) and leaves `path` as it was.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          FileSystem& fs = NativeFileSystem());
 

@@ -1,6 +1,7 @@
 // The POSIX file backend: open(2) followed at once by flock(LOCK_EX|LOCK_NB)
 // (LOCK_SH for a shared read), so that a second Emblemix and other
 // cooperating programs see the file as busy while it is held.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,7 +31,11 @@ FileError::Cause CauseOfErrno(int error) {
     case ENXIO:  // a FIFO with no reader, opened for writing without blocking
       return FileError::accessDenied;
     case EWOULDBLOCK:
+    case EBUSY:  // a mount point, or a file another program keeps in use
+    case ETXTBSY:
       return FileError::sharingViolation;
+    case EXDEV:  // a rename that would cross file systems: not possible there
+      return FileError::accessDenied;
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
@@ -89,6 +94,49 @@ void SetOwnerAndMode(const std::string& path, mode_t mode, uid_t uid, gid_t gid)
   if (error != 0) ThrowErrno(path, error);
 }
 
+// True for the names CreateTemp gives: "~emblemix-" and eight hex digits,
+// then ".tmp" or ".tmp.link".
+bool IsWorkFileName(const std::string& name) {
+  constexpr std::size_t kPrefix = 10, kDigits = 8;
+  if (name.compare(0, kPrefix, "~emblemix-") != 0 || name.size() < kPrefix + kDigits + 4) {
+    return false;
+  }
+  for (std::size_t i = kPrefix; i < kPrefix + kDigits; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string rest = name.substr(kPrefix + kDigits);
+  return rest == ".tmp" || rest == ".tmp.link";
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the work files in `prefix`'s folder that no live run holds. A run
+// holds its work file (and the firmware that a ".tmp.link" names) locked
+// for as long as it lives, so a lock that can be taken means a dead run.
+// Best effort: whatever cannot be looked at is left alone.
+void RemoveOrphans(const std::string& prefix) {
+  DIR* dir = ::opendir(prefix.c_str());
+  if (dir == nullptr) return;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (!IsWorkFileName(entry->d_name)) continue;
+    const std::string path = prefix + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    // Checked again under the lock: the name must still be this file.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        SameFile(opened, named)) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 // The mode bits a new file gets under the current umask.
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
@@ -128,12 +176,12 @@ class PosixFileSystem final : public FileSystem {
       case OpenMode::WriteExisting:
         flags |= O_WRONLY;
         break;
-      case OpenMode::WriteKeep:
-        flags |= O_WRONLY | O_CREAT;
+      case OpenMode::ReadWrite:
+        flags |= O_RDWR;
         break;
     }
     int fd;
-    do fd = ::open(name.c_str(), flags, 0666);
+    do fd = ::open(name.c_str(), flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) ThrowErrno(name);
     int error = 0;
@@ -160,6 +208,7 @@ class PosixFileSystem final : public FileSystem {
   FileHandle CreateTemp(const std::string& folder, std::string& name) override {
     static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
     const std::string prefix = folder + (folder.empty() || folder.back() != '/' ? "/" : "");
+    RemoveOrphans(prefix);
     for (int attempt = 0;; ++attempt) {
       char unique[32];
       std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp", static_cast<unsigned>(random()));
@@ -167,16 +216,27 @@ class PosixFileSystem final : public FileSystem {
       int fd;
       do fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       while (fd < 0 && errno == EINTR);
-      if (fd >= 0) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-          const int error = errno;
-          ::close(fd);
-          ::unlink(name.c_str());
-          ThrowErrno(name, error);
-        }
+      if (fd < 0) {
+        if (errno != EEXIST || attempt == 100) ThrowErrno(name);
+        continue;
+      }
+      // Another run's orphan removal may take the new file between its
+      // creation and its lock: then it is that run's to remove, and a new
+      // name is tried.
+      const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (!locked && errno != EWOULDBLOCK) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        ThrowErrno(name, error);
+      }
+      struct stat opened, named;
+      if (locked && ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+          SameFile(opened, named)) {
         return fd;
       }
-      if (errno != EEXIST || attempt == 100) ThrowErrno(name);
+      ::close(fd);
+      if (attempt == 100) ThrowErrno(name, EEXIST);
     }
   }
 
@@ -238,16 +298,30 @@ class PosixFileSystem final : public FileSystem {
   std::string Identity(FileHandle h, const std::string& name) override {
     struct stat info;
     if (::fstat(Fd(h), &info) != 0) ThrowErrno(name);
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return IdentityOf(info);
   }
 
-  void Replace(const std::string& from, const std::string& to,
-               const std::string& identity) override {
-    // Held with the lock every Emblemix takes, so that no other run can
-    // check the same file between this check and the rename.
-    const FileHandle held = Open(to, OpenMode::Read);
+  PathFacts Inspect(const std::string& name) override {
+    PathFacts facts;
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0) return facts;
+    facts.exists = true;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.readOnly = (info.st_mode & 0222) == 0;
+    facts.identity = IdentityOf(info);
+    return facts;
+  }
+
+  void Replace(const std::string& from, const std::string& to, FileHandle held,
+               const std::string& heldName) override {
+    // The caller's lock, taken by every Emblemix, keeps other runs from
+    // checking the same file between this check and the rename.
     try {
-      if (Identity(held, to) != identity) throw FileError(FileError::lockViolation, 0, to);
+      struct stat opened, named;
+      if (::fstat(Fd(held), &opened) != 0) ThrowErrno(heldName);
+      if (::stat(to.c_str(), &named) != 0 || !SameFile(opened, named)) {
+        throw FileError(FileError::lockViolation, 0, to);
+      }
       SetPermissions(from, to);
       Rename(from, to);
     } catch (const FileError&) {
@@ -255,6 +329,11 @@ class PosixFileSystem final : public FileSystem {
       throw;
     }
     ::close(Fd(held));
+  }
+
+ private:
+  static std::string IdentityOf(const struct stat& info) {
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "base/utf.h"
@@ -71,6 +72,59 @@ FileError::Cause CauseOfError(DWORD error) {
 
 HANDLE Handle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
+// True for the names CreateTemp gives: "~emblemix-" and eight hex digits,
+// then ".tmp" or ".tmp.link".
+bool IsWorkFileName(const std::wstring& name) {
+  constexpr std::size_t kPrefix = 10, kDigits = 8;
+  if (name.compare(0, kPrefix, L"~emblemix-") != 0 || name.size() < kPrefix + kDigits + 4) {
+    return false;
+  }
+  for (std::size_t i = kPrefix; i < kPrefix + kDigits; ++i) {
+    const wchar_t c = name[i];
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+  }
+  const std::wstring rest = name.substr(kPrefix + kDigits);
+  return rest == L".tmp" || rest == L".tmp.link";
+}
+
+// Removes the work files in `prefix`'s folder that no live run holds. A run
+// holds its work file (and the firmware that a ".tmp.link" names) open
+// without FILE_SHARE_DELETE for as long as it lives, so a file that can be
+// deleted belongs to a dead run. Best effort.
+void RemoveOrphans(const std::string& prefix) {
+  const std::wstring folder = Utf8ToWide(prefix);
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"~emblemix-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !IsWorkFileName(found.cFileName)) {
+      continue;
+    }
+    DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// The identity of the file `name` names, from a handle without read or
+// write access, which no other handle's share mode stands in the way of.
+std::optional<BY_HANDLE_FILE_INFORMATION> InformationOf(const std::string& name) {
+  const HANDLE h = CreateFileW(Utf8ToWide(name).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(h, &info) && GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  if (!known) return std::nullopt;
+  return info;
+}
+
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+         ":" + std::to_string(info.nFileIndexLow);
+}
+
 // Win32 reads and writes take 32-bit counts.
 DWORD Chunk(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)); }
 
@@ -93,7 +147,7 @@ class Win32FileSystem final : public FileSystem {
   FileHandle Open(const std::string& name, OpenMode mode) override {
     const std::wstring wide = Utf8ToWide(name);
     DWORD access = GENERIC_READ;
-    DWORD disposition = OPEN_EXISTING;
+    const DWORD disposition = OPEN_EXISTING;
     DWORD share = 0;
     switch (mode) {
       case OpenMode::Read:
@@ -107,12 +161,11 @@ class Win32FileSystem final : public FileSystem {
       case OpenMode::WriteExisting:
         access = GENERIC_WRITE;
         break;
-      case OpenMode::WriteKeep:
-        access = GENERIC_WRITE;
-        disposition = OPEN_ALWAYS;
+      case OpenMode::ReadWrite:
+        access = GENERIC_READ | GENERIC_WRITE;
         break;
     }
-    if (access == GENERIC_WRITE) {
+    if (access & GENERIC_WRITE) {
       // A read-only file is not writable for anyone, administrators included.
       const DWORD attributes = GetFileAttributesW(wide.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
@@ -134,6 +187,7 @@ class Win32FileSystem final : public FileSystem {
     static std::mt19937 random(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
     const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
     const std::string prefix = folder + (separated ? "" : "\\");
+    RemoveOrphans(prefix);
     for (int attempt = 0;; ++attempt) {
       char unique[32];
       std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp", static_cast<unsigned>(random()));
@@ -203,17 +257,40 @@ class Win32FileSystem final : public FileSystem {
   std::string Identity(FileHandle h, const std::string& name) override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(Handle(h), &info)) ThrowError(name);
-    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
-           ":" + std::to_string(info.nFileIndexLow);
+    return IdentityOf(info);
   }
 
-  void Replace(const std::string& from, const std::string& to,
-               const std::string& identity) override {
-    // Checked under share mode 0; ReplaceFileW needs the file closed again.
-    const FileHandle held = Open(to, OpenMode::Read);
-    const bool same = Identity(held, to) == identity;
+  PathFacts Inspect(const std::string& name) override {
+    PathFacts facts;
+    const DWORD attributes = GetFileAttributesW(Utf8ToWide(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      // Anything else that has no attributes (a device such as NUL, a file
+      // that may not be looked at) is there, and no file to write.
+      facts.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+      return facts;
+    }
+    facts.exists = true;
+    facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const auto info = InformationOf(name);
+    facts.regular = !(attributes & FILE_ATTRIBUTE_DIRECTORY) && info.has_value();
+    if (info) facts.identity = IdentityOf(*info);
+    return facts;
+  }
+
+  void Replace(const std::string& from, const std::string& to, FileHandle held,
+               const std::string& heldName) override {
+    BY_HANDLE_FILE_INFORMATION opened;
+    const bool known = GetFileInformationByHandle(Handle(held), &opened);
+    const DWORD error = GetLastError();
+    // ReplaceFileW needs the held file closed; a file index is not given to
+    // a new file while the old one's entry is still in use.
     CloseHandle(Handle(held));
-    if (!same) throw FileError(FileError::lockViolation, 0, to);
+    if (!known) ThrowError(heldName, error);
+    const auto named = InformationOf(to);
+    if (!named || IdentityOf(*named) != IdentityOf(opened)) {
+      throw FileError(FileError::lockViolation, 0, to);
+    }
     const std::wstring wideFrom = Utf8ToWide(from);
     const std::wstring wideTo = Utf8ToWide(to);
     // ReplaceFileW keeps the replaced file's attributes and security.

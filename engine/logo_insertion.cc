@@ -133,53 +133,86 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
          sums.Finish(offset).nVerdict == FirmwareVerdict::Valid;
 }
 
-void KeepBackup(const std::string& source, const std::string& backup, FileSystem& fs) {
-  // The work file reserves a unique name beside the backup.
-  File copy(fs);
-  if (auto error = copy.TryCreateTemp(FolderOf(backup))) throw *error;
-  try {
-    const std::string link = copy.name() + ".link";
-    bool linked = true;
-    try {
-      fs.HardLink(source, link);
-    } catch (const FileError&) {
-      linked = false;  // another file system, or one without links: copy
-    }
-    if (linked) {
-      try {
-        fs.Rename(link, backup);
-      } catch (const FileError&) {
-        try {
-          fs.Remove(link);
-        } catch (const FileError&) {
-          // The error being reported matters more.
-        }
-        throw;
-      }
-      Discard(copy, fs);
-      return;
-    }
-    File original(fs);
-    original.Open(source, OpenMode::Read);
-    std::array<std::uint8_t, kBlockSize> buffer;
-    for (std::size_t got; (got = original.Read(buffer)) != 0;) copy.Write({buffer.data(), got});
-    original.Close();
-    copy.Flush();
-    copy.Close();
-    fs.SetPermissions(copy.name(), source);
-    fs.Rename(copy.name(), backup);
-  } catch (const FileError&) {
-    Discard(copy, fs);
-    throw;
-  }
-}
-
 void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
                 IPatchHost& host, FileSystem& fs) {
   InsertLogo(firmwarePath, picturePath, n, host, fs, InsertOptions{});
 }
 
 namespace {
+
+// The same failure, naming `shown` (the file the user knows) when it named
+// one of the work files that start with `work`.
+FileError Naming(const FileError& e, const std::string& work, const std::string& shown) {
+  if (e.fileName().rfind(work, 0) != 0) return e;
+  return FileError(e.cause(), e.osError(), shown);
+}
+
+// Removes `path`; its own failure must not hide the error being reported.
+void RemoveQuietly(const std::string& path, FileSystem& fs) noexcept {
+  try {
+    fs.Remove(path);
+  } catch (const FileError&) {
+    // Nothing more can be done; the name is a work file's.
+  }
+}
+
+// Keeps the held firmware, which `target` names, as `backup`: a hard link
+// of `target` checked to be the held file, else a flushed copy read from
+// the held file, with its permissions; an older backup is replaced in one
+// step. When `target` no longer names the held file (another program
+// replaced it), raises FileError(lockViolation) naming `target`; any other
+// failure raises FileError naming `backup`. Whatever fails, the older
+// backup stays as it was and no work file is left.
+void KeepBackup(File& held, const std::string& target, const std::string& backup, FileSystem& fs) {
+  const std::string identity = held.Identity();
+  // The work file reserves a unique name beside the backup.
+  File copy(fs);
+  if (auto error = copy.TryCreateTemp(FolderOf(backup))) throw Naming(*error, "", backup);
+  const std::string work = copy.name();
+  const std::string link = work + ".link";
+  try {
+    bool linked = true;
+    try {
+      fs.HardLink(target, link);
+    } catch (const FileError&) {
+      linked = false;  // another file system, or one without links: copy
+    }
+    if (linked) {
+      const PathFacts facts = fs.Inspect(link);
+      if (facts.identity != identity) {
+        RemoveQuietly(link, fs);
+        throw FileError(FileError::lockViolation, 0, target);
+      }
+      // A backup that already is this very file stays; a rename onto it
+      // would do nothing and leave the link.
+      if (fs.Inspect(backup).identity == identity) {
+        RemoveQuietly(link, fs);
+      } else {
+        try {
+          fs.Rename(link, backup);
+        } catch (const FileError&) {
+          RemoveQuietly(link, fs);
+          throw;
+        }
+      }
+      Discard(copy, fs);
+      return;
+    }
+    held.Rewind();
+    std::array<std::uint8_t, kBlockSize> buffer;
+    for (std::size_t got; (got = held.Read(buffer)) != 0;) copy.Write({buffer.data(), got});
+    copy.Flush();
+    copy.Close();
+    if (fs.Inspect(target).identity != identity) {
+      throw FileError(FileError::lockViolation, 0, target);
+    }
+    fs.SetPermissions(work, target);
+    fs.Rename(work, backup);
+  } catch (const FileError& e) {
+    Discard(copy, fs);
+    throw Naming(e, work, backup);
+  }
+}
 
 // The OK command around `getLogo`, which gives the converted picture (or
 // nothing, once it has told the host why) after the firmware has passed.
@@ -207,24 +240,30 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
   const ConvertedLogo& logo = *converted;
   const std::uint16_t wNewChecksum = NewChecksum(check.wChecksum, check.wSlotSum, logo.wSum);
 
-  // A linked firmware: its target is replaced, and the work file lies in the
-  // target's folder so that the final rename stays on one file system.
-  const std::string target = fs.FinalPath(fs.ResolvePath(firmwarePath));
-  const std::string outputPath = MakeOutputPath(firmwarePath);
+  // Opened again and held to the end: the copy, the backup and the
+  // replacement all work on this one file, so that none can meet another
+  // file put in its place. Opening it for writing is the writability test
+  // (it never creates a file); where it fails, the new firmware goes beside
+  // it as ...new.dat.
+  const bool overSource = !firmware.TryOpen(firmwarePath, OpenMode::ReadWrite);
+  if (!overSource) firmware.Open(firmwarePath, OpenMode::Read);
+  // A linked firmware: its target is replaced; ...new.dat goes beside the
+  // link. The work file lies in the folder of the file it will become, so
+  // that the final rename stays on one file system.
+  const std::string target = fs.FinalPath(firmware.name());
+  const std::string outputPath = fs.ResolvePath(MakeOutputPath(firmwarePath));
+  const std::string destination = overSource ? target : outputPath;
   File temp(fs);
-  std::string copiedIdentity;  // the firmware the copy was made from
-  if (temp.TryCreateTemp(FolderOf(target))) {
+  if (auto error = temp.TryCreateTemp(FolderOf(destination))) {
+    // A full disk is a file error like any other; otherwise the folder
+    // cannot take a new file.
+    if (error->cause() == FileError::diskFull) throw Naming(*error, "", destination);
     host.ShowMessage(Rejection::NoOutputFile);
     return;
   }
+  const std::string work = temp.name();
   try {
-    // Opened again for the copy, after the temporary file: a folder where
-    // nothing can be written gives its message before the source is read.
-    firmware.Open(firmwarePath, OpenMode::Read);
-    copiedIdentity = firmware.Identity();
     const CopyResult copied = WritePatchedFirmware(firmware, temp, n, logo.image, wNewChecksum);
-    // Closed before the writability test below, which opens it exclusively.
-    firmware.Close();
     if (!SameSums(copied.source, check)) {
       // Another program changed the firmware since it was validated.
       throw FileError(FileError::lockViolation, 0, firmware.name());
@@ -235,46 +274,50 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
       host.ShowMessage(Rejection::WrittenFileBad);
       return;
     }
-    temp.Close();
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
     Discard(temp, fs);
-    throw;
+    throw Naming(e, work, destination);
   }
 
-  // The writability test opens without emptying: the source stays whole
-  // until the one-step replacement. The number advances once the new
-  // firmware is in its place.
+  // The number advances once the new firmware is in its place.
   const int next = n == LOGO_SLOT_COUNT ? 1 : n + 1;
+  std::string shown = destination;  // the file a failure concerns
   try {
-    File source(fs);
-    const bool overSource = !source.TryOpen(target, OpenMode::WriteKeep);
-    source.Close();
     if (overSource) {
       // Kept before the source goes; a failed backup is a file error and
       // leaves the source as it was.
-      if (options.keepBackup) KeepBackup(target, target + ".bak", fs);
+      if (options.keepBackup) KeepBackup(firmware, target, target + ".bak", fs);
+      // The work file stays open (held) until now, so that no other run
+      // takes it for a killed run's leftover.
+      temp.Close();
       try {
-        fs.Replace(temp.name(), target, copiedIdentity);
+        firmware.ReplacePathBy(target, work);
         host.SetLogoNumber(next);
         host.SetStatus(Destination::OverSource);
         return;
       } catch (const FileError& e) {
         // Another program (or run) replaced the firmware since the copy:
         // what was copied is no longer the firmware, so nothing is kept.
-        if (e.cause() == FileError::lockViolation) throw;
+        // Nor where ...new.dat would lie on another file system.
+        if (e.cause() == FileError::lockViolation || FolderOf(target) != FolderOf(outputPath)) {
+          throw;
+        }
         // Otherwise the verified firmware is kept beside the source.
       }
     }
+    firmware.Close();
+    temp.Close();
+    shown = outputPath;
     if (!OutputReplaceable(outputPath, fs)) {
       Discard(temp, fs);
       host.ShowMessage(Rejection::NoOutputFile);
       return;
     }
-    fs.SetPermissions(temp.name(), "");  // a new file's, as the ...new.dat always had
-    fs.Rename(temp.name(), fs.ResolvePath(outputPath));
-  } catch (const FileError&) {
+    fs.SetPermissions(work, "");  // a new file's, as the ...new.dat always had
+    fs.Rename(work, outputPath);
+  } catch (const FileError& e) {
     Discard(temp, fs);
-    throw;
+    throw Naming(e, work, shown);
   }
   host.SetLogoNumber(next);
   host.SetStatus(Destination::BesideSource);

@@ -86,15 +86,11 @@ CopyResult WritePatchedFirmware(File& firmware, File& output, int n, const LogoS
 bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
                            std::uint64_t writtenDigest);
 
-// Keeps the file `source` as `backup`: a hard link where the file system
-// allows it, else a flushed copy with the source's permissions; an existing
-// backup is replaced in one step. A failure raises FileError and leaves no
-// new file behind (an existing backup stays as it was).
-void KeepBackup(const std::string& source, const std::string& backup, FileSystem& fs);
-
 struct InsertOptions {
   // Before the new firmware replaces the source, keep the source as
-  // FIRMWARE.bak (nothing is kept when the new firmware goes beside it).
+  // FIRMWARE.bak (nothing is kept when the new firmware goes beside it):
+  // the very file that was copied, or nothing and a file error when another
+  // program put a different file in its place meanwhile.
   bool keepBackup = false;
 };
 

@@ -92,7 +92,7 @@ struct Outcome {
 void PlantOlderOutput(FirmwareFixture& f, FaultFileSystem& fs,
                       std::optional<FileError::Cause> cause) {
   WriteFileBytes(f.outputPath, {1, 2, 3});
-  fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
+  fs.FailOn("Open ReadWrite fw.dat", FileError::accessDenied);
   if (cause) fs.FailOn("Open WriteExisting fwnew.dat", *cause);
 }
 
@@ -115,7 +115,7 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
       {"source not writable",
        5,
        [](auto&, FaultFileSystem& fs) {
-         fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
+         fs.FailOn("Open ReadWrite fw.dat", FileError::accessDenied);
        },
        {"number 5", "status ", "number 6", "status BesideSource"},
        Outcome::OutputPatched},
@@ -232,21 +232,16 @@ TEST(InsertLogo, FileOperationsComeInTheirOrderAndTheSourceIsReplacedInOneStep) 
   for (int i = 0; i < 16; ++i) {  // 16 blocks of 64 KiB
     copy.insert(copy.end(), {"Read fw.dat", "Write tmp"});
   }
-  const Calls expected = Calls{"Open Read fw.dat",
-                               "Length fw.dat",
-                               "Read fw.dat",
+  const Calls expected = Calls{"Open Read fw.dat", "Length fw.dat", "Read fw.dat",
                                "Close fw.dat",  // validated
                                "Open ReadShared logo.bmp",
                                "Read logo.bmp",  // held to the end
-                               "CreateTemp",
-                               "Open Read fw.dat",
-                               "Identity fw.dat"} +
+                               // Held from here to the replacement; opening
+                               // it to write is the writability test.
+                               "Open ReadWrite fw.dat", "CreateTemp"} +
                          copy + Calls{"Read fw.dat",  // nothing more in the source
-                                      "Close fw.dat",  "Flush tmp",
-                                      "Rewind tmp",    "Read tmp",  // read back
-                                      "Close tmp",     "Open WriteKeep fw.dat",
-                                      "Close fw.dat",  "Replace tmp fw.dat",
-                                      "Close logo.bmp"};
+                                      "Flush tmp",   "Rewind tmp",         "Read tmp",  // read back
+                                      "Close tmp",   "Replace tmp fw.dat", "Close logo.bmp"};
   EXPECT_EQ(fs.CollapsedLog(), expected);
 }
 
@@ -264,7 +259,7 @@ TEST(InsertLogo, LongerEarlierOutputFileIsReplacedWhole) {
   FirmwareFixture f;
   WriteFileBytes(f.outputPath, Bytes(3 << 20, 0xAA));
   FaultFileSystem fs;
-  fs.FailOn("Open WriteKeep fw.dat", FileError::sharingViolation);  // keep the output
+  fs.FailOn("Open ReadWrite fw.dat", FileError::sharingViolation);  // keep the output
   RecordingHost host;
   InsertLogo(f.firmwarePath, f.picturePath, 2, host, fs);
   EXPECT_EQ(ReadFileBytes(f.outputPath), ExpectedPatch(f.firmware, f.picture, 2));
@@ -312,7 +307,7 @@ TEST(InsertLogo, MissingOrUnnamedFilesRaiseWithTheirNames) {
 TEST(InsertLogo, EveryFileOperationFailingInTurnLosesNothing) {
   for (const bool sourceWritable : {true, false}) {
     const auto plan = [&](FaultFileSystem& fs) {
-      if (!sourceWritable) fs.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
+      if (!sourceWritable) fs.FailOn("Open ReadWrite fw.dat", FileError::accessDenied);
     };
     int total = 0;
     {
@@ -379,9 +374,8 @@ TEST(InsertLogo, WhenNeitherReplaceNorRenameWorksNothingIsLeft) {
   fs.FailOn("Replace tmp fw.dat", FileError::accessDenied);
   fs.FailOn("Rename tmp fwnew.dat", FileError::diskFull);
   RecordingHost host;
-  EXPECT_EQ(
-      ErrorOfInsert(f, 2, host, fs).rfind("Disk full while accessing " + f.dir / "~emblemix-", 0),
-      0u);
+  // The work file's name never shows: the error names the file it was to become.
+  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs), "Disk full while accessing " + f.outputPath + ".");
   EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
   EXPECT_FALSE(FileExists(f.outputPath));
@@ -433,7 +427,8 @@ TEST(InsertLogo, SourceChangedBeforeTheCopyLeavesNoOutput) {
     FaultFileSystem fs;
     int opens = 0;
     fs.BeforeEach([&](const std::string& entry) {
-      if (entry == "Open Read fw.dat" && ++opens == 2) c.change(f.firmwarePath);  // another program
+      if (entry == "Open ReadWrite fw.dat" && ++opens == 1)
+        c.change(f.firmwarePath);  // another program
     });
     RecordingHost host;
     std::string error = c.error;

@@ -71,9 +71,12 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
   step("open missing", [&] { return std::to_string(open("a", OpenMode::Read)); });
   step("open missing to write", [&] { return std::to_string(open("a", OpenMode::WriteExisting)); });
   step("create and write", [&] {
-    const FileHandle h = open("a", OpenMode::WriteKeep);
+    std::string name;
+    const FileHandle h = fs.CreateTemp(root, name);
     const std::string put = write(h, "hello");
-    return put + " " + close(h);
+    const std::string closed = close(h);
+    fs.Rename(name, root + "/a");
+    return put + " " + closed;
   });
   step("exclusive twice", [&] {
     const FileHandle h = open("a", OpenMode::Read);
@@ -93,7 +96,7 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
     const FileHandle h2 = open("a", OpenMode::ReadShared);
     std::string result;
     try {
-      close(open("a", OpenMode::WriteKeep));
+      close(open("a", OpenMode::ReadWrite));
     } catch (const FileError& e) {
       result = CauseText(e);
     }
@@ -122,7 +125,7 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
   });
   step("open a folder", [&] { return std::to_string(open("sub", OpenMode::Read)); });
   step("open in a missing folder",
-       [&] { return std::to_string(open("none/a", OpenMode::WriteKeep)); });
+       [&] { return std::to_string(open("none/a", OpenMode::WriteExisting)); });
   step("a file named as a folder", [&] { return std::to_string(open("a/", OpenMode::Read)); });
   step("temporary file renamed", [&] {
     std::string name;
@@ -153,20 +156,21 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
   });
   step("replace keeps the target's mode", [&] {
     os.chmod(root + "/a", 0640);
+    // Made first: a new work file removes those that nobody holds.
+    std::string other;
+    const FileHandle otherHeld = fs.CreateTemp(root, other);
     std::string name;
     const FileHandle h = fs.CreateTemp(root, name);
     write(h, "new");
     close(h);
-    const FileHandle target = fs.Open(root + "/a", OpenMode::Read);
-    const std::string identity = fs.Identity(target, root + "/a");
-    close(target);
     std::string refused;
     try {
-      fs.Replace(name, root + "/a", identity + "0");  // another file by now
+      fs.Replace(name, root + "/a", otherHeld, other);  // the held file is not a
     } catch (const FileError& e) {
       refused = CauseText(e) + " ";
     }
-    fs.Replace(name, root + "/a", identity);
+    fs.Remove(other);
+    fs.Replace(name, root + "/a", fs.Open(root + "/a", OpenMode::ReadWrite), root + "/a");
     return refused + contents("a") + " " + std::to_string(os.mode(root + "/a"));
   });
   step("remove missing", [&] {
@@ -179,9 +183,9 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
   });
   step("replace missing target", [&] {
     std::string name;
-    close(fs.CreateTemp(root, name));
+    const FileHandle held = fs.CreateTemp(root, name);
     try {
-      fs.Replace(name, root + "/none", "");
+      fs.Replace(name, root + "/none", held, name);
     } catch (const FileError&) {
       fs.Remove(name);
       throw;
@@ -309,7 +313,7 @@ TEST(MemoryFileSystem, WhatTheDiskCannotShowHere) {
     return FileError::Cause{};
   };
   std::string name;
-  EXPECT_EQ(causeOf([&] { fs.Open("/w/ro", OpenMode::WriteKeep); }), FileError::accessDenied);
+  EXPECT_EQ(causeOf([&] { fs.Open("/w/ro", OpenMode::ReadWrite); }), FileError::accessDenied);
   EXPECT_EQ(causeOf([&] { fs.Open("/w/wo", OpenMode::Read); }), FileError::accessDenied);
   EXPECT_EQ(causeOf([&] { fs.Open("/w/held", OpenMode::Read); }), FileError::sharingViolation);
   fs.Close(fs.Open("/w/held", OpenMode::ReadShared), "held");

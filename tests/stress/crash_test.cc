@@ -196,7 +196,7 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
     SCOPED_TRACE(mode.name);
     const int n = 5;
     const auto arrange = [&](FirmwareFixture& f, FaultFileSystem& fault) {
-      if (mode.readOnly) fault.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
+      if (mode.readOnly) fault.FailOn("Open ReadWrite fw.dat", FileError::accessDenied);
       if (mode.olderOutput) WriteFileBytes(f.outputPath, ExpectedPatch(f.firmware, f.picture, 9));
     };
     int total = 0;
@@ -245,14 +245,15 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
       isNew ? ++outcomeNew : ++outcomeOld;
       leftovers += state.tempFiles;
 
-      // What a crash left does not stand in the way of the next insert.
+      // What a crash left does not stand in the way of the next insert,
+      // which removes the work file the crashed one left.
       FaultFileSystem again;
-      if (mode.readOnly) again.FailOn("Open WriteKeep fw.dat", FileError::accessDenied);
+      if (mode.readOnly) again.FailOn("Open ReadWrite fw.dat", FileError::accessDenied);
       RecordingHost next;
       InsertLogo(f.firmwarePath, f.picturePath, n, next, again);
       EXPECT_EQ(next.calls.back(), mode.readOnly ? "status BesideSource" : "status OverSource");
       EXPECT_TRUE(Holds(mode.readOnly ? f.outputPath : f.firmwarePath, expected));
-      EXPECT_EQ(InspectFolder(f.dir.path().string(), allowed).tempFiles, state.tempFiles);
+      EXPECT_EQ(InspectFolder(f.dir.path().string(), allowed).tempFiles, 0);
     }
     std::printf(
         "[ stress ] crash at each operation, %s: %d operations, %d crashed (a crash due "

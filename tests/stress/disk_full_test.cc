@@ -1,6 +1,7 @@
 // emblemix-cli on a small tmpfs that has room for the firmware but not for
-// a whole second copy: the insert stops with "Disk full", the firmware is
-// unchanged and no temporary file is left. Mounting needs root.
+// a whole second copy, or no file entry left: the insert stops with "Disk
+// full" naming the firmware, the firmware is unchanged and no temporary
+// file is left. Mounting needs root.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -51,14 +52,14 @@ TEST(FullDisk, InsertStopsCleanlyWhenTheCopyDoesNotFit) {
   const struct {
     const char* name;
     std::string options;
-    int code;  // 2: "Disk full while accessing <temporary file>."
-    const char* err;
+    int code;   // 2: "Disk full while accessing <firmware>."
+    bool full;  // not even a picture fits
   } cases[] = {
-      {"no room left at all", "size=" + std::to_string(250 * kPage), 2, nullptr},
-      {"room for half a copy (1.5 MiB in all)", "size=1536k", 2, nullptr},
-      {"one page short of a copy", "size=" + std::to_string(498 * kPage), 2, nullptr},
-      {"room for exactly one copy", "size=" + std::to_string(499 * kPage), 0, nullptr},
-      {"no file entry left for the temporary file", "nr_inodes=3", 1, kNoTempFile},
+      {"no room left at all", "size=" + std::to_string(250 * kPage), 2, true},
+      {"room for half a copy (1.5 MiB in all)", "size=1536k", 2, false},
+      {"one page short of a copy", "size=" + std::to_string(498 * kPage), 2, false},
+      {"room for exactly one copy", "size=" + std::to_string(499 * kPage), 0, false},
+      {"no file entry left for the temporary file", "nr_inodes=3", 2, true},
   };
   const Bytes old = MakeSampleFirmware(44), picture = MakeDemoLogo();
   const Bytes patched = ExpectedPatch(old, picture, 7);
@@ -78,16 +79,15 @@ TEST(FullDisk, InsertStopsCleanlyWhenTheCopyDoesNotFit) {
     if (c.code == 0) {
       EXPECT_EQ(run.out, kWrittenSource);
       EXPECT_EQ(run.err, "");
-    } else if (c.err != nullptr) {
-      EXPECT_EQ(run.err, c.err);
     } else {
-      // It names the temporary file that would not grow.
-      const std::string prefix = "Disk full while accessing " + folder + "/";
-      ASSERT_EQ(run.err.compare(0, prefix.size(), prefix), 0) << run.err;
-      const std::string rest = run.err.substr(prefix.size());
-      EXPECT_TRUE(rest.size() > 2 && IsTempName(rest.substr(0, rest.size() - 2)) &&
-                  rest.substr(rest.size() - 2) == ".\n")
-          << run.err;
+      // It names the firmware it was to replace, never the work file.
+      EXPECT_EQ(run.err, "Disk full while accessing " + fw + ".\n");
+    }
+    if (c.full) {
+      // Every command that writes says the same of a full disk.
+      const Finished extract = RunCli(Launch({"extract", fw, "1", folder + "/out.bmp"}));
+      EXPECT_EQ(extract.code, 2);
+      EXPECT_EQ(extract.err, "Disk full while accessing " + folder + "/out.bmp.\n");
     }
     const FolderState state = InspectFolder(
         folder, {{"fw.dat", {{c.code == 0 ? &patched : &old}}}, {"logo.bmp", {{&picture}}}});

@@ -54,8 +54,8 @@ const char* ForwardingFileSystem::NameOf(OpenMode mode) {
       return "ReadUnlocked";
     case OpenMode::WriteExisting:
       return "WriteExisting";
-    case OpenMode::WriteKeep:
-      return "WriteKeep";
+    case OpenMode::ReadWrite:
+      return "ReadWrite";
   }
   return "?";
 }
@@ -130,9 +130,17 @@ std::string ForwardingFileSystem::Identity(FileHandle h, const std::string& name
   return Pass({Op::Identity, name, kNone}, [&] { return inner_.Identity(h, name); });
 }
 
-void ForwardingFileSystem::Replace(const std::string& from, const std::string& to,
-                                   const std::string& identity) {
-  Pass({Op::Replace, from, to}, [&] { inner_.Replace(from, to, identity); });
+void ForwardingFileSystem::Replace(const std::string& from, const std::string& to, FileHandle held,
+                                   const std::string& heldName) {
+  const Operation op{Op::Replace, from, to};
+  try {
+    Before(op);
+  } catch (...) {
+    inner_.Close(held, heldName);  // Replace closes the held file in every case
+    throw;
+  }
+  inner_.Replace(from, to, held, heldName);
+  After(op);
 }
 
 void ForwardingFileSystem::SetPermissions(const std::string& path, const std::string& like) {

@@ -47,6 +47,7 @@ class ForwardingFileSystem : public FileSystem {
   // Path resolution is no operation on a file: passed on unwatched.
   std::string ResolvePath(const std::string& path) override { return inner_.ResolvePath(path); }
   std::string FinalPath(const std::string& name) override { return inner_.FinalPath(name); }
+  PathFacts Inspect(const std::string& name) override { return inner_.Inspect(name); }
   FileHandle Open(const std::string& name, OpenMode mode) override;
   FileHandle CreateTemp(const std::string& folder, std::string& name) override;
   std::uint64_t Length(FileHandle h, const std::string& name) override;
@@ -61,8 +62,10 @@ class ForwardingFileSystem : public FileSystem {
   void Remove(const std::string& path) override;
   void Rename(const std::string& from, const std::string& to) override;
   std::string Identity(FileHandle h, const std::string& name) override;
-  void Replace(const std::string& from, const std::string& to,
-               const std::string& identity) override;
+  // When Before raises, the held file is closed all the same, as Replace
+  // closes it in every case.
+  void Replace(const std::string& from, const std::string& to, FileHandle held,
+               const std::string& heldName) override;
   void SetPermissions(const std::string& path, const std::string& like) override;
   void HardLink(const std::string& existing, const std::string& newPath) override;
 

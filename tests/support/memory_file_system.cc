@@ -200,32 +200,31 @@ std::string MemoryFileSystem::FinalPath(const std::string& name) {
 
 FileHandle MemoryFileSystem::Open(const std::string& name, OpenMode mode) {
   const std::string key = Follow(Key(name), name);
-  const bool reading = mode == OpenMode::Read || mode == OpenMode::ReadShared;
+  const bool reading = mode != OpenMode::WriteExisting;
+  const bool writing = mode == OpenMode::WriteExisting || mode == OpenMode::ReadWrite;
   if (folders_.count(key)) Fail(FileError::accessDenied, name);  // EISDIR
   auto entry = entries_.find(key);
   if (entry == entries_.end()) {
-    if (mode != OpenMode::WriteKeep) Fail(FileError::fileNotFound, name);
-    RequireWritableFolder(key, name);
-    auto node = std::make_shared<Node>();
-    node->mode = newFileMode_;
-    entry = entries_.emplace(key, Entry{std::move(node), {}}).first;
+    Fail(FileError::fileNotFound, name);
   } else if (name.size() > 1 && name.back() == '/') {
     Fail(FileError::fileNotFound, name);  // ENOTDIR: a file named as a folder
-  } else if ((entry->second.file->mode & (reading ? kOwnerRead : kOwnerWrite)) == 0) {
+  } else if ((reading && (entry->second.file->mode & kOwnerRead) == 0) ||
+             (writing && (entry->second.file->mode & kOwnerWrite) == 0)) {
     Fail(FileError::accessDenied, name);
   }
   Node& node = *entry->second.file;
   const bool shared = mode == OpenMode::ReadShared;
-  if (node.exclusiveLock || (!shared && node.sharedLocks > 0)) {
+  const bool unlocked = mode == OpenMode::ReadUnlocked;
+  if (!unlocked && (node.exclusiveLock || (!shared && node.sharedLocks > 0))) {
     Fail(FileError::sharingViolation, name);
   }
   if (shared) {
     ++node.sharedLocks;
-  } else {
+  } else if (!unlocked) {
     node.exclusiveLock = true;
   }
   const FileHandle h = nextHandle_++;
-  handles_[h] = Handle{entry->second.file, 0, reading, !reading, shared};
+  handles_[h] = Handle{entry->second.file, 0, reading, writing, shared, unlocked};
   return h;
 }
 
@@ -243,7 +242,7 @@ FileHandle MemoryFileSystem::CreateTemp(const std::string& folder, std::string& 
     node->exclusiveLock = true;
     entries_[key] = Entry{node, {}};
     const FileHandle h = nextHandle_++;
-    handles_[h] = Handle{std::move(node), 0, true, true, false};
+    handles_[h] = Handle{std::move(node), 0, true, true, false, false};
     return h;
   }
 }
@@ -295,7 +294,7 @@ void MemoryFileSystem::Close(FileHandle h, const std::string& name) {
   Handle& handle = HandleOf(h, name);
   if (handle.shared) {
     --handle.node->sharedLocks;
-  } else {
+  } else if (!handle.unlocked) {
     handle.node->exclusiveLock = false;
   }
   handles_.erase(h);
@@ -351,19 +350,40 @@ std::string MemoryFileSystem::Identity(FileHandle h, const std::string& name) {
   return std::to_string(HandleOf(h, name).node->id);
 }
 
-void MemoryFileSystem::Replace(const std::string& from, const std::string& to,
-                               const std::string& identity) {
-  // Held, as the POSIX backend holds it, until the rename is done.
-  const FileHandle held = Open(to, OpenMode::Read);
+PathFacts MemoryFileSystem::Inspect(const std::string& name) {
+  PathFacts facts;
+  std::string key;
   try {
-    if (Identity(held, to) != identity) Fail(FileError::lockViolation, to);
+    key = Follow(Key(name), name);
+  } catch (const FileError&) {
+    return facts;
+  }
+  if (folders_.count(key)) {
+    facts.exists = true;
+    return facts;
+  }
+  const auto entry = entries_.find(key);
+  if (entry == entries_.end() || !entry->second.file) return facts;
+  facts.exists = facts.regular = true;
+  facts.readOnly = (entry->second.file->mode & 0222) == 0;
+  facts.identity = std::to_string(entry->second.file->id);
+  return facts;
+}
+
+void MemoryFileSystem::Replace(const std::string& from, const std::string& to, FileHandle held,
+                               const std::string& heldName) {
+  // Held by the caller, as the POSIX backend's caller holds it, until the
+  // rename is done.
+  try {
+    const std::shared_ptr<Node> node = HandleOf(held, heldName).node;
+    if (Inspect(to).identity != std::to_string(node->id)) Fail(FileError::lockViolation, to);
     SetPermissions(from, to);
     Rename(from, to);
   } catch (const FileError&) {
-    Close(held, to);
+    Close(held, heldName);
     throw;
   }
-  Close(held, to);
+  Close(held, heldName);
 }
 
 }  // namespace emblemix::testing

@@ -81,8 +81,9 @@ class MemoryFileSystem final : public FileSystem {
   void Rename(const std::string& from, const std::string& to) override;
   // A file's identity is its node's address: the same while it lives.
   std::string Identity(FileHandle h, const std::string& name) override;
-  void Replace(const std::string& from, const std::string& to,
-               const std::string& identity) override;
+  PathFacts Inspect(const std::string& name) override;
+  void Replace(const std::string& from, const std::string& to, FileHandle held,
+               const std::string& heldName) override;
   void SetPermissions(const std::string& path, const std::string& like) override;
   void HardLink(const std::string& existing, const std::string& newPath) override;
 
@@ -111,6 +112,7 @@ class MemoryFileSystem final : public FileSystem {
     bool canRead = false;
     bool canWrite = false;
     bool shared = false;
+    bool unlocked = false;  // ReadUnlocked: no lock to let go
   };
 
   // `path` made absolute, with "." and empty components dropped and ".."
