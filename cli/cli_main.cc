@@ -8,9 +8,11 @@
 #include "cli/cli_main.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 #include "engine/logo_conversion.h"
 #include "engine/logo_insertion.h"
 #include "engine/logo_slots.h"
+#include "engine/output_check.h"
 
 namespace emblemix::cli {
 
@@ -35,6 +38,8 @@ constexpr int kExitUsage = 64;
 // The most bytes read from a picture to convert.
 constexpr std::uint64_t kPictureFileLimit = 256ull << 20;
 
+// The usage lines, which bad usage prints after its reason; --help prints
+// them with the rest of kHelp.
 constexpr char kUsage[] =
     "usage: emblemix-cli insert FIRMWARE PICTURE NUMBER [--backup]\n"
     "       emblemix-cli insert FIRMWARE PICTURE NUMBER --convert [CONVERSION] [--backup]\n"
@@ -42,7 +47,11 @@ constexpr char kUsage[] =
     "       emblemix-cli slots FIRMWARE [--sheet OUT.png]\n"
     "       emblemix-cli extract FIRMWARE NUMBER OUT.bmp\n"
     "       emblemix-cli convert INPUT OUT.bmp [CONVERSION] [--preview OUT.png]\n"
-    "       emblemix-cli --help | --version\n"
+    "       emblemix-cli --help | --version\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "-- ends the options: every argument after it is a name or a number.\n"
     "\n"
     "insert   puts the 128x128 1-bit BMP PICTURE into logo slot NUMBER (1 to 12)\n"
     "         of FIRMWARE; the patched firmware replaces FIRMWARE, or is written\n"
@@ -67,6 +76,11 @@ constexpr char kUsage[] =
 
 // Bad usage: the problem and the usage on stderr.
 struct UsageError {
+  std::string problem;
+};
+
+// A refusal that protects a file: the problem on stderr, exit 2.
+struct ProtectedFile {
   std::string problem;
 };
 
@@ -190,11 +204,37 @@ struct ConversionFlags {
   }
 };
 
-// The names a command took, in order: the tokens that are not its options.
-std::vector<std::string> NamesOf(const CLI::App& command, std::size_t count, const char* form) {
+// The names and numbers a command took, in order: the tokens that are not
+// its options, then every argument after "--".
+std::vector<std::string> NamesOf(const CLI::App& command, const std::vector<std::string>& after) {
   std::vector<std::string> names = command.remaining();
-  if (names.size() != count) throw UsageError{std::string(command.get_name()) + " takes " + form};
+  names.insert(names.end(), after.begin(), after.end());
   return names;
+}
+
+// `names`, which must be `count`, else bad usage that shows `form`.
+const std::vector<std::string>& Exactly(const std::vector<std::string>& names, std::size_t count,
+                                        const char* form) {
+  if (names.size() != count) throw UsageError{form};
+  return names;
+}
+
+// Refuses, before anything is written, outputs that would destroy an input,
+// each other, a firmware or something that is no file to write.
+void GuardOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                  FileSystem& fs) {
+  const OutputCheck check = CheckOutputs(inputs, outputs, fs);
+  const std::string& out = check.conflict == OutputConflict::None ? "" : outputs[check.output];
+  switch (check.conflict) {
+    case OutputConflict::None:
+      return;
+    case OutputConflict::IsInput:
+      throw UsageError{out + " is also an input of this command"};
+    case OutputConflict::NamedTwice:
+      throw UsageError{out + " is named twice"};
+    case OutputConflict::IsFirmware:
+      throw ProtectedFile{out + " is a scale firmware; it is not overwritten"};
+  }
 }
 
 // Reads a whole picture file to convert (shared with other readers).
@@ -222,9 +262,9 @@ LoadedFirmware LoadFirmware(const std::string& path, FileSystem& fs) {
   return firmware;
 }
 
-int Insert(const CLI::App& command, bool backup, bool convert, const ConversionFlags& flags,
-           FileSystem& fs, std::FILE* out, std::FILE* err) {
-  const auto names = NamesOf(command, 3, "FIRMWARE PICTURE NUMBER");
+int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
+           const ConversionFlags& flags, FileSystem& fs, std::FILE* out, std::FILE* err) {
+  const auto& names = Exactly(taken, 3, "insert takes FIRMWARE PICTURE NUMBER");
   const int n = LogoNumber(names[2]);
   if (flags.Given() && !convert) throw UsageError{"conversion options need --convert"};
   InsertOptions options;
@@ -251,8 +291,7 @@ int Insert(const CLI::App& command, bool backup, bool convert, const ConversionF
   return kExitOk;
 }
 
-int Check(const CLI::App& command, FileSystem& fs, std::FILE* out) {
-  std::vector<std::string> names = command.remaining();
+int Check(const std::vector<std::string>& names, FileSystem& fs, std::FILE* out) {
   if (names.empty() || names.size() > 2) throw UsageError{"check takes FIRMWARE [NUMBER]"};
   const int n = names.size() == 2 ? LogoNumber(names[1]) : 1;
   File file(fs);
@@ -267,8 +306,10 @@ int Check(const CLI::App& command, FileSystem& fs, std::FILE* out) {
   return check.nVerdict == FirmwareVerdict::Valid ? kExitOk : kExitMessage;
 }
 
-int Slots(const CLI::App& command, const std::string& sheet, FileSystem& fs, std::FILE* out) {
-  const auto names = NamesOf(command, 1, "FIRMWARE");
+int Slots(const std::vector<std::string>& taken, const std::optional<std::string>& sheet,
+          FileSystem& fs, std::FILE* out) {
+  const auto& names = Exactly(taken, 1, "slots takes FIRMWARE");
+  if (sheet) GuardOutputs({names[0]}, {*sheet}, fs);
   const LoadedFirmware firmware = LoadFirmware(names[0], fs);
   std::fprintf(out, "%s\n", VerdictName(firmware.verdict));
   if (firmware.verdict != FirmwareVerdict::Valid) return kExitMessage;
@@ -281,17 +322,18 @@ int Slots(const CLI::App& command, const std::string& sheet, FileSystem& fs, std
                  summary.wSum);
     if (!empty) shown[static_cast<std::size_t>(n - 1)] = slot;
   }
-  if (!sheet.empty()) {
+  if (sheet) {
     int width = 0, height = 0;
     const auto pixels = DrawContactSheet(shown, width, height);
-    WriteFileAtomically(sheet, EncodePng(pixels, width, height), fs);
+    WriteFileAtomically(*sheet, EncodePng(pixels, width, height), fs);
   }
   return kExitOk;
 }
 
-int Extract(const CLI::App& command, FileSystem& fs, std::FILE* err) {
-  const auto names = NamesOf(command, 3, "FIRMWARE NUMBER OUT.bmp");
+int Extract(const std::vector<std::string>& taken, FileSystem& fs, std::FILE* err) {
+  const auto& names = Exactly(taken, 3, "extract takes FIRMWARE NUMBER OUT.bmp");
   const int n = LogoNumber(names[1]);
+  GuardOutputs({names[0]}, {names[2]}, fs);
   const LoadedFirmware firmware = LoadFirmware(names[0], fs);
   if (firmware.verdict != FirmwareVerdict::Valid) {
     std::fprintf(err, "%s\n",
@@ -303,16 +345,19 @@ int Extract(const CLI::App& command, FileSystem& fs, std::FILE* err) {
   return kExitOk;
 }
 
-int Convert(const CLI::App& command, const ConversionFlags& flags, const std::string& preview,
-            FileSystem& fs) {
-  const auto names = NamesOf(command, 2, "INPUT OUT.bmp");
+int Convert(const std::vector<std::string>& taken, const ConversionFlags& flags,
+            const std::optional<std::string>& preview, FileSystem& fs) {
+  const auto& names = Exactly(taken, 2, "convert takes INPUT OUT.bmp");
   const ConversionOptions options = flags.Options();
+  std::vector<std::string> outputs = {names[1]};
+  if (preview) outputs.push_back(*preview);
+  GuardOutputs({names[0]}, outputs, fs);
   const LogoSlotImage dots = ConvertPicture(ReadPicture(names[0], fs), options);
   WriteFileAtomically(names[1], MakeLogoPicture(dots), fs);
-  if (!preview.empty()) {
+  if (preview) {
     int width = 0, height = 0;
     const auto pixels = DrawPreview(dots, width, height);
-    WriteFileAtomically(preview, EncodePng(pixels, width, height), fs);
+    WriteFileAtomically(*preview, EncodePng(pixels, width, height), fs);
   }
   return kExitOk;
 }
@@ -329,6 +374,7 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   const std::string& first = arguments.front();
   if (first == "--help" || first == "-h") {
     std::fputs(kUsage, out);
+    std::fputs(kHelp, out);
     return kExitOk;
   }
   if (first == "--version") {
@@ -341,6 +387,9 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   app.require_subcommand(1, 1);
   bool backup = false, convert = false;
   std::string sheet, preview;
+  // The options; after "--" every argument is a name or number.
+  const auto end = std::find(arguments.begin() + 1, arguments.end(), "--");
+  const std::vector<std::string> after(end == arguments.end() ? end : end + 1, arguments.end());
   ConversionFlags flags;
   CLI::App* insert = app.add_subcommand("insert");
   insert->add_flag("--backup", backup);
@@ -348,10 +397,10 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   flags.AddTo(*insert);
   CLI::App* check = app.add_subcommand("check");
   CLI::App* slots = app.add_subcommand("slots");
-  slots->add_option("--sheet", sheet);
+  CLI::Option* sheetOption = slots->add_option("--sheet", sheet);
   CLI::App* extract = app.add_subcommand("extract");
   CLI::App* convertCommand = app.add_subcommand("convert");
-  convertCommand->add_option("--preview", preview);
+  CLI::Option* previewOption = convertCommand->add_option("--preview", preview);
   // Only insert and convert take conversion options; the same flags object
   // serves both, as only one command runs.
   flags.AddTo(*convertCommand);
@@ -362,22 +411,36 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
 
   try {
     // CLI11 takes the arguments in reverse order.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    std::vector<std::string> reversed(std::make_reverse_iterator(end), arguments.rend());
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     if (app.get_subcommands().empty()) return usage("unknown command: " + first);
     return usage(e.what());
   }
+  // An output option given with an empty name is bad usage, not "none".
+  const auto given = [&](const CLI::Option* option,
+                         const std::string& name) -> std::optional<std::string> {
+    if (option->count() == 0) return std::nullopt;
+    if (name.empty()) throw UsageError{option->get_name() + " takes a file name"};
+    return name;
+  };
   try {
     try {
-      if (insert->parsed()) return Insert(*insert, backup, convert, flags, fs, out, err);
-      if (check->parsed()) return Check(*check, fs, out);
-      if (slots->parsed()) return Slots(*slots, sheet, fs, out);
-      if (extract->parsed()) return Extract(*extract, fs, err);
-      return Convert(*convertCommand, flags, preview, fs);
+      if (insert->parsed()) {
+        return Insert(NamesOf(*insert, after), backup, convert, flags, fs, out, err);
+      }
+      if (check->parsed()) return Check(NamesOf(*check, after), fs, out);
+      if (slots->parsed()) {
+        return Slots(NamesOf(*slots, after), given(sheetOption, sheet), fs, out);
+      }
+      if (extract->parsed()) return Extract(NamesOf(*extract, after), fs, err);
+      return Convert(NamesOf(*convertCommand, after), flags, given(previewOption, preview), fs);
     } catch (const UsageError& e) {
       return usage(e.problem);
     }
+  } catch (const ProtectedFile& e) {
+    std::fprintf(err, "emblemix-cli: %s\n", e.problem.c_str());
+    return kExitFileError;
   } catch (const FileError& e) {
     std::fprintf(err, "%s\n", e.what());
     return kExitFileError;

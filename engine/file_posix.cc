@@ -319,9 +319,8 @@ class PosixFileSystem final : public FileSystem {
     try {
       struct stat opened, named;
       if (::fstat(Fd(held), &opened) != 0) ThrowErrno(heldName);
-      if (::stat(to.c_str(), &named) != 0 || !SameFile(opened, named)) {
-        throw FileError(FileError::lockViolation, 0, to);
-      }
+      if (::stat(to.c_str(), &named) != 0) ThrowErrno(to);  // gone: not found
+      if (!SameFile(opened, named)) throw FileError(FileError::lockViolation, 0, to);
       SetPermissions(from, to);
       Rename(from, to);
     } catch (const FileError&) {

@@ -288,9 +288,8 @@ class Win32FileSystem final : public FileSystem {
     CloseHandle(Handle(held));
     if (!known) ThrowError(heldName, error);
     const auto named = InformationOf(to);
-    if (!named || IdentityOf(*named) != IdentityOf(opened)) {
-      throw FileError(FileError::lockViolation, 0, to);
-    }
+    if (!named) ThrowError(to);  // gone: not found
+    if (IdentityOf(*named) != IdentityOf(opened)) throw FileError(FileError::lockViolation, 0, to);
     const std::wstring wideFrom = Utf8ToWide(from);
     const std::wstring wideTo = Utf8ToWide(to);
     // ReplaceFileW keeps the replaced file's attributes and security.

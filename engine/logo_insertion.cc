@@ -156,6 +156,15 @@ void RemoveQuietly(const std::string& path, FileSystem& fs) noexcept {
   }
 }
 
+// Raises FileError naming `target` unless it still names the file whose
+// identity is `identity`: fileNotFound when it names nothing, lockViolation
+// when it names another file.
+void RequireHeldAt(const std::string& target, const std::string& identity, FileSystem& fs) {
+  const PathFacts facts = fs.Inspect(target);
+  if (!facts.exists) throw FileError(FileError::fileNotFound, 0, target);
+  if (facts.identity != identity) throw FileError(FileError::lockViolation, 0, target);
+}
+
 // Keeps the held firmware, which `target` names, as `backup`: a hard link
 // of `target` checked to be the held file, else a flushed copy read from
 // the held file, with its permissions; an older backup is replaced in one
@@ -203,9 +212,7 @@ void KeepBackup(File& held, const std::string& target, const std::string& backup
     for (std::size_t got; (got = held.Read(buffer)) != 0;) copy.Write({buffer.data(), got});
     copy.Flush();
     copy.Close();
-    if (fs.Inspect(target).identity != identity) {
-      throw FileError(FileError::lockViolation, 0, target);
-    }
+    RequireHeldAt(target, identity, fs);
     fs.SetPermissions(work, target);
     fs.Rename(work, backup);
   } catch (const FileError& e) {

@@ -1,10 +1,13 @@
 // emblemix-cli as a script sees it: exit codes, stdout and stderr.
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -238,6 +241,86 @@ TEST(Cli, ExtractWritesTheLogoAsItsBmp) {
   run = RunCli(f.dir, {"extract", f.path, "2", f.dir / "x.bmp"});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "Неверный формат исходного файла прошивки\n");
+}
+
+// Outputs that would destroy an input, another output, a firmware or a
+// special file are refused before anything is written, and every file
+// stays as it was.
+TEST(Cli, OutputsNeverDestroyInputs) {
+  FirmwareFixture f;
+  const std::string fw = f.firmwarePath, pic = f.picturePath;
+  const std::string copy = f.dir / "copy.dat", fifo = f.dir / "fifo", ro = f.dir / "ro.bmp";
+  WriteFileBytes(copy, f.firmware);
+  WriteFileBytes(ro, f.picture);
+  ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_directory(f.dir / "sub");
+  std::filesystem::create_hard_link(fw, f.dir / "hard.dat");
+  std::filesystem::create_symlink(fw, f.dir / "soft.dat");
+  const std::string out = f.dir / "out.bmp";
+  const auto input = [](const std::string& path) {
+    return "emblemix-cli: " + path + " is also an input of this command";
+  };
+  const auto firmware = [](const std::string& path) {
+    return "emblemix-cli: " + path + " is a scale firmware; it is not overwritten";
+  };
+  const auto denied = [](const std::string& path) { return "Access to " + path + " was denied."; };
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // its first line
+  } cases[] = {
+      {{"extract", fw, "5", fw}, 64, input(fw)},
+      {{"extract", fw, "5", f.dir / "sub/../fw.dat"}, 64, input(f.dir / "sub/../fw.dat")},
+      {{"extract", fw, "5", f.dir / "hard.dat"}, 64, input(f.dir / "hard.dat")},
+      {{"extract", fw, "5", f.dir / "soft.dat"}, 64, input(f.dir / "soft.dat")},
+      {{"convert", pic, pic}, 64, input(pic)},
+      {{"convert", pic, out, "--preview", pic}, 64, input(pic)},
+      {{"convert", pic, out, "--preview", f.dir / "sub/../out.bmp"},
+       64,
+       "emblemix-cli: " + f.dir / "sub/../out.bmp" + " is named twice"},
+      {{"slots", fw, "--sheet", fw}, 64, input(fw)},
+      {{"convert", pic, fw}, 2, firmware(fw)},
+      {{"convert", pic, out, "--preview", copy}, 2, firmware(copy)},
+      {{"extract", fw, "5", copy}, 2, firmware(copy)},
+      {{"extract", fw, "5", fifo}, 2, denied(fifo)},
+      {{"extract", fw, "5", ro}, 2, denied(ro)},
+      {{"extract", fw, "5", f.dir / "sub"}, 2, denied(f.dir / "sub")},
+      {{"convert", pic, "/dev/null"}, 2, denied("/dev/null")},
+      {{"convert", pic, out, "--preview", ""}, 64, "emblemix-cli: --preview takes a file name"},
+      {{"slots", fw, "--sheet", ""}, 64, "emblemix-cli: --sheet takes a file name"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(f.dir, c.args);
+    EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(ReadFileBytes(fw), f.firmware);
+  EXPECT_EQ(ReadFileBytes(copy), f.firmware);
+  EXPECT_EQ(ReadFileBytes(pic), f.picture);
+  EXPECT_EQ(ReadFileBytes(ro), f.picture);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_symlink(f.dir / "soft.dat"));
+  EXPECT_TRUE(std::filesystem::equivalent(fw, f.dir / "hard.dat"));
+  EXPECT_FALSE(testing::FileExists(out));
+  struct stat info;
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// "--" ends the options; bad usage gives its reason and the usage lines,
+// not the whole help.
+TEST(Cli, DoubleDashEndsTheOptionsAndBadUsageIsShort) {
+  FirmwareFixture f;
+  CliRun run = RunCli(f.dir, {"insert", "--", f.firmwarePath, f.picturePath, "3"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, f.picture, 3));
+  run = RunCli(f.dir, {"check", "--", f.firmwarePath, "1", "2"});
+  EXPECT_EQ(run.code, 64);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "emblemix-cli: check takes FIRMWARE [NUMBER]");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 8) << run.err;
+  EXPECT_EQ(run.err.find("exit status"), std::string::npos);
 }
 
 TEST(Cli, InsertKeepsABackupAndWarnsOfAnInvertedPalette) {

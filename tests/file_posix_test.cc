@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/file.h"
 #include "engine/logo_insertion.h"
@@ -201,6 +203,54 @@ TEST(PosixFiles, RelativePathsAreReportedInFull) {
   std::filesystem::current_path(before);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->text(), dir / "missing.dat" + " was not found.");
+}
+
+// A new work file removes the work files of killed runs in its folder, and
+// nothing else: not a live run's (held), not a name that only looks alike.
+TEST(PosixFiles, NewWorkFileRemovesOnlyWorkFilesNobodyHolds) {
+  TempDir dir;
+  FileSystem& fs = NativeFileSystem();
+  std::string live;
+  const FileHandle held = fs.CreateTemp(dir.path().string(), live);
+  const std::vector<std::string> orphans = {dir / "~emblemix-0123abcd.tmp",
+                                            dir / "~emblemix-89abcdef.tmp.link"};
+  const std::vector<std::string> others = {dir / "~emblemix-0123abcd.tmp.bak",
+                                           dir / "~emblemix-0123ABCD.tmp",
+                                           dir / "~emblemix-0123abc.tmp",
+                                           dir / "emblemix-0123abcd.tmp",
+                                           dir / "fw.tmp",
+                                           dir / "~emblemix-0123abcd.tmp.link.dat"};
+  for (const auto& path : orphans) WriteFileBytes(path, {1});
+  for (const auto& path : others) WriteFileBytes(path, {2});
+  // A leftover held by another process, as a live run of another program
+  // holds its work file.
+  const std::string busy = dir / "~emblemix-00000001.tmp";
+  WriteFileBytes(busy, {3});
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(busy.c_str(), O_RDONLY);
+    char c = flock(fd, LOCK_EX) == 0 ? '1' : '0';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+
+  std::string made;
+  fs.Close(fs.CreateTemp(dir.path().string(), made), made);
+  (void)!write(release[1], &c, 1);
+  waitpid(holder, nullptr, 0);
+  for (const auto& path : orphans) EXPECT_FALSE(FileExists(path)) << path;
+  for (const auto& path : others) EXPECT_TRUE(FileExists(path)) << path;
+  EXPECT_TRUE(FileExists(busy));
+  EXPECT_TRUE(FileExists(live));
+  EXPECT_TRUE(FileExists(made));
+  fs.Close(held, live);
 }
 
 }  // namespace

@@ -50,6 +50,15 @@ int LeftoverTempFiles(const FirmwareFixture& f) {
   return count;
 }
 
+// Work files of any kind (".tmp", ".tmp.link") left in the fixture's folder.
+int LeftoverWorkFiles(const FirmwareFixture& f) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+    count += entry.path().filename().string().rfind("~emblemix-", 0) == 0;
+  }
+  return count;
+}
+
 TEST(MakeOutputPath, DropsFourCharactersAndAddsNewDat) {
   const struct {
     std::string in, out;
@@ -398,6 +407,82 @@ TEST(InsertLogo, FirmwareReplacedByAnotherRunJustBeforeOursIsNotOverwritten) {
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), theirs);
   EXPECT_FALSE(FileExists(f.outputPath));
   EXPECT_EQ(LeftoverTempFiles(f), 0);
+}
+
+// Another program acts on the firmware while a backup-keeping insert runs:
+// the backup is only ever the very file that was copied, nothing is created
+// under the firmware's name, and no work file or link is left.
+TEST(InsertLogo, BackupIsOfTheCopiedFileWhateverAnotherProgramDoes) {
+  const Bytes theirs = MakeSampleFirmware(77);  // what another program puts in place
+  const Bytes olderBackup = {9, 9, 9};
+  const struct {
+    const char* name;
+    bool links;         // the file system makes hard links
+    const char* at;     // the operation before which the other program acts
+    const char* act;    // "replace", "remove", "recreate"
+    std::string error;  // %1: the firmware path; "" when the insert succeeds
+  } cases[] = {
+      {"replaced before the backup's link", true, "HardLink fw.dat tmp.link", "replace",
+       "A locking violation occurred while accessing %1."},
+      {"replaced while the backup is copied", false, "Write tmp", "replace",
+       "A locking violation occurred while accessing %1."},
+      {"removed after the copy", true, "Flush tmp", "remove", "%1 was not found."},
+      {"removed after the copy, no links", false, "Flush tmp", "remove", "%1 was not found."},
+      // A new file may take the number of a removed one that nobody holds.
+      {"removed and made anew after the copy", true, "Flush tmp", "recreate",
+       "A locking violation occurred while accessing %1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareFixture f;
+    const std::string backup = f.firmwarePath + ".bak";
+    WriteFileBytes(backup, olderBackup);
+    FaultFileSystem fs;
+    if (!c.links) fs.FailOn("HardLink fw.dat tmp.link", FileError::accessDenied);
+    int seen = 0;
+    const int due = std::string(c.at) == "Write tmp" ? 20 : 1;  // a write of the backup's copy
+    const std::string act = c.act;
+    fs.BeforeEach([&](const std::string& entry) {
+      if (entry != c.at || ++seen != due) return;
+      if (act == "replace") {
+        WriteFileBytes(f.dir / "theirs.tmp", theirs);
+        std::filesystem::rename(f.dir / "theirs.tmp", f.firmwarePath);
+        return;
+      }
+      std::filesystem::remove(f.firmwarePath);
+      if (act == "recreate") WriteFileBytes(f.firmwarePath, theirs);
+    });
+    RecordingHost host;
+    std::string error;
+    try {
+      InsertLogo(f.firmwarePath, f.picturePath, 2, host, fs, InsertOptions{true});
+    } catch (const FileError& e) {
+      error = e.text();
+    }
+    std::string expected = c.error;
+    expected.replace(expected.find("%1"), 2, f.firmwarePath);
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
+    EXPECT_EQ(ReadFileBytes(backup), olderBackup);
+    if (act == "remove") {
+      EXPECT_FALSE(FileExists(f.firmwarePath));
+    } else {
+      EXPECT_EQ(ReadFileBytes(f.firmwarePath), theirs);
+    }
+    EXPECT_FALSE(FileExists(f.outputPath));
+    EXPECT_EQ(LeftoverWorkFiles(f), 0);
+  }
+}
+
+TEST(InsertLogo, BackupThatAlreadyIsTheFirmwareStaysAndLeavesNoLink) {
+  FirmwareFixture f;
+  std::filesystem::create_hard_link(f.firmwarePath, f.firmwarePath + ".bak");
+  RecordingHost host;
+  InsertLogo(f.firmwarePath, f.picturePath, 2, host, NativeFileSystem(), InsertOptions{true});
+  EXPECT_EQ(host.calls.back(), "status OverSource");
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath + ".bak"), f.firmware);
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, f.picture, 2));
+  EXPECT_EQ(LeftoverWorkFiles(f), 0);
 }
 
 TEST(InsertLogo, SourceChangedBeforeTheCopyLeavesNoOutput) {

@@ -77,7 +77,7 @@ void KillAtRandomMoments(bool readOnly) {
       WriteFileBytes(out, v.patched[olderSlot]);
       GiveToNobody(out);
     }
-    RemoveTempFiles(dir.path().string());
+    // Work files the kills left stay: each run removes those nobody holds.
   };
 
   Launch launch({"insert", fw, pic, "1"});
@@ -148,6 +148,30 @@ void KillAtRandomMoments(bool readOnly) {
     leftovers += state.tempFiles;
     if (state.tempFiles > 0) ++runsLeavingTemp;
   }
+
+  // One more run, beside a live run's work file (held by this process),
+  // removes every leftover and nothing of the live run.
+  std::string live;
+  const FileHandle held = NativeFileSystem().CreateTemp(dir.path().string(), live);
+  const int before =
+      InspectFolder(dir.path().string(),
+                    {{"fw.dat", {{}, true}}, {"fwnew.dat", {{}, true}}, {"logo.bmp", {{}, true}}})
+          .tempFiles;
+  reset(0);
+  const Finished last = RunCli(launch);
+  EXPECT_EQ(last.code, 0) << last.err;
+  EXPECT_TRUE(std::filesystem::exists(live)) << "the live run's work file was removed";
+  NativeFileSystem().Close(held, live);
+  std::filesystem::remove(live);
+  const int after =
+      InspectFolder(dir.path().string(),
+                    {{"fw.dat", {{}, true}}, {"fwnew.dat", {{}, true}}, {"logo.bmp", {{}, true}}})
+          .tempFiles;
+  EXPECT_EQ(after, 0) << "work files of killed runs left after one more run";
+  std::printf(
+      "[ stress ]   work files in the folder after the kills: %d (one of a live run); after one "
+      "more run: %d\n",
+      before, after);
 
   std::printf("[ stress ] kills, %s source: %d runs (seed %u), normal run %s, delays 0 to %s\n",
               readOnly ? "read-only" : "writable", killed + finished, seed, Millis(normal).c_str(),

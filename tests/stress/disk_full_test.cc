@@ -14,6 +14,7 @@
 #include "tests/stress/cli_process.h"
 #include "tests/stress/cli_texts.h"
 #include "tests/stress/folder_state.h"
+#include "tests/stress/small_tmpfs.h"
 #include "tests/support/firmware_fixture.h"
 
 namespace emblemix::stress {
@@ -21,29 +22,6 @@ namespace {
 
 using emblemix::testing::ExpectedPatch;
 using emblemix::testing::TempDir;
-
-// A tmpfs mounted on a fresh folder for as long as the object lives.
-class SmallTmpfs {
- public:
-  SmallTmpfs(const std::string& folder, const std::string& options) : folder_(folder) {
-    std::filesystem::create_directory(folder_);
-    if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      error_ = std::strerror(errno);
-    }
-  }
-  ~SmallTmpfs() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 TEST(FullDisk, InsertStopsCleanlyWhenTheCopyDoesNotFit) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";

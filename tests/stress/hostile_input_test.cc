@@ -14,6 +14,7 @@
 #include "tests/stress/cli_process.h"
 #include "tests/stress/cli_texts.h"
 #include "tests/stress/folder_state.h"
+#include "tests/stress/small_tmpfs.h"
 #include "tests/support/firmware_fixture.h"
 
 namespace emblemix::stress {
@@ -304,6 +305,36 @@ TEST(HostileInput, ALinkedFirmwareStaysALinkAndItsTargetIsPatched) {
   const FolderState store = InspectFolder(s.dir / "store", {{"fw.dat", {{&s.patched}}}});
   EXPECT_EQ(store.FaultText(), "");
   EXPECT_EQ(store.tempFiles, 0);
+}
+
+// A firmware reached through a link to another file system: a writable one
+// is replaced where it is, a read-only one gets ...new.dat beside the link.
+TEST(HostileInput, ALinkToAnotherFileSystemWorksEitherWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only firmware" : "writable firmware");
+    Scene s;
+    SmallTmpfs other(s.dir / "other", "size=8m");
+    if (!other.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << other.error();
+    const std::string target = s.dir / "other/fw.dat", link = s.dir / "fw-link.dat";
+    WriteFileBytes(target, s.old);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    if (readOnly) {
+      ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+      s.launch.unprivileged = true;
+      for (const auto& path : {s.dir.path().string(), s.pic, s.dir / "other"}) GiveToNobody(path);
+    }
+    s.Insert(link, s.pic);
+    const Finished run = RunCli(s.launch, std::chrono::seconds(20));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, readOnly ? kWrittenNew : kWrittenSource);
+    EXPECT_TRUE(Holds(target, readOnly ? s.old : s.patched));
+    if (readOnly) {
+      EXPECT_TRUE(Holds(s.dir / "fw-linknew.dat", s.patched));
+    }
+    EXPECT_EQ(InspectFolder(s.dir / "other", {{"fw.dat", {{}, true}}}).tempFiles, 0);
+  }
 }
 
 TEST(HostileInput, APrivateFirmwareStaysPrivate) {

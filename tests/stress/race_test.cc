@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/firmware_image.h"
 #include "tests/stress/cli_process.h"
@@ -26,6 +29,7 @@ struct Pair {
   int slotA, slotB;
   bool samePicture;  // else B uses a second picture
   bool readOnly;     // the firmware cannot be written: both go to fwnew.dat
+  bool backup;       // both keep the firmware they replace as fw.dat.bak
 };
 
 // What one run did, as its exit code and output say.
@@ -56,9 +60,10 @@ std::string Describe(const Finished& run) {
 TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
   const int pairs = CountFromEnvironment("EMBLEMIX_STRESS_RACE_PAIRS", 200);
   const Pair kinds[] = {
-      {"different slots", 2, 9, true, false},
-      {"one slot, different pictures", 4, 4, false, false},
-      {"read-only firmware, different slots", 3, 11, true, true},
+      {"different slots", 2, 9, true, false, false},
+      {"one slot, different pictures", 4, 4, false, false, false},
+      {"read-only firmware, different slots", 3, 11, true, true, false},
+      {"different slots, both keeping a backup", 5, 8, true, false, true},
   };
   const Bytes old = MakeSampleFirmware(33);
   const Bytes pictureA = MakeDemoLogo();
@@ -78,7 +83,7 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
   std::map<std::string, int> tally;  // outcome texts, counted
   int done = 0, failures = 0;
   for (int i = 0; i < pairs && failures < 5; ++i) {
-    const Pair& kind = kinds[i % 3];
+    const Pair& kind = kinds[i % std::size(kinds)];
     TempDir dir;
     const std::string fw = dir / "fw.dat", out = dir / "fwnew.dat";
     const std::string picA = dir / "a.bmp", picB = dir / (kind.samePicture ? "a.bmp" : "b.bmp");
@@ -102,8 +107,14 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
         std::uniform_int_distribution<long long>(0, normal.count() * 6 / 5)(random));
     const bool aFirst = random() % 2 == 0;
     Gate gate;
-    Launch la({"insert", fw, picA, std::to_string(kind.slotA)});
-    Launch lb({"insert", fw, picB, std::to_string(kind.slotB)});
+    std::vector<std::string> argsA = {"insert", fw, picA, std::to_string(kind.slotA)};
+    std::vector<std::string> argsB = {"insert", fw, picB, std::to_string(kind.slotB)};
+    if (kind.backup) {
+      argsA.push_back("--backup");
+      argsB.push_back("--backup");
+    }
+    Launch la(argsA);
+    Launch lb(argsB);
     la.unprivileged = lb.unprivileged = kind.readOnly;
     la.gate = lb.gate = &gate;
     (aFirst ? lb : la).delay = offset;
@@ -127,6 +138,7 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
     std::map<std::string, Allowed> allowed;
     allowed["fw.dat"] = {{&old, &a, &b, &aThenB, &bThenA}};
     allowed["fwnew.dat"] = {{&a, &b, &aThenB, &bThenA}, true};
+    allowed["fw.dat.bak"] = {{&old, &a, &b}, true};
     allowed["a.bmp"] = {{&pictureA}};
     if (!kind.samePicture) allowed["b.bmp"] = {{&pictureB}};
     const FolderState state = InspectFolder(dir.path().string(), allowed);
@@ -167,6 +179,15 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
     if (toSource == 2 && kind.slotA != kind.slotB) {
       expect(result == aThenB, "both runs say they wrote the source, but one patch is lost");
     }
+    // The backup is the firmware the last run that said "ОК" replaced: the
+    // old one when only one did, else the first one's result.
+    const bool backupThere = state.version.at("fw.dat.bak") >= 0;
+    const Bytes backup = backupThere ? ReadFileBytes(dir / "fw.dat.bak") : Bytes();
+    if (!kind.backup || toSource == 0) expect(!backupThere, "a backup appeared unasked or unsaid");
+    if (kind.backup && toSource == 1) expect(backup == old, "the backup is not the old firmware");
+    if (kind.backup && toSource == 2) {
+      expect(backup == a || backup == b, "the backup is not the first run's result");
+    }
     if (!ok) {
       ++failures;
       continue;
@@ -188,6 +209,7 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
     };
     outcome += "A " + said(saidA, runA) + ", B " + said(saidB, runB) + "; fw.dat " + name(result);
     if (outputThere) outcome += ", fwnew.dat " + name(output);
+    if (backupThere) outcome += ", fw.dat.bak " + name(backup);
     ++tally[outcome];
     ++done;
   }

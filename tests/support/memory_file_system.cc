@@ -376,7 +376,9 @@ void MemoryFileSystem::Replace(const std::string& from, const std::string& to, F
   // rename is done.
   try {
     const std::shared_ptr<Node> node = HandleOf(held, heldName).node;
-    if (Inspect(to).identity != std::to_string(node->id)) Fail(FileError::lockViolation, to);
+    const PathFacts named = Inspect(to);
+    if (!named.exists) Fail(FileError::fileNotFound, to);
+    if (named.identity != std::to_string(node->id)) Fail(FileError::lockViolation, to);
     SetPermissions(from, to);
     Rename(from, to);
   } catch (const FileError&) {
