@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -286,7 +287,6 @@ TEST(Cli, OutputsNeverDestroyInputs) {
       {{"extract", fw, "5", fifo}, 2, denied(fifo)},
       {{"extract", fw, "5", ro}, 2, denied(ro)},
       {{"extract", fw, "5", f.dir / "sub"}, 2, denied(f.dir / "sub")},
-      {{"convert", pic, "/dev/null"}, 2, denied("/dev/null")},
       {{"convert", pic, out, "--preview", ""}, 64, "emblemix-cli: --preview takes a file name"},
       {{"slots", fw, "--sheet", ""}, 64, "emblemix-cli: --sheet takes a file name"},
   };
@@ -304,8 +304,17 @@ TEST(Cli, OutputsNeverDestroyInputs) {
   EXPECT_TRUE(std::filesystem::is_symlink(f.dir / "soft.dat"));
   EXPECT_TRUE(std::filesystem::equivalent(fw, f.dir / "hard.dat"));
   EXPECT_FALSE(testing::FileExists(out));
+
+  // A device, as root: a node of the null device of its own, so that a
+  // fault here cannot replace the system's.
+  if (::geteuid() != 0) return;
+  const std::string device = f.dir / "null";
+  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  const CliRun run = RunCli(f.dir, {"convert", pic, device});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, denied(device) + "\n");
   struct stat info;
-  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  ASSERT_EQ(::stat(device.c_str(), &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
