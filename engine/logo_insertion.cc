@@ -25,42 +25,27 @@ bool SameSums(const FirmwareCheck& a, const FirmwareCheck& b) {
          a.wSlotSum == b.wSlotSum && a.wSupportSum == b.wSupportSum;
 }
 
-// Removes the temporary file; its own failure must not hide the error being
-// reported.
-void Discard(File& temp, FileSystem& fs) noexcept {
-  temp.Abort();
-  try {
-    fs.Remove(temp.name());
-  } catch (const FileError&) {
-    // Nothing more can be done; the name ends in .tmp, never .dat.
+// A 64-bit digest (FNV-1a) of a stream of bytes: what was written, to be
+// compared with what reads back.
+class StreamDigest {
+ public:
+  void Add(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) value_ = (value_ ^ b) * 0x100000001B3ull;
   }
-}
+  std::uint64_t value() const { return value_; }
 
-// True when an older file at `path` may be replaced: there is none, or it
-// can be opened for writing.
-bool OutputReplaceable(const std::string& path, FileSystem& fs) {
-  File older(fs);
-  const std::optional<FileError> error = older.TryOpen(path, OpenMode::WriteExisting);
-  return !error || error->cause() == FileError::fileNotFound;
-}
+ private:
+  std::uint64_t value_ = 0xCBF29CE484222325ull;
+};
 
-}  // namespace
+struct CopyResult {
+  FirmwareCheck source;         // the sums of the firmware as it was read
+  std::uint64_t writtenDigest;  // StreamDigest of every byte written
+};
 
-std::string MakeOutputPath(const std::string& firmwarePath) {
-  const auto last = std::find_if(firmwarePath.rbegin(), firmwarePath.rend(), IsSeparator);
-  const std::size_t nameStart = static_cast<std::size_t>(firmwarePath.rend() - last);
-  const std::string name = firmwarePath.substr(nameStart);
-  const std::size_t length = Utf8Length(name);
-  const std::size_t kept = length > 4 ? length - 4 : 0;
-  return firmwarePath.substr(0, nameStart) + name.substr(0, Utf8PrefixBytes(name, kept)) +
-         "new.dat";
-}
-
-std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum,
-                          std::uint16_t wImageSum) {
-  return static_cast<std::uint16_t>(wChecksum + wSlotSum - wImageSum);
-}
-
+// Copies the open firmware file to the open output file with slot n replaced
+// by `image` and the checksum word by wNewChecksum. Raises FileError when a
+// read or write fails, or (endOfFile) when the firmware ends early.
 CopyResult WritePatchedFirmware(File& firmware, File& output, int n, const LogoSlotImage& image,
                                 std::uint16_t wNewChecksum) {
   std::array<std::uint8_t, 2> checksum;
@@ -103,6 +88,10 @@ CopyResult WritePatchedFirmware(File& firmware, File& output, int n, const LogoS
           digest.value()};
 }
 
+// Reads the written firmware back from its start: true when it is exactly
+// FIRMWARE_SIZE bytes, Valid for slot n, slot n holds `image` and every byte
+// is what was written (its StreamDigest is writtenDigest). A failed read
+// raises FileError.
 bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
                            std::uint64_t writtenDigest) {
   written.Rewind();
@@ -131,6 +120,42 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
   // digest of every byte does not.
   return slotMatches && digest.value() == writtenDigest &&
          sums.Finish(offset).nVerdict == FirmwareVerdict::Valid;
+}
+
+// Removes the temporary file; its own failure must not hide the error being
+// reported.
+void Discard(File& temp, FileSystem& fs) noexcept {
+  temp.Abort();
+  try {
+    fs.Remove(temp.name());
+  } catch (const FileError&) {
+    // Nothing more can be done; the name ends in .tmp, never .dat.
+  }
+}
+
+// True when an older file at `path` may be replaced: there is none, or it
+// can be opened for writing.
+bool OutputReplaceable(const std::string& path, FileSystem& fs) {
+  File older(fs);
+  const std::optional<FileError> error = older.TryOpen(path, OpenMode::WriteExisting);
+  return !error || error->cause() == FileError::fileNotFound;
+}
+
+}  // namespace
+
+std::string MakeOutputPath(const std::string& firmwarePath) {
+  const auto last = std::find_if(firmwarePath.rbegin(), firmwarePath.rend(), IsSeparator);
+  const std::size_t nameStart = static_cast<std::size_t>(firmwarePath.rend() - last);
+  const std::string name = firmwarePath.substr(nameStart);
+  const std::size_t length = Utf8Length(name);
+  const std::size_t kept = length > 4 ? length - 4 : 0;
+  return firmwarePath.substr(0, nameStart) + name.substr(0, Utf8PrefixBytes(name, kept)) +
+         "new.dat";
+}
+
+std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum,
+                          std::uint16_t wImageSum) {
+  return static_cast<std::uint16_t>(wChecksum + wSlotSum - wImageSum);
 }
 
 void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
@@ -276,7 +301,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
       throw FileError(FileError::lockViolation, 0, firmware.name());
     }
     temp.Flush();
-    if (!VerifyWrittenFirmware(temp, n, logo.image, copied.wWrittenDigest)) {
+    if (!VerifyWrittenFirmware(temp, n, logo.image, copied.writtenDigest)) {
       Discard(temp, fs);
       host.ShowMessage(Rejection::WrittenFileBad);
       return;

@@ -55,37 +55,6 @@ std::string MakeOutputPath(const std::string& firmwarePath);
 // sum wSlotSum are replaced by contents with word sum wImageSum.
 std::uint16_t NewChecksum(std::uint16_t wChecksum, std::uint16_t wSlotSum, std::uint16_t wImageSum);
 
-// A 64-bit digest (FNV-1a) of a stream of bytes: what was written, to be
-// compared with what reads back.
-class StreamDigest {
- public:
-  void Add(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) value_ = (value_ ^ b) * 0x100000001B3ull;
-  }
-  std::uint64_t value() const { return value_; }
-
- private:
-  std::uint64_t value_ = 0xCBF29CE484222325ull;
-};
-
-struct CopyResult {
-  FirmwareCheck source;          // the sums of the firmware as it was read
-  std::uint64_t wWrittenDigest;  // StreamDigest of every byte written
-};
-
-// Copies the open firmware file to the open output file with slot n replaced
-// by `image` and the checksum word by wNewChecksum. Raises FileError when a
-// read or write fails, or (endOfFile) when the firmware ends early.
-CopyResult WritePatchedFirmware(File& firmware, File& output, int n, const LogoSlotImage& image,
-                                std::uint16_t wNewChecksum);
-
-// Reads the written firmware back from its start: true when it is exactly
-// FIRMWARE_SIZE bytes, Valid for slot n, slot n holds `image` and every byte
-// is what was written (its StreamDigest is writtenDigest). A failed read
-// raises FileError.
-bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
-                           std::uint64_t writtenDigest);
-
 struct InsertOptions {
   // Before the new firmware replaces the source, keep the source as
   // FIRMWARE.bak (nothing is kept when the new firmware goes beside it):
