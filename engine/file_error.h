@@ -30,8 +30,22 @@ class FileError : public std::runtime_error {
     diskFull = 13,
     endOfFile = 14,
   };
-  // Short names: FileError::fileNotFound.
-  using enum Cause;
+  // Short names: FileError::fileNotFound. (Not `using enum Cause`: GCC 12
+  // fails on it inside generic lambdas with an internal compiler error.)
+  static constexpr Cause generic = Cause::generic;
+  static constexpr Cause fileNotFound = Cause::fileNotFound;
+  static constexpr Cause badPath = Cause::badPath;
+  static constexpr Cause tooManyOpenFiles = Cause::tooManyOpenFiles;
+  static constexpr Cause accessDenied = Cause::accessDenied;
+  static constexpr Cause invalidFile = Cause::invalidFile;
+  static constexpr Cause removeCurrentDir = Cause::removeCurrentDir;
+  static constexpr Cause directoryFull = Cause::directoryFull;
+  static constexpr Cause badSeek = Cause::badSeek;
+  static constexpr Cause hardIO = Cause::hardIO;
+  static constexpr Cause sharingViolation = Cause::sharingViolation;
+  static constexpr Cause lockViolation = Cause::lockViolation;
+  static constexpr Cause diskFull = Cause::diskFull;
+  static constexpr Cause endOfFile = Cause::endOfFile;
 
   FileError(Cause cause, std::int64_t osError, std::string fileName);
 
