@@ -1,6 +1,8 @@
 // The texts of the file-error causes.
 #include "engine/file_error.h"
 
+#include "base/fill_in.h"
+
 #include <string>
 #include <utility>
 
@@ -56,9 +58,8 @@ std::string TextWithCode(FileError::Cause cause, std::int64_t osError, const std
 
 std::string FileError::TextFor(Cause cause, const std::string& name) {
   const char* sentence = SentenceOf(cause);
-  std::string text = sentence != nullptr ? sentence : SentenceOf(generic);
-  text.replace(text.find("%1"), 2, name.empty() ? "an unnamed file" : name);
-  return text;
+  return FillIn(sentence != nullptr ? sentence : SentenceOf(generic),
+                {name.empty() ? "an unnamed file" : name});
 }
 
 FileError::FileError(Cause cause, std::int64_t osError, std::string fileName)

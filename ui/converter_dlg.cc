@@ -13,6 +13,7 @@
 #include "res/resource.h"
 #include "ui/file_chooser.h"
 #include "ui/logo_bitmap.h"
+#include "ui/output_guard.h"
 #include "ui/win/app.h"
 #include "ui/win/message_box.h"
 
@@ -225,7 +226,7 @@ void CConverterDlg::OnDrawItem(win::Message& m) {
 void CConverterDlg::OnOK() {
   const std::string path = ChooseFileToSave(Handle(), IDS_CONVERT_SAVE_TITLE,
                                             IDS_CONVERT_SAVE_FILTER, SuggestedLogoPath(source_));
-  if (path.empty()) return;
+  if (path.empty() || !MayWriteOutput(Handle(), source_, path)) return;
   emblemix::WriteFileAtomically(path, emblemix::MakeLogoPicture(dots_));
   saved_ = path;
   EndDialog(IDOK);

@@ -11,6 +11,7 @@
 #include "ui/about_dlg.h"
 #include "ui/converter_dlg.h"
 #include "ui/file_drop.h"
+#include "ui/output_guard.h"
 #include "ui/win/app.h"
 
 const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
@@ -153,7 +154,7 @@ void CPatchDlg::OnExtract(win::Message&) {
   const std::string suggested = "slot" + std::to_string(n) + ".bmp";
   const std::string path =
       ChooseFileToSave(Handle(), IDS_EXTRACT_TITLE, IDS_EXTRACT_FILTER, suggested);
-  if (path.empty()) return;
+  if (path.empty() || !MayWriteOutput(Handle(), m_firmware.Path(), path)) return;
   const emblemix::LogoPictureBytes bmp =
       emblemix::MakeLogoPicture((*m_pane.Slots())[static_cast<std::size_t>(n - 1)]);
   emblemix::WriteFileAtomically(path, bmp);
