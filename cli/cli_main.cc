@@ -23,6 +23,7 @@
 #include "engine/firmware_image.h"
 #include "engine/logo_conversion.h"
 #include "engine/logo_insertion.h"
+#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
 #include "engine/output_check.h"
 
@@ -34,9 +35,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitMessage = 1;
 constexpr int kExitFileError = 2;
 constexpr int kExitUsage = 64;
-
-// The most bytes read from a picture to convert.
-constexpr std::uint64_t kPictureFileLimit = 256ull << 20;
 
 // The usage lines, which bad usage prints after its reason; --help prints
 // them with the rest of kHelp.
@@ -86,13 +84,9 @@ struct ProtectedFile {
 
 // A logo number: a whole decimal number from 1 to 12, nothing else.
 int LogoNumber(std::string_view text) {
-  int n = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, n);
-  if (error != std::errc() || at != end || n < 1 || n > LOGO_SLOT_COUNT) {
-    throw UsageError{"NUMBER must be a whole number from 1 to 12"};
-  }
-  return n;
+  const std::optional<int> n = ParseLogoNumber(text);
+  if (!n) throw UsageError{"NUMBER must be a whole number from 1 to 12"};
+  return *n;
 }
 
 // What the command says, in the words the dialog uses.
@@ -237,31 +231,6 @@ void GuardOutputs(const std::vector<std::string>& inputs, const std::vector<std:
   }
 }
 
-// Reads a whole picture file to convert (shared with other readers).
-std::vector<std::uint8_t> ReadPicture(const std::string& path, FileSystem& fs) {
-  File file(fs);
-  file.Open(path, OpenMode::ReadShared);
-  if (file.Length() > kPictureFileLimit) throw PictureError(PictureProblem::TooLarge);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Length()));
-  bytes.resize(file.ReadFull(bytes));
-  return bytes;
-}
-
-// The firmware's whole image and its verdict; prints the verdict line.
-struct LoadedFirmware {
-  std::vector<std::uint8_t> image;
-  FirmwareVerdict verdict;
-};
-LoadedFirmware LoadFirmware(const std::string& path, FileSystem& fs) {
-  File file(fs);
-  file.Open(path, OpenMode::Read);
-  LoadedFirmware firmware;
-  firmware.image = ReadFirmwareImage(file);
-  file.Close();
-  firmware.verdict = CheckFirmwareImage(firmware.image, 1).nVerdict;
-  return firmware;
-}
-
 int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
            const ConversionFlags& flags, FileSystem& fs, std::FILE* out, std::FILE* err) {
   const auto& names = Exactly(taken, 3, "insert takes FIRMWARE PICTURE NUMBER");
@@ -272,17 +241,10 @@ int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
   ConsoleHost host(err);
   bool inverted = false;
   if (convert) {
-    const ConversionOptions conversion = flags.Options();
-    const LogoSlotImage dots = ConvertPicture(ReadPicture(names[1], fs), conversion);
-    InsertLogoImage(names[0], dots, n, host, fs, options);
+    InsertConvertedPicture(names[0], names[1], flags.Options(), n, host, fs, options);
   } else {
     // A look at the picture's palette first, for the warning below.
-    File picture(fs);
-    if (!picture.TryOpen(names[1], OpenMode::ReadShared)) {
-      const LogoPicture bmp = ReadLogoPicture(picture);
-      inverted = IsLogoPicture(bmp) && HasInvertedPalette(bmp);
-    }
-    picture.Close();
+    inverted = LookAtLogoPicture(names[1], fs).invertedPalette;
     InsertLogo(names[0], names[1], n, host, fs, options);
   }
   if (host.exitCode != kExitOk) return host.exitCode;
@@ -310,12 +272,12 @@ int Slots(const std::vector<std::string>& taken, const std::optional<std::string
           FileSystem& fs, std::FILE* out) {
   const auto& names = Exactly(taken, 1, "slots takes FIRMWARE");
   if (sheet) GuardOutputs({names[0]}, {*sheet}, fs);
-  const LoadedFirmware firmware = LoadFirmware(names[0], fs);
+  const FirmwareSlots firmware = LoadFirmwareSlots(names[0], fs);
   std::fprintf(out, "%s\n", VerdictName(firmware.verdict));
-  if (firmware.verdict != FirmwareVerdict::Valid) return kExitMessage;
+  if (!firmware.slots) return kExitMessage;
   std::array<std::optional<LogoSlotImage>, LOGO_SLOT_COUNT> shown;
   for (int n = 1; n <= LOGO_SLOT_COUNT; ++n) {
-    const LogoSlotImage slot = LogoSlotOf(firmware.image, n);
+    const LogoSlotImage& slot = (*firmware.slots)[static_cast<std::size_t>(n - 1)];
     const SlotSummary summary = SummarizeSlot(slot);
     const bool empty = summary.state == SlotState::Empty;
     std::fprintf(out, "%d\t%s\t%d\t0x%04X\n", n, empty ? "empty" : "logo", summary.nDots,
@@ -334,14 +296,15 @@ int Extract(const std::vector<std::string>& taken, FileSystem& fs, std::FILE* er
   const auto& names = Exactly(taken, 3, "extract takes FIRMWARE NUMBER OUT.bmp");
   const int n = LogoNumber(names[1]);
   GuardOutputs({names[0]}, {names[2]}, fs);
-  const LoadedFirmware firmware = LoadFirmware(names[0], fs);
-  if (firmware.verdict != FirmwareVerdict::Valid) {
+  const FirmwareSlots firmware = LoadFirmwareSlots(names[0], fs);
+  if (!firmware.slots) {
     std::fprintf(err, "%s\n",
                  TextOf(firmware.verdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
                                                                        : Rejection::NoLogoSupport));
     return kExitMessage;
   }
-  WriteFileAtomically(names[2], MakeLogoPicture(LogoSlotOf(firmware.image, n)), fs);
+  WriteFileAtomically(names[2], MakeLogoPicture((*firmware.slots)[static_cast<std::size_t>(n - 1)]),
+                      fs);
   return kExitOk;
 }
 
@@ -352,7 +315,7 @@ int Convert(const std::vector<std::string>& taken, const ConversionFlags& flags,
   std::vector<std::string> outputs = {names[1]};
   if (preview) outputs.push_back(*preview);
   GuardOutputs({names[0]}, outputs, fs);
-  const LogoSlotImage dots = ConvertPicture(ReadPicture(names[0], fs), options);
+  const LogoSlotImage dots = ConvertPicture(ReadPictureFile(names[0], fs), options);
   WriteFileAtomically(names[1], MakeLogoPicture(dots), fs);
   if (preview) {
     int width = 0, height = 0;

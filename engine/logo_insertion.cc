@@ -375,10 +375,16 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
 
 void InsertLogoImage(const std::string& firmwarePath, const LogoSlotImage& image, int n,
                      IPatchHost& host, FileSystem& fs, const InsertOptions& options) {
+  InsertLogoMadeBy(firmwarePath, n, host, fs, options, [&] { return image; });
+}
+
+void InsertLogoMadeBy(const std::string& firmwarePath, int n, IPatchHost& host, FileSystem& fs,
+                      const InsertOptions& options,
+                      const std::function<LogoSlotImage()>& makeLogo) {
   InsertWith(firmwarePath, n, host, fs, options, [&] {
     ConvertedLogo logo;
-    logo.image = image;
-    logo.wSum = WordSum(image, 0);
+    logo.image = makeLogo();
+    logo.wSum = WordSum(logo.image, 0);
     return std::optional<ConvertedLogo>(logo);
   });
 }

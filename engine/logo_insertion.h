@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -75,5 +76,12 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
 // picture): the same steps, reports and guarantees, without a picture file.
 void InsertLogoImage(const std::string& firmwarePath, const LogoSlotImage& image, int n,
                      IPatchHost& host, FileSystem& fs, const InsertOptions& options);
+
+// The OK command with the logo that `makeLogo` makes once the firmware has
+// passed (so that a bad firmware is reported before a bad picture, as with
+// a picture file). Whatever makeLogo raises leaves the command before
+// anything is written.
+void InsertLogoMadeBy(const std::string& firmwarePath, int n, IPatchHost& host, FileSystem& fs,
+                      const InsertOptions& options, const std::function<LogoSlotImage()>& makeLogo);
 
 }  // namespace emblemix

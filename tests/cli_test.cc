@@ -398,6 +398,13 @@ TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
       {{"insert", f.firmwarePath, f.picturePath, "1", "--invert"},
        64,
        "emblemix-cli: conversion options need --convert"},
+      // The firmware's verdict first, as for a logo picture.
+      {{"insert", f.dir / "x.bmp", f.dir / "x.bmp", "1", "--convert"},
+       2,
+       f.dir / "x.bmp" + " was not found."},
+      {{"insert", pictures + "/half-rgb.png", f.dir / "none.png", "1", "--convert"},
+       1,
+       "Неверный формат исходного файла прошивки"},
   };
   const Bytes before = ReadFileBytes(f.firmwarePath);
   for (const auto& c : cases) {

@@ -120,15 +120,5 @@ TEST(FileRoles, StartArguments) {
   }
 }
 
-TEST(FileRoles, LogoNumberIsAWholeNumberInRange) {
-  for (const char* bad :
-       {"", "0", "13", "-1", "+3", " 3", "3 ", "3x", "x3", "1.0", "٣", "99999999999999999999"}) {
-    EXPECT_EQ(ParseLogoNumber(bad), std::nullopt) << bad;
-  }
-  EXPECT_EQ(ParseLogoNumber("1"), 1);
-  EXPECT_EQ(ParseLogoNumber("12"), 12);
-  EXPECT_EQ(ParseLogoNumber("07"), 7);
-}
-
 }  // namespace
 }  // namespace emblemix

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 #include "engine/firmware_image.h"
+#include "engine/logo_job.h"
 
 namespace emblemix {
 
@@ -69,14 +69,6 @@ StartArguments ReadStartArguments(
   }
   if (arguments.size() >= 3) start.number = ParseLogoNumber(arguments[2]);
   return start;
-}
-
-std::optional<int> ParseLogoNumber(const std::string& text) {
-  int n = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, n);
-  if (error != std::errc() || at != end || n < 1 || n > LOGO_SLOT_COUNT) return std::nullopt;
-  return n;
 }
 
 }  // namespace emblemix

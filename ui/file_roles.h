@@ -62,8 +62,4 @@ StartArguments ReadStartArguments(
     const std::vector<std::string>& arguments,
     const std::function<OfferedFile(const std::string& path)>& describe);
 
-// A logo number as text: a whole decimal number from 1 to LOGO_SLOT_COUNT
-// and nothing else.
-std::optional<int> ParseLogoNumber(const std::string& text);
-
 }  // namespace emblemix

@@ -26,6 +26,7 @@ inline constexpr std::size_t kPictureSize = 2110;       // the only accepted len
 inline constexpr std::size_t kPictureReadLimit = 2400;  // the most bytes read of a picture
 inline constexpr std::size_t kPictureWidth = 18;        // 32-bit width in the info header
 inline constexpr std::size_t kPictureHeight = 22;       // 32-bit height; negative: top-down
+inline constexpr std::size_t kPicturePalette = 54;      // two 4-byte entries (B, G, R, 0), 0 first
 inline constexpr std::size_t kPictureBits = 62;         // the first stored row (the bottom one)
 inline constexpr std::size_t kPictureRowBytes = 16;
 inline constexpr std::size_t kPictureRows = 128;
