@@ -111,9 +111,13 @@ Bytes Get(const std::string& path) {
   return bytes;
 }
 
-int CheckedNumber(int n) {
-  if (n < 1 || n > LOGO_SLOT_COUNT) throw BadArgument{kNumberRange};
-  return n;
+// A logo number given by the caller: a whole number from 1 to 12.
+int CheckedNumber(const val& given) {
+  const double n = given.typeOf().as<std::string>() == "number" ? given.as<double>() : 0;
+  if (!(n >= 1 && n <= LOGO_SLOT_COUNT) || n != static_cast<int>(n)) {
+    throw BadArgument{kNumberRange};
+  }
+  return static_cast<int>(n);
 }
 
 // The CLI's conversion options from {placement, threshold, dither, invert},
@@ -217,9 +221,9 @@ class PageHost final : public IPatchHost {
 };
 
 // The lines `emblemix-cli check FIRMWARE N` prints.
-val Check(const val& bytes, int n) {
+val Check(const val& bytes, const val& number) {
   return Guarded([&] {
-    CheckedNumber(n);
+    const int n = CheckedNumber(number);
     Put(kFirmwarePath, BytesOf(bytes));
     File file;
     file.Open(kFirmwarePath, OpenMode::Read);
@@ -271,9 +275,9 @@ val Slots(const val& bytes) {
 }
 
 // Slot n as the 2,110-byte picture `emblemix-cli extract` writes.
-val Extract(const val& bytes, int n) {
+val Extract(const val& bytes, const val& number) {
   return Guarded([&] {
-    CheckedNumber(n);
+    const int n = CheckedNumber(number);
     const LoadedFirmware firmware = Load(bytes);
     if (firmware.verdict != FirmwareVerdict::Valid) throw BadArgument{RefusalOf(firmware.verdict)};
     val result = val::object();
@@ -316,10 +320,10 @@ val PictureView(const val& bytes) {
 // patched firmware and the number that follows, or {outcome: TEXT}. With
 // `convert` (an object of conversion options), the picture is converted
 // first, as `insert --convert` does.
-val Insert(const val& firmware, const val& picture, int n, const val& convert) {
+val Insert(const val& firmware, const val& picture, const val& number, const val& convert) {
   val result = val::object();
   try {
-    CheckedNumber(n);
+    const int n = CheckedNumber(number);
     const bool converting =
         !convert.isUndefined() && !convert.isNull() &&
         !(convert.typeOf().as<std::string>() == "boolean" && !convert.as<bool>());
