@@ -189,6 +189,49 @@ class PageTest(unittest.TestCase):
         # The logo becomes the picture that OK writes.
         self.assertEqual(self.text("#write-note"), "")
 
+    def test_dropped_files_take_their_roles(self):
+        # The demo firmware, read through a file input, dropped with files
+        # made in the page: a firmware by its size or its .dat name (any
+        # case), any other file a picture; the first of each counts.
+        self.choose("picture", self.demo)
+        drop = """
+            const demo = document.getElementById("picture").files[0];
+            const made = {firmware: demo, small: new Uint8Array(10)};
+            const files = arguments[0].map(([what, name]) => new File([made[what]], name));
+            const data = new DataTransfer();
+            files.forEach((f) => data.items.add(f));
+            document.body.dispatchEvent(new DragEvent("drop", {dataTransfer: data, bubbles: true,
+                                                               cancelable: true}));"""
+        self.driver.execute_script(
+            drop, [["firmware", "firmware.bin"], ["small", "picture.dat.bmp"],
+                   ["small", "other.DAT"]])
+        self.wait_for(self.pane_ready, "the demo firmware taken by its size")
+        self.wait_for(lambda: self.text("#write-note") == "Рисунок не подходит", "picture taken")
+        self.driver.execute_script(drop, [["small", "LOGO.DAT"]])
+        self.wait_for(lambda: not self.pane_ready(), "a .dat file taken as the firmware")
+        self.el("#ok").click()
+        self.assertEqual(self.text("#status"), "Неверный формат исходного файла прошивки")
+
+    def test_keyboard_and_polarity_warning(self):
+        self.choose("firmware", self.demo)
+        with open(self.logo, "rb") as f:
+            reversed_logo = bytearray(f.read())
+        reversed_logo[54:62] = reversed_logo[58:62] + reversed_logo[54:58]
+        path = os.path.join(self.work, "reversed.bmp")
+        with open(path, "wb") as f:
+            f.write(reversed_logo)
+        self.assertFalse(self.el("#polarity").is_displayed())
+        self.choose("picture", path)
+        self.wait_for(lambda: self.el("#polarity").is_displayed(), "polarity warning")
+        self.assertEqual(self.text("#polarity"),
+                         "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами")
+        # Tab from the number reaches OK; Enter on a thumbnail sets the number.
+        self.el("#number").click()
+        self.el("#number").send_keys(Keys.TAB)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "ok")
+        self.el("[aria-label='Слот 7']").send_keys(Keys.ENTER)
+        self.assertEqual(self.el("#number").get_attribute("value"), "7")
+
     def test_screenshots_at_desktop_and_phone_width(self):
         self.choose("firmware", self.demo)
         self.choose("picture", self.logo)
