@@ -140,6 +140,8 @@ loadEmblemix(page).then(() => {
     }
     for (const n of [1, 12]) compareInsert(`${fwName} + logo`, firmware, logo, n, []);
     compareInsert(`${fwName} + png --convert`, firmware, png, 5, ["--convert"], {});
+    // A picture the converter cannot read is refused before the firmware.
+    compareInsert(`${fwName} + firmware --convert`, firmware, demo, 5, ["--convert"], true);
 
     for (const n of [1, 3, 12]) {
       expect(`check ${fwName} ${n}`, () => {
