@@ -3,7 +3,8 @@
 # tests and benchmarks, and the Windows programs, Emblemix.exe and
 # emblemix-cli.exe, as 32-bit and 64-bit builds with the zip of each
 # (build/mingw-release/Emblemix-<version>-win32.zip and
-# build/mingw64-release/Emblemix-<version>-win64.zip).
+# build/mingw64-release/Emblemix-<version>-win64.zip), and the browser page,
+# build/web/emblemix.html (the web preset).
 #
 # Prints, as its last line, the preset whose programs run under Wine here:
 # mingw-release, or mingw64-release where this machine cannot run 32-bit
@@ -20,6 +21,7 @@ cd "$root"
 . "$root/scripts/wine_env.sh"
 
 emblemix_build native-release
+emblemix_build web
 for preset in mingw-release mingw64-release; do
   emblemix_build "$preset"
   # The zip to hand out (cmake/windows_package.cmake).

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the
-# native tests (engine, file layer, CLI, demo), the Wine tests of
+# native tests (engine, file layer, CLI, demo), the browser page's tests
+# (its engine under node against emblemix-cli, the page in headless
+# Chromium), the Wine tests of
 # Emblemix.exe on a private virtual X server, the README's run command
 # (scripts/run.sh) with no display, as a newcomer runs it, and its other
 # commands briefly.
@@ -71,6 +73,7 @@ status=0
 ctest --preset native-release -j2 || status=1
 ctest --preset native-asan -j2 || status=1
 ctest --preset fuzz -j2 || status=1
+ctest --preset web || status=1
 ctest --preset "$windows" || status=1
 run_command || status=1
 readme_commands || status=1

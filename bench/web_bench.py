@@ -1,0 +1,161 @@
+#!/usr/bin/python3
+"""The browser page's figures, in headless Chromium, against their goals.
+
+Usage: web_bench.py PAGE CLI MAKE_DEMO [RUNS]
+
+  page opened from disk -> ready        median over RUNS fresh loads of
+                                        build/web/emblemix.html (navigation
+                                        start to Emblemix ready and the page
+                                        wired); goal <= 300 ms
+  OK -> download started, 1 MB firmware median over RUNS presses of OK on the
+                                        demo firmware: the click to the
+                                        download link's click; goal <= 50 ms
+  converter, 4000 x 3000 JPEG           Emblemix.convert in the page against
+                                        the whole `emblemix-cli convert`
+                                        process (the same photo as
+                                        compare_convert.py), medians of RUNS;
+                                        goal <= 2x
+  size of emblemix.html                 goal <= 1.5 MiB
+
+Runs with Debian's python (python3-selenium), chromium and chromium-driver,
+the network cut off. Exits non-zero when a goal is missed, unless
+EMBLEMIX_BENCH_GOALS=report (see compare_processes.py).
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+from compare_convert import imagemagick
+from compare_processes import exit_status, timed
+
+
+def start_chromium(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--disable-dev-shm-usage", "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions",
+                           {"offline": True, "latency": 0, "downloadThroughput": 0,
+                            "uploadThroughput": 0})
+    # Downloads go nowhere: the figure is the page's, not the disk's.
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "deny"})
+    return driver
+
+
+def open_page(driver, url):
+    driver.get(url)
+    for _ in range(2000):
+        ready = driver.execute_script("return window.Emblemix && Emblemix.readyAt")
+        if ready:
+            return ready
+        time.sleep(0.005)
+    raise SystemExit("web_bench: the page never became ready")
+
+
+# Presses OK `runs` times; each press is timed from the click to the
+# download link's click (the moment the browser is handed the file).
+OK_TIMES = """
+const runs = arguments[0], times = [];
+const click = HTMLAnchorElement.prototype.click;
+let clicked = 0;
+HTMLAnchorElement.prototype.click = function () { clicked = performance.now(); click.call(this); };
+for (let i = 0; i < runs; ++i) {
+  clicked = 0;
+  const start = performance.now();
+  document.getElementById("ok").click();
+  if (!clicked) return "no download: " + document.getElementById("status").textContent;
+  times.push(clicked - start);
+}
+HTMLAnchorElement.prototype.click = click;
+return times;
+"""
+
+# Reads the file chosen in a file input of its own, then times
+# Emblemix.convert on it `runs` times (after one run to warm up).
+CONVERT_TIMES = """
+const [runs, done] = [arguments[0], arguments[arguments.length - 1]];
+document.getElementById("bench-file").files[0].arrayBuffer().then((buffer) => {
+  const bytes = new Uint8Array(buffer), times = [];
+  let size = Emblemix.convert(bytes).length;
+  for (let i = 0; i < runs; ++i) {
+    const start = performance.now();
+    size = Emblemix.convert(bytes).length;
+    times.push(performance.now() - start);
+  }
+  done(size === 2110 ? times : "no 2,110-byte logo");
+}, (error) => done(String(error)));
+"""
+
+
+def main():
+    page, cli, make_demo = sys.argv[1:4]
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 10
+    work = tempfile.mkdtemp(prefix="emblemix-web-bench-", dir=os.environ.get("BENCH_DIR"))
+    subprocess.run([make_demo, work], stdout=subprocess.DEVNULL, check=True)
+    photo = os.path.join(work, "photo.jpg")
+    subprocess.run([imagemagick(), "-seed", "7", "-size", "4000x3000", "plasma:fractal",
+                    "-blur", "0x2", "-quality", "90", photo], check=True)
+    url = "file://" + os.path.abspath(page)
+    driver = start_chromium(os.path.join(work, "profile"))
+    try:
+        open_page(driver, url)  # the first load fills the browser's caches
+        ready = statistics.median(open_page(driver, url) for _ in range(runs))
+
+        driver.find_element(By.ID, "firmware").send_keys(os.path.join(work, "demo.dat"))
+        driver.find_element(By.ID, "picture").send_keys(os.path.join(work, "logo.bmp"))
+        while not driver.find_element(By.ID, "extract").is_enabled():
+            time.sleep(0.01)
+        times = driver.execute_script(OK_TIMES, runs + 1)
+        if isinstance(times, str):
+            raise SystemExit("web_bench: " + times)
+        ok = statistics.median(times[1:])
+
+        driver.execute_script("const input = document.createElement('input');"
+                              "input.type = 'file'; input.id = 'bench-file';"
+                              "document.body.appendChild(input);")
+        driver.find_element(By.ID, "bench-file").send_keys(photo)
+        driver.set_script_timeout(600)
+        times = driver.execute_async_script(CONVERT_TIMES, runs)
+        if isinstance(times, str):
+            raise SystemExit("web_bench: " + times)
+        in_page = statistics.median(times) / 1e3
+    finally:
+        driver.quit()
+    out = os.path.join(work, "cli.bmp")
+    native_argv = [cli, "convert", photo, out]
+    timed(native_argv)
+    native = statistics.median(timed(native_argv) for _ in range(runs))
+    size = os.path.getsize(page)
+    shutil.rmtree(work)
+
+    results = [
+        ("page opened from disk -> ready, ms", ready, 300.0, ""),
+        ("OK -> download started (1 MB), ms", ok, 50.0, ""),
+        ("convert 4000x3000 JPEG page / CLI", in_page / native, 2.0,
+         f"{in_page * 1e3:.1f} ms in the page / {native * 1e3:.1f} ms emblemix-cli"),
+        ("size of emblemix.html, MiB", size / 1048576, 1.5, f"{size} bytes"),
+    ]
+    print(f"the page in headless Chromium, medians of {runs} runs")
+    met_all = True
+    for name, value, goal, detail in results:
+        met = value <= goal
+        met_all &= met
+        note = f"; {detail}" if detail else ""
+        print(f"{name:40s} {value:8.2f}  (goal <= {goal}{note})  {'met' if met else 'MISSED'}")
+    return exit_status(met_all)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,214 @@
+// The page's engine (window.Emblemix, loaded from build/web/emblemix.html
+// into node) against the native emblemix-cli on the same files: every case
+// must give the same bytes, the same printed lines and the same refusal
+// texts. The files are the demo files and variants of them damaged at
+// chosen offsets.
+//
+//   node wasm_cli_cases.js PAGE EMBLEMIX_CLI EMBLEMIX_MAKE_DEMO
+"use strict";
+const assert = require("assert");
+const cp = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { loadEmblemix } = require("./load_page.js");
+
+const [page, cli, makeDemo] = process.argv.slice(2);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "emblemix-wasm-"));
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+
+// The layout, written out for the tests (tests/support/firmware_layout.h).
+const FIRMWARE_SIZE = 1015936;
+const LOGO_SUPPORT_OFFSET = 782464;
+
+function file(name, bytes) {
+  const at = path.join(work, name);
+  fs.writeFileSync(at, bytes);
+  return at;
+}
+
+function runCli(args) {
+  const run = cp.spawnSync(cli, args, { encoding: "buffer" });
+  return { code: run.status, out: run.stdout.toString(), err: run.stderr.toString() };
+}
+
+cp.execFileSync(makeDemo, [work], { stdio: "ignore" });
+const demo = fs.readFileSync(path.join(work, "demo.dat"));
+const logo = fs.readFileSync(path.join(work, "logo.bmp"));
+const png = fs.readFileSync(path.join(work, "logo.png"));
+
+function changed(bytes, edit) {
+  const copy = Buffer.from(bytes);
+  edit(copy);
+  return copy;
+}
+// Firmwares: valid, damaged in each way the engine tells apart.
+const firmwares = {
+  demo,
+  "one byte short": demo.subarray(0, FIRMWARE_SIZE - 1),
+  empty: Buffer.alloc(0),
+  "flipped byte (bad sum)": changed(demo, (b) => { b[4096] ^= 0x01; }),
+  // +1 in the support block, -1 outside it: the total stays right, the
+  // support sum does not.
+  "no logo support": changed(demo, (b) => {
+    b.writeUInt16LE((b.readUInt16LE(LOGO_SUPPORT_OFFSET) + 1) & 0xffff, LOGO_SUPPORT_OFFSET);
+    b.writeUInt16LE((b.readUInt16LE(4096) + 0xffff) & 0xffff, 4096);
+  }),
+};
+// Pictures for insert: the logo, its variants, and files that are none.
+const pictures = {
+  logo,
+  "top-down logo": changed(logo, (b) => { b.writeInt32LE(-128, 22); }),
+  "palette reversed": changed(logo, (b) => {
+    const entry0 = Buffer.from(b.subarray(54, 58));
+    b.copy(b, 54, 58, 62);
+    entry0.copy(b, 58);
+  }),
+  "logo one byte short": logo.subarray(0, logo.length - 1),
+  "width 129": changed(logo, (b) => { b[18] = 0x81; }),
+  "firmware as picture": demo,
+  png,
+};
+// A JPEG too, when ImageMagick is there (scripts/setup.sh installs it).
+const jpegPath = path.join(work, "logo.jpg");
+if (cp.spawnSync("convert", [path.join(work, "logo.png"), "-background", "white", "-flatten",
+                             "-quality", "85", jpegPath]).status === 0) {
+  pictures.jpeg = fs.readFileSync(jpegPath);
+}
+const conversions = [
+  {},
+  { placement: "fill" },
+  { placement: "center" },
+  { threshold: 0 },
+  { threshold: 200 },
+  { threshold: "auto", invert: true },
+  { dither: "floyd-steinberg" },
+  { dither: "atkinson", placement: "fill", invert: true },
+];
+function cliFlags(options) {
+  const flags = [];
+  if (options.placement) flags.push(`--${options.placement}`);
+  if (options.threshold !== undefined) flags.push("--threshold", String(options.threshold));
+  if (options.dither) flags.push("--dither", options.dither);
+  if (options.invert) flags.push("--invert");
+  return flags;
+}
+
+let failures = 0;
+let cases = 0;
+function expect(name, body) {
+  cases += 1;
+  try {
+    body();
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL ${name}\n  ${error.message.split("\n").join("\n  ")}`);
+  }
+}
+function refusalOf(body) {
+  try {
+    body();
+  } catch (error) {
+    return `${error.message}\n`;
+  }
+  throw new Error("no refusal");
+}
+
+// insert: the CLI's file after the command, or its refusal on stderr.
+function compareInsert(name, firmware, picture, n, flags, convert) {
+  expect(`insert ${name} ${n} ${flags.join(" ")}`, () => {
+    const target = file("target.dat", firmware);
+    const source = file("source.pic", picture);
+    const native = runCli(["insert", target, source, String(n), ...flags]);
+    const web = Emblemix.insert(firmware, picture, n, convert === undefined ? {} : { convert });
+    if (native.code === 0) {
+      assert.strictEqual(web.outcome, "ok", `the CLI patched it: ${native.out}`);
+      assert.ok(Buffer.from(web.bytes).equals(fs.readFileSync(target)), "patched bytes differ");
+      assert.strictEqual(web.next, n === 12 ? 1 : n + 1);
+    } else {
+      assert.strictEqual(native.code, 1, native.err);
+      assert.strictEqual(`${web.outcome}\n`, native.err);
+      assert.strictEqual(web.bytes, undefined);
+    }
+  });
+}
+
+loadEmblemix(page).then(() => {
+  for (const [fwName, firmware] of Object.entries(firmwares)) {
+    for (const [picName, picture] of Object.entries(pictures)) {
+      compareInsert(`${fwName} + ${picName}`, firmware, picture, 3, []);
+    }
+    for (const n of [1, 12]) compareInsert(`${fwName} + logo`, firmware, logo, n, []);
+    compareInsert(`${fwName} + png --convert`, firmware, png, 5, ["--convert"], {});
+    // A picture the converter cannot read is refused before the firmware.
+    compareInsert(`${fwName} + firmware --convert`, firmware, demo, 5, ["--convert"], true);
+
+    for (const n of [1, 3, 12]) {
+      expect(`check ${fwName} ${n}`, () => {
+        const native = runCli(["check", file("fw.dat", firmware), String(n)]);
+        assert.strictEqual(Emblemix.check(firmware, n), native.out);
+      });
+    }
+    expect(`slots ${fwName}`, () => {
+      const native = runCli(["slots", file("fw.dat", firmware)]);
+      assert.strictEqual(Emblemix.slots(firmware), native.out);
+    });
+    for (const n of [1, 3, 12]) {
+      expect(`extract ${fwName} ${n}`, () => {
+        const out = path.join(work, `slot-${n}.bmp`);
+        fs.rmSync(out, { force: true });
+        const native = runCli(["extract", file("fw.dat", firmware), String(n), out]);
+        if (native.code === 0) {
+          assert.ok(Buffer.from(Emblemix.extract(firmware, n)).equals(fs.readFileSync(out)));
+        } else {
+          assert.strictEqual(refusalOf(() => Emblemix.extract(firmware, n)), native.err);
+        }
+      });
+    }
+  }
+  // Conversion options, on the pictures the converter reads and on ones it
+  // refuses; insert --convert with the same options into the demo.
+  for (const [picName, picture] of Object.entries(pictures)) {
+    for (const options of conversions) {
+      expect(`convert ${picName} ${JSON.stringify(options)}`, () => {
+        const out = path.join(work, "converted.bmp");
+        fs.rmSync(out, { force: true });
+        const native = runCli(["convert", file("in.pic", picture), out, ...cliFlags(options)]);
+        if (native.code === 0) {
+          assert.ok(Buffer.from(Emblemix.convert(picture, options)).equals(fs.readFileSync(out)));
+        } else {
+          assert.strictEqual(native.code, 1, native.err);
+          assert.strictEqual(refusalOf(() => Emblemix.convert(picture, options)), native.err);
+        }
+      });
+    }
+  }
+  for (const options of conversions) {
+    compareInsert("demo + png", demo, png, 7, ["--convert", ...cliFlags(options)], options);
+  }
+
+  // What only the API is asked: the dialog's range message, and options
+  // the CLI would call bad usage.
+  const range = "Номер логотипа должен иметь значение от 1 до 12";
+  expect("insert refuses numbers out of range", () => {
+    for (const n of [0, 13, 2.5, "x"]) assert.strictEqual(Emblemix.insert(demo, logo, n).outcome, range);
+  });
+  expect("bad conversion options throw", () => {
+    for (const options of [{ threshold: 256 }, { threshold: -1 }, { threshold: 1.5 },
+                           { placement: "stretch" }, { dither: "ordered" },
+                           { threshold: 10, dither: "atkinson" }]) {
+      assert.throws(() => Emblemix.convert(png, options), Error, JSON.stringify(options));
+    }
+  });
+  expect("inputs are not changed", () => {
+    const before = Buffer.from(demo);
+    Emblemix.insert(demo, logo, 3);
+    assert.ok(before.equals(demo));
+  });
+
+  console.log(`wasm_cli_cases: ${cases - failures} of ${cases} cases as the native CLI`);
+  process.exitCode = failures === 0 ? 0 : 1;
+}).catch((error) => {
+  console.log(`wasm_cli_cases: ${error.stack}`);
+  process.exitCode = 1;
+});

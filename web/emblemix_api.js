@@ -1,0 +1,65 @@
+// window.Emblemix: the engine's calls for the page, tests and integrators.
+// Every rule is the engine's (web/emblemix_web.cc); this file only turns
+// its answers into promises, bytes and Errors.
+//
+//   await Emblemix.ready
+//   Emblemix.check(bytes, n = 1)     the text `emblemix-cli check` prints
+//   Emblemix.slots(bytes)            the text `emblemix-cli slots` prints
+//   Emblemix.extract(bytes, n)       slot n as a 2,110-byte BMP
+//   Emblemix.convert(bytes, options) any picture as a 2,110-byte BMP
+//   Emblemix.insert(firmware, picture, n, {convert: options})
+//       -> {outcome: "ok", bytes, next} or {outcome: the dialog's message}
+// options: {placement: "fit"|"fill"|"center", threshold: 0..255|"auto",
+//           dither: "floyd-steinberg"|"atkinson", invert: true|false},
+// each optional with emblemix-cli's default. A refused argument or file
+// throws an Error whose message is the refusal's text.
+var Emblemix = (function () {
+  "use strict";
+  var engine = null;
+
+  function bytesOf(data) {
+    if (data instanceof Uint8Array) return data;
+    if (data instanceof ArrayBuffer) return new Uint8Array(data);
+    if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    return Uint8Array.from(data || []);
+  }
+  function ready() {
+    if (!engine) throw new Error("Emblemix: await Emblemix.ready first");
+    return engine;
+  }
+  function unwrap(answer) {
+    if (answer.error !== undefined) throw new Error(answer.error);
+    return answer;
+  }
+
+  var api = {
+    check: function (bytes, n) {
+      return unwrap(ready().check(bytesOf(bytes), n === undefined ? 1 : n)).text;
+    },
+    slots: function (bytes) {
+      return unwrap(ready().slots(bytesOf(bytes))).text;
+    },
+    extract: function (bytes, n) {
+      return unwrap(ready().extract(bytesOf(bytes), n)).bytes;
+    },
+    convert: function (bytes, options) {
+      return unwrap(ready().convert(bytesOf(bytes), options === undefined ? {} : options)).bytes;
+    },
+    insert: function (firmware, picture, n, how) {
+      var convert = how && how.convert !== undefined ? how.convert : null;
+      var answer = ready().insert(bytesOf(firmware), bytesOf(picture), n, convert);
+      if (answer.outcome !== "ok") return { outcome: answer.outcome };
+      return { outcome: "ok", bytes: answer.bytes, next: answer.next };
+    },
+    // The page's own calls (what the pane shows, the converter, the drop
+    // and number rules), as the engine answers them.
+    page: function () {
+      return ready();
+    },
+  };
+  api.ready = createEmblemixEngine().then(function (module) {
+    engine = module;
+    return api;
+  });
+  return api;
+})();

@@ -1,0 +1,277 @@
+// The page: the main dialog's controls, its pane and the converter, in the
+// browser. It holds the chosen files' bytes and shows what the engine says
+// of them; every decision (roles of dropped files, the number's range,
+// validation, conversion, insertion) is a call to the engine through
+// Emblemix.page().
+(function () {
+  "use strict";
+  var $ = function (id) { return document.getElementById(id); };
+
+  var firmware = null;   // {name, bytes, handle?}
+  var picture = null;    // {name, bytes}
+  var slots = null;      // the engine's Slots answer for the firmware
+  var number = 1;
+  var engine = null;
+
+  function setStatus(text) { $("status").textContent = text; }
+
+  function readFile(file) {
+    return file.arrayBuffer().then(function (buffer) {
+      return { name: file.name, bytes: new Uint8Array(buffer) };
+    });
+  }
+
+  function download(bytes, name) {
+    var url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    var link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+  }
+
+  // Draws 2,048 bytes of dots (a set bit black) into a 128 x 128 canvas;
+  // null draws it white.
+  function drawDots(canvas, dots) {
+    var context = canvas.getContext("2d");
+    var image = context.createImageData(128, 128);
+    for (var i = 0; i < 128 * 128; ++i) {
+      var black = dots && (dots[i >> 3] & (0x80 >> (i & 7)));
+      var level = black ? 0 : 255;
+      image.data[4 * i] = image.data[4 * i + 1] = image.data[4 * i + 2] = level;
+      image.data[4 * i + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+  }
+
+  function buildStrip() {
+    var strip = $("strip");
+    for (var n = 1; n <= 12; ++n) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.id = "slot-" + n;
+      button.setAttribute("aria-label", "Слот " + n);
+      button.setAttribute("aria-pressed", "false");
+      button.title = "Слот " + n;
+      var canvas = document.createElement("canvas");
+      canvas.width = canvas.height = 128;
+      canvas.setAttribute("aria-hidden", "true");
+      button.appendChild(canvas);
+      button.addEventListener("click", setNumber.bind(null, n));
+      strip.appendChild(button);
+    }
+  }
+
+  function showPane() {
+    $("now-title").textContent = "Сейчас в слоте " + number;
+    var slot = slots && slots.valid ? slots.slots[number - 1] : null;
+    drawDots($("now"), slot && !slot.empty ? slot.dots : null);
+    $("now-note").textContent = slot && slot.empty ? "Слот пуст" : "";
+    $("extract").disabled = !(slots && slots.valid);
+    for (var n = 1; n <= 12; ++n) {
+      var button = $("slot-" + n);
+      var shown = slots && slots.valid ? slots.slots[n - 1] : null;
+      drawDots(button.firstChild, shown && !shown.empty ? shown.dots : null);
+      button.setAttribute("aria-pressed", n === number ? "true" : "false");
+    }
+    var view = picture ? engine.pictureView(picture.bytes) : null;
+    var fits = view && view.fits;
+    drawDots($("write"), fits ? view.dots : null);
+    $("write-note").textContent = picture && !fits ? "Рисунок не подходит" : "";
+    $("polarity").hidden = !(fits && view.inverted);
+  }
+
+  function setNumber(n) {
+    number = n;
+    $("number").value = String(n);
+    showPane();
+  }
+
+  // The number as typed: the engine's range rule; out of range, the
+  // dialog's message and 1 again.
+  function onNumberTyped() {
+    var answer = engine.logoNumberOf($("number").value);
+    if (answer.error !== undefined) {
+      setStatus(answer.error);
+      setNumber(1);
+      $("number").select();
+      return;
+    }
+    number = answer.number;
+    showPane();
+  }
+
+  function takeFirmware(chosen) {
+    firmware = chosen;
+    slots = engine.slots(chosen.bytes);
+    $("save-into").checked = false;
+    $("save-into-label").hidden = !chosen.handle;
+    showPane();
+  }
+
+  function takePicture(chosen) {
+    picture = chosen;
+    showPane();
+  }
+
+  function onOk(event) {
+    event.preventDefault();
+    setStatus("");
+    var empty = new Uint8Array(0);
+    var result = Emblemix.insert(firmware ? firmware.bytes : empty, picture ? picture.bytes : empty,
+                                 number);
+    if (result.outcome !== "ok") {
+      setStatus(result.outcome);
+      return;
+    }
+    download(result.bytes, firmware.name);
+    setStatus("ОК: Новая прошивка скачана как " + firmware.name);
+    var handle = firmware.handle;
+    var saveInto = handle && $("save-into").checked;
+    takeFirmware({ name: firmware.name, bytes: result.bytes, handle: handle });
+    setNumber(result.next);
+    if (saveInto) {
+      handle.createWritable().then(function (writable) {
+        return writable.write(result.bytes).then(function () { return writable.close(); });
+      }).then(function () {
+        setStatus("ОК: Новая прошивка скачана как " + firmware.name + " и записана в исходный файл");
+      }, function (error) {
+        setStatus("ОК: Новая прошивка скачана как " + firmware.name + "; в исходный файл не записана: " + error.message);
+      });
+    }
+  }
+
+  // Files dropped anywhere on the page: the first firmware and the first
+  // picture, by the dialog's rule.
+  function onDrop(event) {
+    event.preventDefault();
+    var files = Array.prototype.slice.call(event.dataTransfer.files);
+    var took = { firmware: false, picture: false };
+    files.forEach(function (file) {
+      var role = engine.roleOf(file.name, file.size);
+      if (took[role]) return;
+      took[role] = true;
+      readFile(file).then(role === "firmware" ? takeFirmware : takePicture);
+    });
+  }
+
+  // The converter: the picture decoded once, each change redrawn at once.
+  var converterName = "";
+  function converterOptions() {
+    var method = document.querySelector("input[name=method]:checked").value;
+    var options = {
+      placement: document.querySelector("input[name=placement]:checked").value,
+      invert: $("conv-invert").checked,
+    };
+    if (method !== "threshold") {
+      options.dither = method;
+    } else if (!$("conv-auto").checked) {
+      options.threshold = Number($("conv-level").value);
+    }
+    $("conv-level").disabled = $("conv-auto").disabled = method !== "threshold";
+    return options;
+  }
+  var lastLogo = null;
+  function converterRedraw() {
+    var answer = engine.converterRender(converterOptions());
+    if (answer.error !== undefined) return;
+    if ($("conv-auto").checked) {
+      $("conv-level").value = String(answer.otsu);
+    }
+    $("conv-level-value").textContent = $("conv-level").value;
+    drawDots($("conv-result"), answer.dots);
+    lastLogo = answer.bytes;
+    $("conv-save").disabled = false;
+  }
+  function converterOpen(chosen) {
+    $("conv-message").textContent = "";
+    $("conv-save").disabled = true;
+    lastLogo = null;
+    var canvas = $("conv-source");
+    canvas.getContext("2d").clearRect(0, 0, canvas.width, canvas.height);
+    drawDots($("conv-result"), null);
+    var answer = engine.converterOpen(chosen.bytes, 256);
+    if (answer.error !== undefined) {
+      $("conv-message").textContent = answer.error;
+      return;
+    }
+    converterName = chosen.name.replace(/\.[^.]*$/, "") + "-128.bmp";
+    var view = answer.view;
+    var image = canvas.getContext("2d").createImageData(view.width, view.height);
+    for (var i = 0; i < view.width * view.height; ++i) {
+      image.data[4 * i] = view.rgb[3 * i];
+      image.data[4 * i + 1] = view.rgb[3 * i + 1];
+      image.data[4 * i + 2] = view.rgb[3 * i + 2];
+      image.data[4 * i + 3] = 255;
+    }
+    canvas.getContext("2d").putImageData(image, (256 - view.width) >> 1, (256 - view.height) >> 1);
+    converterRedraw();
+  }
+  function openConverter() {
+    $("converter").showModal();
+    // An unfit picture is converted at once, as in the dialog.
+    if (picture && !engine.pictureView(picture.bytes).fits) converterOpen(picture);
+  }
+  function converterSave() {
+    if (!lastLogo) return;
+    download(lastLogo, converterName);
+    takePicture({ name: converterName, bytes: lastLogo });
+    $("converter").close();
+  }
+
+  function wire() {
+    buildStrip();
+    $("firmware").addEventListener("change", function () {
+      if (this.files[0]) readFile(this.files[0]).then(takeFirmware);
+    });
+    $("picture").addEventListener("change", function () {
+      if (this.files[0]) readFile(this.files[0]).then(takePicture);
+    });
+    $("number").addEventListener("change", onNumberTyped);
+    $("form").addEventListener("submit", onOk);
+    $("extract").addEventListener("click", function () {
+      var answer = engine.extract(firmware.bytes, number);
+      if (answer.error !== undefined) setStatus(answer.error);
+      else download(answer.bytes, "slot" + number + ".bmp");
+    });
+    document.addEventListener("dragover", function (event) { event.preventDefault(); });
+    document.addEventListener("drop", onDrop);
+    $("convert").addEventListener("click", openConverter);
+    $("conv-file").addEventListener("change", function () {
+      if (this.files[0]) readFile(this.files[0]).then(converterOpen);
+    });
+    document.querySelectorAll("#converter input[type=radio], #conv-auto, #conv-invert")
+        .forEach(function (input) { input.addEventListener("change", converterRedraw); });
+    $("conv-level").addEventListener("input", function () {
+      $("conv-auto").checked = false;
+      converterRedraw();
+    });
+    $("conv-save").addEventListener("click", converterSave);
+    $("conv-cancel").addEventListener("click", function () { $("converter").close(); });
+    // Where the browser lets a page write into a file it opened (the File
+    // System Access API), the firmware can also be saved back into it.
+    if (typeof window.showOpenFilePicker === "function") {
+      $("open-writable").hidden = false;
+      $("open-writable").addEventListener("click", function () {
+        window.showOpenFilePicker().then(function (handles) {
+          return handles[0].getFile().then(readFile).then(function (chosen) {
+            chosen.handle = handles[0];
+            takeFirmware(chosen);
+          });
+        }).catch(function () {});
+      });
+    }
+    showPane();
+  }
+
+  Emblemix.ready.then(function () {
+    engine = Emblemix.page();
+    wire();
+    document.documentElement.dataset.ready = "true";
+    Emblemix.readyAt = performance.now();
+  }, function (error) {
+    setStatus("Не удалось запустить Emblemix: " + error);
+  });
+})();

@@ -1,0 +1,436 @@
+// The browser's door to the engine: the few calls that web/emblemix_api.js
+// wraps as window.Emblemix and the page uses. Nothing here decides anything
+// of its own: the firmware and the picture go into the in-memory file system
+// of the WebAssembly runtime (MEMFS), and the very functions that the dialog
+// and emblemix-cli call judge, convert, patch and verify them there, so the
+// page's results are byte for byte the CLI's. This file only moves bytes in
+// and out and words the outcomes in the dialog's texts.
+//
+// Every call returns a plain object; a refusal is {error: TEXT} (insert:
+// {outcome: TEXT}), which the JavaScript wrapper turns into an Error.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/file.h"
+#include "engine/firmware_image.h"
+#include "engine/logo_conversion.h"
+#include "engine/logo_insertion.h"
+#include "engine/logo_picture.h"
+#include "engine/logo_slots.h"
+#include "engine/picture_decoder.h"
+#include "ui/file_roles.h"
+
+namespace emblemix::web {
+
+namespace {
+
+using emscripten::val;
+using Bytes = std::vector<std::uint8_t>;
+
+// The job's folder in MEMFS; each call replaces its files.
+constexpr char kFirmwarePath[] = "/job/firmware.dat";
+constexpr char kPicturePath[] = "/job/picture.bmp";
+
+// The dialog's texts (res/emblemix.rc).
+const char* TextOf(Rejection why) {
+  switch (why) {
+    case Rejection::BadFirmware:
+      return "Неверный формат исходного файла прошивки";
+    case Rejection::NoLogoSupport:
+      return "Данная версия ПО весов не поддерживает печать логотипа";
+    case Rejection::BadPicture:
+      return "Ошибка формата файла логотипа";
+    case Rejection::NoOutputFile:
+      return "Невозможно создать временный файл в данной папке";
+    case Rejection::WrittenFileBad:
+      return "Проверка записанной прошивки не прошла. Исходный файл не изменён.";
+  }
+  return "";
+}
+
+std::string TextOf(const PictureError& e) {
+  switch (e.problem()) {
+    case PictureProblem::NotAPicture:
+      return "Файл не является рисунком, который можно прочитать";
+    case PictureProblem::Damaged:
+      return "Файл рисунка повреждён или обрезан";
+    case PictureProblem::TooLarge:
+      if (e.width() == 0) return "Рисунок слишком большой";
+      return "Рисунок слишком большой: " + std::to_string(e.width()) + " x " +
+             std::to_string(e.height()) +
+             " точек (не больше 100 мегапикселей и 30000 точек по стороне)";
+  }
+  return "";
+}
+
+constexpr char kNumberRange[] = "Номер логотипа должен иметь значение от 1 до 12";
+
+// A refusal of the call's arguments (not of the files): a usage error.
+struct BadArgument {
+  std::string text;
+};
+
+Bytes BytesOf(const val& array) {
+  return emscripten::convertJSArrayToNumberVector<std::uint8_t>(array);
+}
+
+val ToJs(std::span<const std::uint8_t> bytes) {
+  return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+}
+
+val Refused(const std::string& text) {
+  val result = val::object();
+  result.set("error", text);
+  return result;
+}
+
+// Puts bytes into MEMFS as the file `path`, with the engine's own writer.
+// The runtime starts with a umask of 0777, which would leave new files
+// unreadable; a desktop's 022 gives them the modes the engine expects.
+// (In MEMFS flock always succeeds, fsync does nothing and link fails, so
+// only a backup, which the page never asks for, could not be made.)
+void Put(const std::string& path, const Bytes& bytes) {
+  ::umask(022);
+  ::mkdir("/job", 0700);  // there already from the second call on
+  WriteFileAtomically(path, bytes);
+}
+
+Bytes Get(const std::string& path) {
+  File file;
+  file.Open(path, OpenMode::Read);
+  Bytes bytes(static_cast<std::size_t>(file.Length()));
+  bytes.resize(file.ReadFull(bytes));
+  return bytes;
+}
+
+// A logo number given by the caller: a whole number from 1 to 12.
+int CheckedNumber(const val& given) {
+  const double n = given.typeOf().as<std::string>() == "number" ? given.as<double>() : 0;
+  if (!(n >= 1 && n <= LOGO_SLOT_COUNT) || n != static_cast<int>(n)) {
+    throw BadArgument{kNumberRange};
+  }
+  return static_cast<int>(n);
+}
+
+// The CLI's conversion options from {placement, threshold, dither, invert},
+// each optional with the CLI's default.
+ConversionOptions OptionsOf(const val& given) {
+  ConversionOptions options;
+  if (given.isUndefined() || given.isNull() || given.typeOf().as<std::string>() != "object") {
+    return options;
+  }
+  const val placement = given["placement"];
+  if (!placement.isUndefined()) {
+    const std::string name = placement.typeOf().as<std::string>() == "string"
+                                 ? placement.as<std::string>()
+                                 : std::string();
+    if (name == "fill") {
+      options.placement = Placement::Fill;
+    } else if (name == "center") {
+      options.placement = Placement::Center;
+    } else if (name != "fit") {
+      throw BadArgument{"placement takes fit, fill or center"};
+    }
+  }
+  const val threshold = given["threshold"];
+  const bool thresholdGiven = !threshold.isUndefined();
+  if (thresholdGiven) {
+    const std::string type = threshold.typeOf().as<std::string>();
+    if (type == "number") {
+      const double t = threshold.as<double>();
+      if (!(t >= 0 && t <= 255) || t != static_cast<int>(t)) {
+        throw BadArgument{"threshold takes a number from 0 to 255, or auto"};
+      }
+      options.threshold = static_cast<int>(t);
+    } else if (type != "string" || threshold.as<std::string>() != "auto") {
+      throw BadArgument{"threshold takes a number from 0 to 255, or auto"};
+    }
+  }
+  const val dither = given["dither"];
+  if (!dither.isUndefined()) {
+    if (thresholdGiven) throw BadArgument{"threshold and dither exclude each other"};
+    const std::string name =
+        dither.typeOf().as<std::string>() == "string" ? dither.as<std::string>() : std::string();
+    if (name == "floyd-steinberg") {
+      options.method = TwoLevelMethod::FloydSteinberg;
+    } else if (name == "atkinson") {
+      options.method = TwoLevelMethod::Atkinson;
+    } else {
+      throw BadArgument{"dither takes floyd-steinberg or atkinson"};
+    }
+  }
+  const val invert = given["invert"];
+  if (!invert.isUndefined()) options.invert = invert.as<bool>();
+  return options;
+}
+
+// Runs `body`, turning the refusals it raises into {error: TEXT}.
+template <typename Body>
+val Guarded(Body body) {
+  try {
+    return body();
+  } catch (const BadArgument& e) {
+    return Refused(e.text);
+  } catch (const PictureError& e) {
+    return Refused(TextOf(e));
+  } catch (const FileError& e) {
+    return Refused(e.what());
+  }
+}
+
+// The whole image and verdict of a firmware, read as the CLI reads it.
+struct LoadedFirmware {
+  Bytes image;
+  FirmwareVerdict verdict;
+};
+LoadedFirmware Load(const val& bytes) {
+  Put(kFirmwarePath, BytesOf(bytes));
+  File file;
+  file.Open(kFirmwarePath, OpenMode::Read);
+  LoadedFirmware firmware;
+  firmware.image = ReadFirmwareImage(file);
+  file.Close();
+  firmware.verdict = CheckFirmwareImage(firmware.image, 1).nVerdict;
+  return firmware;
+}
+
+const char* RefusalOf(FirmwareVerdict verdict) {
+  return TextOf(verdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
+                                                      : Rejection::NoLogoSupport);
+}
+
+// Collects InsertLogo's reports.
+class PageHost final : public IPatchHost {
+ public:
+  void ShowMessage(Rejection why) override { rejection = why; }
+  void ClearStatus() override {}
+  void SetStatus(Destination where) override { destination = where; }
+  void SetLogoNumber(int n) override { number = n; }
+
+  std::optional<Rejection> rejection;
+  std::optional<Destination> destination;
+  int number = 0;
+};
+
+// The lines `emblemix-cli check FIRMWARE N` prints.
+val Check(const val& bytes, const val& number) {
+  return Guarded([&] {
+    const int n = CheckedNumber(number);
+    Put(kFirmwarePath, BytesOf(bytes));
+    File file;
+    file.Open(kFirmwarePath, OpenMode::Read);
+    const FirmwareCheck check = ValidateFirmware(file, n);
+    file.Close();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s\ntotal:    0x%04X\nchecksum: 0x%04X\nslot %d:%s0x%04X\nsupport:  0x%04X\n",
+                  VerdictName(check.nVerdict), check.wTotal, check.wChecksum, n,
+                  n < 10 ? "   " : "  ", check.wSlotSum, check.wSupportSum);
+    val result = val::object();
+    result.set("text", std::string(text));
+    result.set("valid", check.nVerdict == FirmwareVerdict::Valid);
+    return result;
+  });
+}
+
+// The lines `emblemix-cli slots FIRMWARE` prints, and for the page each
+// slot's dots (2,048 bytes, a set bit a printed dot) and whether it is empty.
+val Slots(const val& bytes) {
+  return Guarded([&] {
+    const LoadedFirmware firmware = Load(bytes);
+    std::string text = std::string(VerdictName(firmware.verdict)) + "\n";
+    val slots = val::array();
+    if (firmware.verdict == FirmwareVerdict::Valid) {
+      for (int n = 1; n <= LOGO_SLOT_COUNT; ++n) {
+        const LogoSlotImage slot = LogoSlotOf(firmware.image, n);
+        const SlotSummary summary = SummarizeSlot(slot);
+        const bool empty = summary.state == SlotState::Empty;
+        char line[64];
+        std::snprintf(line, sizeof line, "%d\t%s\t%d\t0x%04X\n", n, empty ? "empty" : "logo",
+                      summary.nDots, summary.wSum);
+        text += line;
+        val entry = val::object();
+        entry.set("empty", empty);
+        entry.set("dots", ToJs(slot));
+        slots.call<void>("push", entry);
+      }
+    }
+    val result = val::object();
+    result.set("text", text);
+    result.set("valid", firmware.verdict == FirmwareVerdict::Valid);
+    if (firmware.verdict != FirmwareVerdict::Valid) {
+      result.set("refusal", std::string(RefusalOf(firmware.verdict)));
+    }
+    result.set("slots", slots);
+    return result;
+  });
+}
+
+// Slot n as the 2,110-byte picture `emblemix-cli extract` writes.
+val Extract(const val& bytes, const val& number) {
+  return Guarded([&] {
+    const int n = CheckedNumber(number);
+    const LoadedFirmware firmware = Load(bytes);
+    if (firmware.verdict != FirmwareVerdict::Valid) throw BadArgument{RefusalOf(firmware.verdict)};
+    val result = val::object();
+    result.set("bytes", ToJs(MakeLogoPicture(LogoSlotOf(firmware.image, n))));
+    return result;
+  });
+}
+
+// Any picture as the 2,110-byte logo `emblemix-cli convert` writes.
+val Convert(const val& bytes, const val& options) {
+  return Guarded([&] {
+    const ConversionOptions conversion = OptionsOf(options);
+    val result = val::object();
+    result.set("bytes", ToJs(MakeLogoPicture(ConvertPicture(BytesOf(bytes), conversion))));
+    return result;
+  });
+}
+
+// What a picture would write ("Будет записано"): fits only when the OK
+// command accepts it; then its dots and whether its palette is reversed.
+val PictureView(const val& bytes) {
+  return Guarded([&] {
+    Put(kPicturePath, BytesOf(bytes));
+    File file;
+    file.Open(kPicturePath, OpenMode::ReadShared);
+    const LogoPicture picture = ReadLogoPicture(file);
+    file.Close();
+    val result = val::object();
+    const bool fits = IsLogoPicture(picture);
+    result.set("fits", fits);
+    if (fits) {
+      result.set("dots", ToJs(ConvertLogo(picture).image));
+      result.set("inverted", HasInvertedPalette(picture));
+    }
+    return result;
+  });
+}
+
+// The OK command on the bytes in hand: {outcome: "ok", bytes, next} with the
+// patched firmware and the number that follows, or {outcome: TEXT}. With
+// `convert` (an object of conversion options), the picture is converted
+// first, as `insert --convert` does.
+val Insert(const val& firmware, const val& picture, const val& number, const val& convert) {
+  val result = val::object();
+  try {
+    const int n = CheckedNumber(number);
+    const bool converting =
+        !convert.isUndefined() && !convert.isNull() &&
+        !(convert.typeOf().as<std::string>() == "boolean" && !convert.as<bool>());
+    const ConversionOptions conversion = OptionsOf(convert);
+    Put(kFirmwarePath, BytesOf(firmware));
+    PageHost host;
+    if (converting) {
+      const LogoSlotImage dots = ConvertPicture(BytesOf(picture), conversion);
+      InsertLogoImage(kFirmwarePath, dots, n, host, NativeFileSystem(), InsertOptions{});
+    } else {
+      Put(kPicturePath, BytesOf(picture));
+      InsertLogo(kFirmwarePath, kPicturePath, n, host);
+    }
+    if (host.rejection) {
+      result.set("outcome", std::string(TextOf(*host.rejection)));
+    } else if (host.destination != Destination::OverSource) {
+      // MEMFS lets the job's firmware be written: anything else is no result.
+      result.set("outcome", std::string(TextOf(Rejection::NoOutputFile)));
+    } else {
+      result.set("outcome", std::string("ok"));
+      result.set("bytes", ToJs(Get(kFirmwarePath)));
+      result.set("next", host.number);
+    }
+  } catch (const BadArgument& e) {
+    result.set("outcome", e.text);
+  } catch (const PictureError& e) {
+    result.set("outcome", TextOf(e));
+  } catch (const FileError& e) {
+    result.set("outcome", std::string(e.what()));
+  }
+  return result;
+}
+
+// The converter's picture, decoded and placed once, so that each change of
+// options only redoes the two levels.
+struct ConverterPicture {
+  PlacedLogos placed;
+};
+std::optional<ConverterPicture> converter;
+
+// Opens a picture for the converter: {width, height, view: {width, height,
+// rgb}} (the picture fitted into side x side for showing), or {error}.
+val ConverterOpen(const val& bytes, int side) {
+  return Guarded([&] {
+    converter.reset();
+    RgbaImage picture = NativePictureDecoder().Decode(BytesOf(bytes));
+    const std::uint32_t width = picture.width, height = picture.height;
+    const RgbaImage view = FitForView(picture, side);
+    converter = ConverterPicture{PlacedLogos(ToGrey(std::move(picture)))};
+    val result = val::object();
+    result.set("width", width);
+    result.set("height", height);
+    val shown = val::object();
+    shown.set("width", view.width);
+    shown.set("height", view.height);
+    shown.set("rgb", ToJs({view.pixels.data(), view.pixels.size()}));
+    result.set("view", shown);
+    return result;
+  });
+}
+
+// The open picture converted with `options`: {dots, bytes, otsu} (the
+// slot's dots, the 2,110-byte logo and the automatic threshold of its
+// placement), or {error}.
+val ConverterRender(const val& options) {
+  return Guarded([&] {
+    if (!converter) throw BadArgument{"no picture is open in the converter"};
+    const ConversionOptions conversion = OptionsOf(options);
+    const GreyLogo& placed = converter->placed[conversion.placement];
+    const LogoSlotImage dots = TwoLevels(placed, conversion);
+    val result = val::object();
+    result.set("otsu", OtsuThreshold(placed));
+    result.set("dots", ToJs(dots));
+    result.set("bytes", ToJs(MakeLogoPicture(dots)));
+    return result;
+  });
+}
+
+// The role of a dropped file, as the dialog gives it: "firmware" or
+// "picture".
+std::string RoleOf(const std::string& name, double size) {
+  return RoleOfFile(name, static_cast<std::uint64_t>(size)) == FileRole::Firmware ? "firmware"
+                                                                                  : "picture";
+}
+
+// A typed logo number: 1 to 12, or {error: the dialog's range message}.
+val LogoNumberOf(const std::string& text) {
+  const std::optional<int> n = ParseLogoNumber(text);
+  if (!n) return Refused(kNumberRange);
+  val result = val::object();
+  result.set("number", *n);
+  return result;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(emblemix) {
+  emscripten::function("check", &Check);
+  emscripten::function("slots", &Slots);
+  emscripten::function("extract", &Extract);
+  emscripten::function("convert", &Convert);
+  emscripten::function("insert", &Insert);
+  emscripten::function("pictureView", &PictureView);
+  emscripten::function("converterOpen", &ConverterOpen);
+  emscripten::function("converterRender", &ConverterRender);
+  emscripten::function("roleOf", &RoleOf);
+  emscripten::function("logoNumberOf", &LogoNumberOf);
+}
+
+}  // namespace emblemix::web
