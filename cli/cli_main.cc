@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/plain_texts.h"
 #include "cli/png_pictures.h"
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
@@ -87,48 +88,6 @@ int LogoNumber(std::string_view text) {
   const std::optional<int> n = ParseLogoNumber(text);
   if (!n) throw UsageError{"NUMBER must be a whole number from 1 to 12"};
   return *n;
-}
-
-// What the command says, in the words the dialog uses.
-const char* TextOf(Rejection why) {
-  switch (why) {
-    case Rejection::BadFirmware:
-      return "Неверный формат исходного файла прошивки";
-    case Rejection::NoLogoSupport:
-      return "Данная версия ПО весов не поддерживает печать логотипа";
-    case Rejection::BadPicture:
-      return "Ошибка формата файла логотипа";
-    case Rejection::NoOutputFile:
-      return "Невозможно создать временный файл в данной папке";
-    case Rejection::WrittenFileBad:
-      return "Проверка записанной прошивки не прошла. Исходный файл не изменён.";
-  }
-  return "";
-}
-
-// Both begin with the Cyrillic letters О and К; "файл  *new.dat" has two
-// spaces.
-const char* TextOf(Destination where) {
-  return where == Destination::OverSource ? "ОК: Новая прошивка записана в исходный файл"
-                                          : "ОК: Новая прошивка записана в файл  *new.dat";
-}
-
-constexpr char kInvertedPalette[] =
-    "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами";
-
-std::string TextOf(const PictureError& e) {
-  switch (e.problem()) {
-    case PictureProblem::NotAPicture:
-      return "Файл не является рисунком, который можно прочитать";
-    case PictureProblem::Damaged:
-      return "Файл рисунка повреждён или обрезан";
-    case PictureProblem::TooLarge:
-      if (e.width() == 0) return "Рисунок слишком большой";
-      return "Рисунок слишком большой: " + std::to_string(e.width()) + " x " +
-             std::to_string(e.height()) +
-             " точек (не больше 100 мегапикселей и 30000 точек по стороне)";
-  }
-  return "";
 }
 
 // Reports the command's outcome on the console.
@@ -249,7 +208,7 @@ int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
   }
   if (host.exitCode != kExitOk) return host.exitCode;
   std::fprintf(out, "%s\n", host.status.c_str());
-  if (inverted) std::fprintf(err, "%s\n", kInvertedPalette);
+  if (inverted) std::fprintf(err, "%s\n", kInvertedPaletteText);
   return kExitOk;
 }
 
@@ -260,11 +219,7 @@ int Check(const std::vector<std::string>& names, FileSystem& fs, std::FILE* out)
   file.Open(names[0], OpenMode::Read);
   const FirmwareCheck check = ValidateFirmware(file, n);
   file.Close();
-  std::fprintf(out, "%s\n", VerdictName(check.nVerdict));
-  std::fprintf(out, "total:    0x%04X\n", check.wTotal);
-  std::fprintf(out, "checksum: 0x%04X\n", check.wChecksum);
-  std::fprintf(out, "slot %d:%s0x%04X\n", n, n < 10 ? "   " : "  ", check.wSlotSum);
-  std::fprintf(out, "support:  0x%04X\n", check.wSupportSum);
+  std::fputs(CheckReport(check, n).c_str(), out);
   return check.nVerdict == FirmwareVerdict::Valid ? kExitOk : kExitMessage;
 }
 
@@ -273,16 +228,13 @@ int Slots(const std::vector<std::string>& taken, const std::optional<std::string
   const auto& names = Exactly(taken, 1, "slots takes FIRMWARE");
   if (sheet) GuardOutputs({names[0]}, {*sheet}, fs);
   const FirmwareSlots firmware = LoadFirmwareSlots(names[0], fs);
-  std::fprintf(out, "%s\n", VerdictName(firmware.verdict));
+  std::fputs(SlotsReport(firmware).c_str(), out);
   if (!firmware.slots) return kExitMessage;
   std::array<std::optional<LogoSlotImage>, LOGO_SLOT_COUNT> shown;
   for (int n = 1; n <= LOGO_SLOT_COUNT; ++n) {
     const LogoSlotImage& slot = (*firmware.slots)[static_cast<std::size_t>(n - 1)];
-    const SlotSummary summary = SummarizeSlot(slot);
-    const bool empty = summary.state == SlotState::Empty;
-    std::fprintf(out, "%d\t%s\t%d\t0x%04X\n", n, empty ? "empty" : "logo", summary.nDots,
-                 summary.wSum);
-    if (!empty) shown[static_cast<std::size_t>(n - 1)] = slot;
+    if (SummarizeSlot(slot).state != SlotState::Empty)
+      shown[static_cast<std::size_t>(n - 1)] = slot;
   }
   if (sheet) {
     int width = 0, height = 0;
@@ -298,9 +250,7 @@ int Extract(const std::vector<std::string>& taken, FileSystem& fs, std::FILE* er
   GuardOutputs({names[0]}, {names[2]}, fs);
   const FirmwareSlots firmware = LoadFirmwareSlots(names[0], fs);
   if (!firmware.slots) {
-    std::fprintf(err, "%s\n",
-                 TextOf(firmware.verdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
-                                                                       : Rejection::NoLogoSupport));
+    std::fprintf(err, "%s\n", RefusalOf(firmware.verdict));
     return kExitMessage;
   }
   WriteFileAtomically(names[2], MakeLogoPicture((*firmware.slots)[static_cast<std::size_t>(n - 1)]),

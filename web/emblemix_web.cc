@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/plain_texts.h"
 #include "engine/file.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_conversion.h"
 #include "engine/logo_insertion.h"
+#include "engine/logo_job.h"
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
 #include "engine/picture_decoder.h"
@@ -38,38 +40,6 @@ using Bytes = std::vector<std::uint8_t>;
 // The job's folder in MEMFS; each call replaces its files.
 constexpr char kFirmwarePath[] = "/job/firmware.dat";
 constexpr char kPicturePath[] = "/job/picture.bmp";
-
-// The dialog's texts (res/emblemix.rc).
-const char* TextOf(Rejection why) {
-  switch (why) {
-    case Rejection::BadFirmware:
-      return "Неверный формат исходного файла прошивки";
-    case Rejection::NoLogoSupport:
-      return "Данная версия ПО весов не поддерживает печать логотипа";
-    case Rejection::BadPicture:
-      return "Ошибка формата файла логотипа";
-    case Rejection::NoOutputFile:
-      return "Невозможно создать временный файл в данной папке";
-    case Rejection::WrittenFileBad:
-      return "Проверка записанной прошивки не прошла. Исходный файл не изменён.";
-  }
-  return "";
-}
-
-std::string TextOf(const PictureError& e) {
-  switch (e.problem()) {
-    case PictureProblem::NotAPicture:
-      return "Файл не является рисунком, который можно прочитать";
-    case PictureProblem::Damaged:
-      return "Файл рисунка повреждён или обрезан";
-    case PictureProblem::TooLarge:
-      if (e.width() == 0) return "Рисунок слишком большой";
-      return "Рисунок слишком большой: " + std::to_string(e.width()) + " x " +
-             std::to_string(e.height()) +
-             " точек (не больше 100 мегапикселей и 30000 точек по стороне)";
-  }
-  return "";
-}
 
 constexpr char kNumberRange[] = "Номер логотипа должен иметь значение от 1 до 12";
 
@@ -186,25 +156,10 @@ val Guarded(Body body) {
   }
 }
 
-// The whole image and verdict of a firmware, read as the CLI reads it.
-struct LoadedFirmware {
-  Bytes image;
-  FirmwareVerdict verdict;
-};
-LoadedFirmware Load(const val& bytes) {
+// A firmware handed over as bytes, loaded as the CLI loads it.
+FirmwareSlots Load(const val& bytes) {
   Put(kFirmwarePath, BytesOf(bytes));
-  File file;
-  file.Open(kFirmwarePath, OpenMode::Read);
-  LoadedFirmware firmware;
-  firmware.image = ReadFirmwareImage(file);
-  file.Close();
-  firmware.verdict = CheckFirmwareImage(firmware.image, 1).nVerdict;
-  return firmware;
-}
-
-const char* RefusalOf(FirmwareVerdict verdict) {
-  return TextOf(verdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
-                                                      : Rejection::NoLogoSupport);
+  return LoadFirmwareSlots(kFirmwarePath, NativeFileSystem());
 }
 
 // Collects InsertLogo's reports.
@@ -229,13 +184,9 @@ val Check(const val& bytes, const val& number) {
     file.Open(kFirmwarePath, OpenMode::Read);
     const FirmwareCheck check = ValidateFirmware(file, n);
     file.Close();
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "%s\ntotal:    0x%04X\nchecksum: 0x%04X\nslot %d:%s0x%04X\nsupport:  0x%04X\n",
-                  VerdictName(check.nVerdict), check.wTotal, check.wChecksum, n,
-                  n < 10 ? "   " : "  ", check.wSlotSum, check.wSupportSum);
+    const std::string text = CheckReport(check, n);
     val result = val::object();
-    result.set("text", std::string(text));
+    result.set("text", text);
     result.set("valid", check.nVerdict == FirmwareVerdict::Valid);
     return result;
   });
@@ -245,26 +196,18 @@ val Check(const val& bytes, const val& number) {
 // slot's dots (2,048 bytes, a set bit a printed dot) and whether it is empty.
 val Slots(const val& bytes) {
   return Guarded([&] {
-    const LoadedFirmware firmware = Load(bytes);
-    std::string text = std::string(VerdictName(firmware.verdict)) + "\n";
+    const FirmwareSlots firmware = Load(bytes);
     val slots = val::array();
-    if (firmware.verdict == FirmwareVerdict::Valid) {
-      for (int n = 1; n <= LOGO_SLOT_COUNT; ++n) {
-        const LogoSlotImage slot = LogoSlotOf(firmware.image, n);
-        const SlotSummary summary = SummarizeSlot(slot);
-        const bool empty = summary.state == SlotState::Empty;
-        char line[64];
-        std::snprintf(line, sizeof line, "%d\t%s\t%d\t0x%04X\n", n, empty ? "empty" : "logo",
-                      summary.nDots, summary.wSum);
-        text += line;
+    if (firmware.slots) {
+      for (const LogoSlotImage& slot : *firmware.slots) {
         val entry = val::object();
-        entry.set("empty", empty);
+        entry.set("empty", SummarizeSlot(slot).state == SlotState::Empty);
         entry.set("dots", ToJs(slot));
         slots.call<void>("push", entry);
       }
     }
     val result = val::object();
-    result.set("text", text);
+    result.set("text", SlotsReport(firmware));
     result.set("valid", firmware.verdict == FirmwareVerdict::Valid);
     if (firmware.verdict != FirmwareVerdict::Valid) {
       result.set("refusal", std::string(RefusalOf(firmware.verdict)));
@@ -278,10 +221,10 @@ val Slots(const val& bytes) {
 val Extract(const val& bytes, const val& number) {
   return Guarded([&] {
     const int n = CheckedNumber(number);
-    const LoadedFirmware firmware = Load(bytes);
-    if (firmware.verdict != FirmwareVerdict::Valid) throw BadArgument{RefusalOf(firmware.verdict)};
+    const FirmwareSlots firmware = Load(bytes);
+    if (!firmware.slots) throw BadArgument{RefusalOf(firmware.verdict)};
     val result = val::object();
-    result.set("bytes", ToJs(MakeLogoPicture(LogoSlotOf(firmware.image, n))));
+    result.set("bytes", ToJs(MakeLogoPicture((*firmware.slots)[static_cast<std::size_t>(n - 1)])));
     return result;
   });
 }
@@ -301,16 +244,13 @@ val Convert(const val& bytes, const val& options) {
 val PictureView(const val& bytes) {
   return Guarded([&] {
     Put(kPicturePath, BytesOf(bytes));
-    File file;
-    file.Open(kPicturePath, OpenMode::ReadShared);
-    const LogoPicture picture = ReadLogoPicture(file);
-    file.Close();
+    const PictureLook look = LookAtLogoPicture(kPicturePath, NativeFileSystem());
     val result = val::object();
-    const bool fits = IsLogoPicture(picture);
+    const bool fits = look.state == PictureLook::State::Fits;
     result.set("fits", fits);
     if (fits) {
-      result.set("dots", ToJs(ConvertLogo(picture).image));
-      result.set("inverted", HasInvertedPalette(picture));
+      result.set("dots", ToJs(look.logo));
+      result.set("inverted", look.invertedPalette);
     }
     return result;
   });
@@ -329,12 +269,12 @@ val Insert(const val& firmware, const val& picture, const val& number, const val
         !(convert.typeOf().as<std::string>() == "boolean" && !convert.as<bool>());
     const ConversionOptions conversion = OptionsOf(convert);
     Put(kFirmwarePath, BytesOf(firmware));
+    Put(kPicturePath, BytesOf(picture));
     PageHost host;
     if (converting) {
-      const LogoSlotImage dots = ConvertPicture(BytesOf(picture), conversion);
-      InsertLogoImage(kFirmwarePath, dots, n, host, NativeFileSystem(), InsertOptions{});
+      InsertConvertedPicture(kFirmwarePath, kPicturePath, conversion, n, host, NativeFileSystem(),
+                             InsertOptions{});
     } else {
-      Put(kPicturePath, BytesOf(picture));
       InsertLogo(kFirmwarePath, kPicturePath, n, host);
     }
     if (host.rejection) {

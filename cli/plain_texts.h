@@ -1,0 +1,33 @@
+// The words of the front ends that show the engine's outcomes as plain text,
+// emblemix-cli and the browser page: the dialog's Russian sentences for each
+// refusal and outcome, and the reports of `check` and `slots`, written once
+// for both.
+#pragma once
+
+#include <string>
+
+#include "engine/firmware_image.h"
+#include "engine/logo_insertion.h"
+#include "engine/logo_job.h"
+#include "engine/picture_decoder.h"
+
+namespace emblemix {
+
+const char* TextOf(Rejection why);
+// Both begin with the Cyrillic letters О and К; "файл  *new.dat" has two
+// spaces.
+const char* TextOf(Destination where);
+std::string TextOf(const PictureError& e);
+// The refusal of a firmware that is not Valid.
+const char* RefusalOf(FirmwareVerdict verdict);
+
+inline constexpr char kInvertedPaletteText[] =
+    "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами";
+
+// What `check FIRMWARE N` prints: the verdict and the sums in hex.
+std::string CheckReport(const FirmwareCheck& check, int n);
+// What `slots FIRMWARE` prints: the verdict and, for a Valid firmware, one
+// tab-separated line a slot (number, empty or logo, dots, word sum).
+std::string SlotsReport(const FirmwareSlots& firmware);
+
+}  // namespace emblemix
