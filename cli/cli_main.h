@@ -1,11 +1,11 @@
 // emblemix-cli's command line as a function, so that it runs apart from a
-// process: on any FileSystem, writing to any streams.
+// process: on any FileSystem, writing to any streams. The commands (insert,
+// check, slots, extract, convert) and their options are those of the usage
+// text in cli_main.cc and the README.
 //
-//   emblemix-cli insert FIRMWARE PICTURE NUMBER
-//   emblemix-cli check FIRMWARE [NUMBER]
-//
-// Exit codes: 0 success (check: Valid), 1 a message of the command (check:
-// not Valid), 2 a file error, 64 bad usage.
+// Exit codes: 0 success (check: Valid), 1 a refusal of the command (check:
+// not Valid; a picture that cannot be converted), 2 a file error (or an
+// output that is a firmware), 64 bad usage.
 #pragma once
 
 #include <cstdio>

@@ -20,8 +20,9 @@ export EMBLEMIX_STRESS_KILLS=${EMBLEMIX_STRESS_KILLS:-10000}
 export EMBLEMIX_STRESS_RACE_PAIRS=${EMBLEMIX_STRESS_RACE_PAIRS:-2000}
 
 "$root/scripts/setup.sh" >&2
-cmake --preset native-release >/dev/null
-cmake --build --preset native-release -j2 --target emblemix_stress_tests emblemix-cli >/dev/null
+# shellcheck source=build_lib.sh
+. "$root/scripts/build_lib.sh"
+emblemix_build native-release
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

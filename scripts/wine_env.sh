@@ -26,7 +26,6 @@
 # All waits are bounded polls. Wine's debug output is off (WINEDEBUG=-all).
 
 WINE_ENV_XVFB_PID=""
-WINE_ENV_PREFIX_MADE=""
 
 wine_env_log() { printf '%s\n' "$*" >&2; }
 
@@ -113,7 +112,6 @@ wine_env_use_prefix() {
   wine_env_quiet
   if [ -f "$WINEPREFIX/system.reg" ]; then return 0; fi
   mkdir -p "$(dirname "$WINEPREFIX")"
-  WINE_ENV_PREFIX_MADE=1
   if ! "$WINE_LOADER" wineboot -i >"$WINEPREFIX.boot.log" 2>&1; then
     wine_env_log "wine_env: wineboot failed; see $WINEPREFIX.boot.log"
     return 1

@@ -8,5 +8,3 @@ class CPatchApp : public win::App {
  protected:
   bool InitInstance() override;
 };
-
-extern CPatchApp theApp;
