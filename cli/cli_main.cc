@@ -95,14 +95,13 @@ class ConsoleHost final : public IPatchHost {
  public:
   explicit ConsoleHost(std::FILE* err) : err_(err) {}
 
-  void ShowMessage(Rejection why) override {
+  void Started(int) override {}
+  void Refused(Rejection why) override {
     std::fprintf(err_, "%s\n", TextOf(why));
     // What was written did not read back right: a file error, not a verdict.
     exitCode = why == Rejection::WrittenFileBad ? kExitFileError : kExitMessage;
   }
-  void ClearStatus() override {}
-  void SetStatus(Destination where) override { status = TextOf(where); }
-  void SetLogoNumber(int) override {}
+  void Written(Destination where, int) override { status = TextOf(where); }
 
   int exitCode = kExitOk;
   std::string status;

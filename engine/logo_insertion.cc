@@ -252,8 +252,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
                 const InsertOptions& options,
                 const std::function<std::optional<ConvertedLogo>()>& getLogo) {
   if (n < 1 || n > LOGO_SLOT_COUNT) throw std::out_of_range("logo number out of range");
-  host.SetLogoNumber(n);
-  host.ClearStatus();
+  host.Started(n);
 
   File firmware(fs);
   firmware.Open(firmwarePath, OpenMode::Read);
@@ -262,8 +261,8 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
   // never held longer than its reading takes.
   firmware.Close();
   if (check.nVerdict != FirmwareVerdict::Valid) {
-    host.ShowMessage(check.nVerdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
-                                                                  : Rejection::NoLogoSupport);
+    host.Refused(check.nVerdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
+                                                              : Rejection::NoLogoSupport);
     return;
   }
 
@@ -290,7 +289,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
     // A full disk is a file error like any other; otherwise the folder
     // cannot take a new file.
     if (error->cause() == FileError::diskFull) throw Naming(*error, "", destination);
-    host.ShowMessage(Rejection::NoOutputFile);
+    host.Refused(Rejection::NoOutputFile);
     return;
   }
   const std::string work = temp.name();
@@ -303,7 +302,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
     temp.Flush();
     if (!VerifyWrittenFirmware(temp, n, logo.image, copied.writtenDigest)) {
       Discard(temp, fs);
-      host.ShowMessage(Rejection::WrittenFileBad);
+      host.Refused(Rejection::WrittenFileBad);
       return;
     }
   } catch (const FileError& e) {
@@ -324,8 +323,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
       temp.Close();
       try {
         firmware.ReplacePathBy(target, work);
-        host.SetLogoNumber(next);
-        host.SetStatus(Destination::OverSource);
+        host.Written(Destination::OverSource, next);
         return;
       } catch (const FileError& e) {
         // Another program (or run) replaced the firmware since the copy:
@@ -342,7 +340,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
     shown = outputPath;
     if (!OutputReplaceable(outputPath, fs)) {
       Discard(temp, fs);
-      host.ShowMessage(Rejection::NoOutputFile);
+      host.Refused(Rejection::NoOutputFile);
       return;
     }
     fs.SetPermissions(work, "");  // a new file's, as the ...new.dat always had
@@ -351,8 +349,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
     Discard(temp, fs);
     throw Naming(e, work, shown);
   }
-  host.SetLogoNumber(next);
-  host.SetStatus(Destination::BesideSource);
+  host.Written(Destination::BesideSource, next);
 }
 
 }  // namespace
@@ -366,7 +363,7 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
     picture.Open(picturePath, OpenMode::ReadShared);
     const LogoPicture bmp = ReadLogoPicture(picture);
     if (!IsLogoPicture(bmp)) {
-      host.ShowMessage(Rejection::BadPicture);
+      host.Refused(Rejection::BadPicture);
       return std::nullopt;
     }
     return ConvertLogo(bmp);

@@ -32,19 +32,22 @@ enum class Destination {
   BesideSource,  // the source cannot be written: it is ...new.dat beside it
 };
 
-// Where InsertLogo reports, in this order: SetLogoNumber(n), ClearStatus(),
-// then either ShowMessage(why), or SetLogoNumber(next) and SetStatus(where).
+// What the OK command tells its front end, as it happens, in this order:
+// Started(n), then either Refused(why) or Written(where, next). (A file
+// error leaves the command as FileError after Started.) Each front end
+// shows these as it shows things: the dialog in its number edit, status
+// line and message boxes, the CLI on its streams.
 class IPatchHost {
  public:
   virtual ~IPatchHost() = default;
-  // Shows why the command stopped and returns when the user has seen it.
-  virtual void ShowMessage(Rejection why) = 0;
-  // Empties the status line.
-  virtual void ClearStatus() = 0;
-  // Puts the success text for `where` into the status line.
-  virtual void SetStatus(Destination where) = 0;
-  // Stores and displays the logo number (1 to LOGO_SLOT_COUNT).
-  virtual void SetLogoNumber(int n) = 0;
+  // The command has begun for logo n.
+  virtual void Started(int n) = 0;
+  // The command stopped without writing anything; returns when the front
+  // end has told the user why.
+  virtual void Refused(Rejection why) = 0;
+  // The new firmware is complete and in its place at `where`; `next` is the
+  // logo number that follows n.
+  virtual void Written(Destination where, int next) = 0;
 };
 
 // The firmware path without its last four characters (not bytes), plus
@@ -65,7 +68,7 @@ struct InsertOptions {
 };
 
 // The OK command. n is the logo number (1 to 12). Failures the command
-// detects go to host.ShowMessage; file failures raise FileError. Whatever
+// detects go to host.Refused; file failures raise FileError. Whatever
 // fails, the source is untouched and the temporary file removed.
 void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
                 IPatchHost& host, FileSystem& fs = NativeFileSystem());

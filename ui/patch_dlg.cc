@@ -201,19 +201,36 @@ void CPatchDlg::TakeFiles(const emblemix::FileChoice& files) {
   if (files.picture) m_picture.SetPath(*files.picture);
 }
 
-void CPatchDlg::ShowMessage(emblemix::Rejection why) {
-  static constexpr UINT kTexts[] = {IDS_MSG_BAD_FIRMWARE, IDS_MSG_NO_LOGO_SUPPORT,
-                                    IDS_MSG_BAD_PICTURE, IDS_MSG_NO_OUTPUT_FILE,
-                                    IDS_MSG_WRITTEN_FILE_BAD};
-  ShowMessageBox(win::App::Current().LoadText(kTexts[static_cast<int>(why)]), MB_OK);
+void CPatchDlg::Started(int n) {
+  m_logoNumber.Show(n);
+  m_statusBar.SetText("");
 }
 
-void CPatchDlg::ClearStatus() { m_statusBar.SetText(""); }
+void CPatchDlg::Refused(emblemix::Rejection why) {
+  UINT id = IDS_MSG_BAD_FIRMWARE;
+  switch (why) {
+    case emblemix::Rejection::BadFirmware:
+      id = IDS_MSG_BAD_FIRMWARE;
+      break;
+    case emblemix::Rejection::NoLogoSupport:
+      id = IDS_MSG_NO_LOGO_SUPPORT;
+      break;
+    case emblemix::Rejection::BadPicture:
+      id = IDS_MSG_BAD_PICTURE;
+      break;
+    case emblemix::Rejection::NoOutputFile:
+      id = IDS_MSG_NO_OUTPUT_FILE;
+      break;
+    case emblemix::Rejection::WrittenFileBad:
+      id = IDS_MSG_WRITTEN_FILE_BAD;
+      break;
+  }
+  ShowMessageBox(win::App::Current().LoadText(id), MB_OK);
+}
 
-void CPatchDlg::SetStatus(emblemix::Destination where) {
+void CPatchDlg::Written(emblemix::Destination where, int next) {
+  m_logoNumber.Show(next);
   m_statusBar.SetText(win::App::Current().LoadText(where == emblemix::Destination::OverSource
                                                        ? IDS_STATUS_OVER_SOURCE
                                                        : IDS_STATUS_BESIDE_SOURCE));
 }
-
-void CPatchDlg::SetLogoNumber(int n) { m_logoNumber.Show(n); }

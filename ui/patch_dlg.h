@@ -35,10 +35,12 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
   CPatchDlg();
 
   // emblemix::IPatchHost: the texts come from the string table.
-  void ShowMessage(emblemix::Rejection why) override;
-  void ClearStatus() override;
-  void SetStatus(emblemix::Destination where) override;
-  void SetLogoNumber(int n) override;
+  // The OK command's events, shown in the seed's steps: the number and an
+  // empty status line, then a message box, or the next number and the
+  // status text.
+  void Started(int n) override;
+  void Refused(emblemix::Rejection why) override;
+  void Written(emblemix::Destination where, int next) override;
 
  protected:
   BOOL OnInitDialog() override;

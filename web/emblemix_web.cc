@@ -165,10 +165,12 @@ FirmwareSlots Load(const val& bytes) {
 // Collects InsertLogo's reports.
 class PageHost final : public IPatchHost {
  public:
-  void ShowMessage(Rejection why) override { rejection = why; }
-  void ClearStatus() override {}
-  void SetStatus(Destination where) override { destination = where; }
-  void SetLogoNumber(int n) override { number = n; }
+  void Started(int n) override { number = n; }
+  void Refused(Rejection why) override { rejection = why; }
+  void Written(Destination where, int next) override {
+    destination = where;
+    number = next;
+  }
 
   std::optional<Rejection> rejection;
   std::optional<Destination> destination;

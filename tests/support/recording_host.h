@@ -1,5 +1,5 @@
-// An IPatchHost that writes down every call, in order: "number 3",
-// "status " (cleared), "status OverSource", "message BadPicture"...
+// An IPatchHost that writes down what the dialog would show, in order:
+// "number 3", "status " (cleared), "status OverSource", "message BadPicture"...
 #pragma once
 
 #include <string>
@@ -27,14 +27,17 @@ inline const char* NameOf(Rejection why) {
 
 class RecordingHost final : public IPatchHost {
  public:
-  void ShowMessage(Rejection why) override {
-    calls.push_back(std::string("message ") + NameOf(why));
+  // Written as the dialog shows each: the number and an empty status line
+  // at the start, then a message, or the next number and the status.
+  void Started(int n) override {
+    calls.push_back("number " + std::to_string(n));
+    calls.push_back("status ");
   }
-  void ClearStatus() override { calls.push_back("status "); }
-  void SetStatus(Destination where) override {
+  void Refused(Rejection why) override { calls.push_back(std::string("message ") + NameOf(why)); }
+  void Written(Destination where, int next) override {
+    calls.push_back("number " + std::to_string(next));
     calls.push_back(where == Destination::OverSource ? "status OverSource" : "status BesideSource");
   }
-  void SetLogoNumber(int n) override { calls.push_back("number " + std::to_string(n)); }
 
   std::vector<std::string> calls;
 };
