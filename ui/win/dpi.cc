@@ -2,6 +2,7 @@
 // functions looked up at run time.
 #include "ui/win/dpi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -151,8 +152,17 @@ void SetClientSize(HWND window, POINT topLeft, SIZE client, int dpi) {
       !adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   }
-  SetWindowPos(window, nullptr, topLeft.x, topLeft.y, frame.right - frame.left,
-               frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  // As far left and up as it takes to stay on its monitor's work area.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromPoint(topLeft, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    topLeft.x = std::max(work.left, std::min(topLeft.x, work.right - width));
+    topLeft.y = std::max(work.top, std::min(topLeft.y, work.bottom - height));
+  }
+  SetWindowPos(window, nullptr, topLeft.x, topLeft.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace win

@@ -40,7 +40,8 @@ inline int ScaleToDpi(int pixelsAt96, int dpi) { return MulDiv(pixelsAt96, dpi, 
 void TakeOverDpiChanges(HWND dialog);
 
 // Resizes `window` so that its client area is `client` at `dpi`, its top
-// left corner at `topLeft` (screen coordinates).
+// left corner at `topLeft` (screen coordinates), or as far left and up from
+// there as it takes to keep the window on that monitor's work area.
 void SetClientSize(HWND window, POINT topLeft, SIZE client, int dpi);
 
 }  // namespace win
