@@ -58,6 +58,24 @@ void DrawPicture(const DRAWITEMSTRUCT& item, int zoom, HFONT font,
 
 std::string Text(UINT id) { return win::App::Current().LoadText(id); }
 
+// "Сейчас в слоте N".
+std::string SlotNowText(int n) {
+  std::string label = Text(IDS_SLOT_NOW);
+  const std::size_t at = label.find("%1");
+  if (at != std::string::npos) label.replace(at, 2, std::to_string(n));
+  return label;
+}
+
+int TextWidth(const std::wstring& wide, HFONT font) {
+  const HDC dc = GetDC(nullptr);
+  const HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
 // Reads a whole small file for a look: no lock, closed at once.
 std::optional<emblemix::LogoPicture> LookAtPicture(const std::string& path) {
   try {
@@ -91,14 +109,20 @@ int LineHeight(HFONT font) {
   return metrics.tmHeight;
 }
 
-// The height of `control`'s text wrapped into `width` pixels in `font`.
-int WrappedHeight(const win::Control& control, HFONT font, int width) {
+std::wstring WindowText(const win::Control& control) {
   wchar_t text[512] = {};
   const int length = GetWindowTextW(control.Handle(), text, 512);
+  return std::wstring(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+// The height of `control`'s text wrapped into `width` pixels in `font`.
+int WrappedHeight(const win::Control& control, HFONT font, int width) {
+  const std::wstring text = WindowText(control);
   const HDC dc = GetDC(nullptr);
   const HGDIOBJ old = SelectObject(dc, font);
   RECT box{0, 0, width, 0};
-  DrawTextW(dc, text, length, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   return box.bottom - box.top;
@@ -159,19 +183,24 @@ POINT SlotPreviewPane::LayOut(POINT origin, int dpi, HFONT font) {
   const int x = origin.x;
   int y = origin.y;
 
+  // Two columns, each as wide as its picture or its label, whichever is
+  // wider (the slot label with the largest number).
+  const int column = std::max(
+      {framed, TextWidth(emblemix::Utf8ToWide(SlotNowText(emblemix::LOGO_SLOT_COUNT)), font),
+       TextWidth(WindowText(writeLabel_), font)});
   const int labelHeight = strip_.numberHeight + px(2);
-  Place(nowLabel_, x, y, framed, labelHeight);
-  Place(writeLabel_, x + framed + gap, y, framed, labelHeight);
+  Place(nowLabel_, x, y, column, labelHeight);
+  Place(writeLabel_, x + column + gap, y, column, labelHeight);
   y += labelHeight + px(2);
   Place(now_, x, y, framed, framed);
-  Place(toWrite_, x + framed + gap, y, framed, framed);
+  Place(toWrite_, x + column + gap, y, framed, framed);
   y += framed + px(8);
 
   const SIZE strip = strip_.Size();
   Place(stripControl_, x, y, strip.cx, strip.cy);
   y += strip.cy + px(6);
 
-  int right = std::max(x + 2 * framed + gap, x + static_cast<int>(strip.cx));
+  int right = std::max(x + 2 * column + gap, x + static_cast<int>(strip.cx));
   const RECT extract = PlaceOf(extract_);
   Place(extract_, x, y, extract.right - extract.left, extract.bottom - extract.top);
   y += extract.bottom - extract.top + px(6);
@@ -232,10 +261,7 @@ void SlotPreviewPane::ShowNumber(int n) {
 }
 
 void SlotPreviewPane::Refresh() const {
-  std::string label = Text(IDS_SLOT_NOW);
-  const std::size_t at = label.find("%1");
-  if (at != std::string::npos) label.replace(at, 2, std::to_string(number_));
-  SetWindowTextW(nowLabel_.Handle(), emblemix::Utf8ToWide(label).c_str());
+  SetWindowTextW(nowLabel_.Handle(), emblemix::Utf8ToWide(SlotNowText(number_)).c_str());
   ShowWindow(warning_.Handle(), invertedPalette_ ? SW_SHOWNA : SW_HIDE);
   EnableWindow(extract_.Handle(), slots_.has_value());
   // "Преобразовать рисунок..." under the logo number, or, while the chosen

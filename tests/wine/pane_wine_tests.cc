@@ -168,8 +168,13 @@ void CheckPaneAtZoom(const Program& program, int zoom) {
     return ShowsDrawing(PictureOnScreen(program, IDC_SLOT_NOW, zoom), kRing) &&
            ShowsDrawing(PictureOnScreen(program, IDC_WRITE_PREVIEW, zoom), kRing);
   }));
-  const ScreenPixels strip = CaptureWindow(program.Item(IDC_SLOT_STRIP));
-  const std::vector<RECT> thumbs = ThumbnailsOnScreen(strip, zoom);
+  ScreenPixels strip;
+  std::vector<RECT> thumbs;
+  CHECK(WaitUntil([&] {
+    strip = CaptureWindow(program.Item(IDC_SLOT_STRIP));
+    thumbs = ThumbnailsOnScreen(strip, zoom);
+    return thumbs.size() == 12u;
+  }));
   REQUIRE(thumbs.size() == 12u);
   const int side = 32 * zoom + 2;
   const std::uint32_t highlight = Rgb(GetSysColor(COLOR_HIGHLIGHT));

@@ -110,8 +110,8 @@ void StartOnPaneFixture(Program& program, const std::string& name) {
   REQUIRE(program.Start(g_exe, W(fixture.folder), {W(fixture.firmware), W(picture)}));
 }
 
-// Started at `dpi`: no text cut, no overlap, and the pane's dots at
-// max(1, dpi / 96) screen pixels each.
+// Started at `dpi`: no text cut (also with the number at 12), no overlap,
+// and the pane's dots at max(1, dpi / 96) screen pixels each.
 void DpiCase(int dpi) {
   LogPixelsSetting setting(static_cast<DWORD>(dpi));
   REQUIRE(setting.set());
@@ -128,6 +128,12 @@ void DpiCase(int dpi) {
   CheckLayout(program, *layout, dpi);
   CheckPaneAtZoom(program, std::max(1, dpi / 96));
   CHECK(program.SaveScreenshot(g_work + L"\\dialog-dpi-" + std::to_wstring(dpi) + L".bmp"));
+  // The longest label the pane shows.
+  REQUIRE(program.SetNumber(12));
+  const auto at12 = ReadLayout(program);
+  REQUIRE(at12.has_value());
+  Context note("number 12");
+  CheckLayout(program, *at12, dpi);
 }
 
 // Moved to a monitor of 192 DPI and back (WM_DPICHANGED): laid out again
