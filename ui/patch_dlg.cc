@@ -86,7 +86,8 @@ void CPatchDlg::InitControlState() {
 }
 
 // Every control gets the dialog's font made for `dpi`, the labels theirs;
-// the old fonts go once no control uses them.
+// the old fonts go once no control uses them. A font that cannot be made
+// leaves the controls with the one they have.
 void CPatchDlg::ApplyFonts(int dpi) {
   win::Font dialogFont;
   dialogFont.CreateScaled(m_startFont, dpi, m_startDpi);
@@ -99,8 +100,8 @@ void CPatchDlg::ApplyFonts(int dpi) {
     const HFONT font = label ? labelFont.Handle() : dialogFont.Handle();
     if (font != nullptr) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   }
-  m_dialogFont = std::move(dialogFont);
-  m_labelFont = std::move(labelFont);
+  if (dialogFont.Handle() != nullptr) m_dialogFont = std::move(dialogFont);
+  if (labelFont.Handle() != nullptr) m_labelFont = std::move(labelFont);
 }
 
 // Places every control for `dpi` and returns the client size that holds
