@@ -122,6 +122,22 @@ BOOL CConverterDlg::OnInitDialog() {
   for (const win::Control* view : {&sourceView_, &resultView_}) {
     SetWindowPos(view->Handle(), nullptr, 0, 0, framed, framed, SWP_NOMOVE | SWP_NOZORDER);
   }
+  // Where the dialog's font is small for its size (Wine's at 96 DPI), the
+  // dialog grows to hold the views with the template's margin under them.
+  RECT view{};
+  GetWindowRect(resultView_.Handle(), &view);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&view), 2);
+  RECT margin{0, 0, 0, 7};
+  MapDialogRect(Handle(), &margin);
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  if (view.bottom + margin.bottom > client.bottom) {
+    RECT window{};
+    GetWindowRect(Handle(), &window);
+    SetWindowPos(Handle(), nullptr, 0, 0, window.right - window.left,
+                 window.bottom - window.top + view.bottom + margin.bottom - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   level_.Send(TBM_SETRANGE, FALSE, MAKELPARAM(0, 255));
   level_.Send(TBM_SETPAGESIZE, 0, 16);
   level_.Send(TBM_SETTICFREQ, 32, 0);

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "base/utf.h"
 #include "engine/logo_slots.h"
 #include "res/resource.h"
@@ -25,6 +27,7 @@ const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
     win::OnNotify(IDC_NUMBER_SPIN, UDN_DELTAPOS, &CPatchDlg::OnSpinDeltaPos),
     win::OnMessage(WM_DROPFILES, &CPatchDlg::OnDropFiles),
     win::OnMessage(WM_DRAWITEM, &CPatchDlg::OnDrawItem),
+    win::OnMessage(WM_DPICHANGED, &CPatchDlg::OnDpiChanged),
     win::OnCommand(IDC_SLOT_STRIP, STN_CLICKED, &CPatchDlg::OnSlotClicked),
     win::OnCommand(IDC_EXTRACT, BN_CLICKED, &CPatchDlg::OnExtract),
     win::OnCommand(IDC_CONVERT, BN_CLICKED, &CPatchDlg::OnConvert),
@@ -53,7 +56,14 @@ void CPatchDlg::AttachControls() {
 
 BOOL CPatchDlg::OnInitDialog() {
   win::Dialog::OnInitDialog();  // attaches the controls
+  m_startDpi = win::WindowDpi(Handle());
+  m_startFont = reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+  m_template = win::ReadTemplateItems(IDD_MAIN);
+  win::TakeOverDpiChanges(Handle());
   InitControlState();
+  RECT window;
+  GetWindowRect(Handle(), &window);
+  win::SetClientSize(Handle(), {window.left, window.top}, LayOut(m_startDpi), m_startDpi);
   AppendAboutItem();
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
@@ -67,13 +77,84 @@ BOOL CPatchDlg::OnInitDialog() {
 // The controls' own initial state: the labels' font and an empty status
 // line (set, so that WM_GETTEXT answers "").
 void CPatchDlg::InitControlState() {
-  m_labelFont.Create("Tahoma", 165, RUSSIAN_CHARSET, VARIABLE_PITCH);
+  m_labelFont.Create("Tahoma", 165, RUSSIAN_CHARSET, VARIABLE_PITCH, m_startDpi);
   for (int id : {IDC_LABEL_FIRMWARE, IDC_LABEL_NUMBER, IDC_LABEL_PICTURE}) {
     win::Control label;
     label.Attach(Handle(), id);
     m_labelFont.ApplyTo(label);
   }
   m_statusBar.SetText("");
+}
+
+// Every control gets the dialog's font made for `dpi`, the labels theirs;
+// the old fonts go once no control uses them. A font that cannot be made
+// leaves the controls with the one they have.
+void CPatchDlg::ApplyFonts(int dpi) {
+  win::Font dialogFont;
+  dialogFont.CreateScaled(m_startFont, dpi, m_startDpi);
+  win::Font labelFont;
+  labelFont.Create("Tahoma", 165, RUSSIAN_CHARSET, VARIABLE_PITCH, dpi);
+  for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const int id = GetDlgCtrlID(child);
+    const bool label =
+        id == IDC_LABEL_FIRMWARE || id == IDC_LABEL_NUMBER || id == IDC_LABEL_PICTURE;
+    const HFONT font = label ? labelFont.Handle() : dialogFont.Handle();
+    if (font != nullptr) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  if (dialogFont.Handle() != nullptr) m_dialogFont = std::move(dialogFont);
+  if (labelFont.Handle() != nullptr) m_labelFont = std::move(labelFont);
+}
+
+// Places every control for `dpi` and returns the client size that holds
+// them: the template's controls where the template puts them, in the dialog
+// units of the dialog's font; the spin beside its edit and as tall; the
+// preview pane from the template's place of its first label on, in whole
+// screen pixels a dot (slot_preview.h); the status bar along the bottom,
+// under the pane when the pane is taller than the template allows.
+SIZE CPatchDlg::LayOut(int dpi) {
+  const HFONT font = m_dialogFont.Handle() != nullptr ? m_dialogFont.Handle() : m_startFont;
+  const SIZE base = win::DialogBaseUnits(font);
+  RECT status{};
+  int statusMargin = 0;  // dialog units around the status bar
+  RECT numberEdit{};
+  RECT paneStart{};
+  RECT spin{};
+  LONG right = 0;
+  for (const win::TemplateItem& item : m_template) {
+    const RECT place = win::DialogUnitsToPixels(item.dialogUnits, base);
+    SetWindowPos(GetDlgItem(Handle(), item.id), nullptr, place.left, place.top,
+                 place.right - place.left, place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (item.id == IDC_STATUSBAR) {
+      status = place;
+      statusMargin = item.dialogUnits.left;
+      continue;
+    }
+    if (item.id == IDC_LOGO_NUMBER) numberEdit = place;
+    if (item.id == IDC_NUMBER_SPIN) spin = place;
+    if (item.id == IDC_SLOT_NOW_LABEL) paneStart = place;
+    right = std::max(right, place.right);
+  }
+  SetWindowPos(GetDlgItem(Handle(), IDC_NUMBER_SPIN), nullptr, spin.left, numberEdit.top,
+               spin.right - spin.left, numberEdit.bottom - numberEdit.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT paneEnd = m_pane.LayOut({paneStart.left, paneStart.top}, dpi, font);
+  const LONG margin = status.left;
+  const LONG width = std::max(right, paneEnd.x) + margin;
+  const LONG statusTop = std::max(status.top, paneEnd.y + win::ScaleToDpi(8, dpi));
+  SetWindowPos(GetDlgItem(Handle(), IDC_STATUSBAR), nullptr, margin, statusTop, width - 2 * margin,
+               status.bottom - status.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  return SIZE{width, statusTop + (status.bottom - status.top) + MulDiv(statusMargin, base.cy, 8)};
+}
+
+// WM_DPICHANGED: the dialog now shows on a monitor of another DPI. Fonts
+// and layout are made for it, and the window keeps the top left corner
+// that Windows suggests.
+void CPatchDlg::OnDpiChanged(win::Message& m) {
+  const int dpi = LOWORD(m.wParam);
+  const auto* suggested = reinterpret_cast<const RECT*>(m.lParam);
+  ApplyFonts(dpi);
+  win::SetClientSize(Handle(), {suggested->left, suggested->top}, LayOut(dpi), dpi);
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 // A separator and "&About Emblemix..." (IDM_ABOUTBOX) at the end of the

@@ -12,6 +12,7 @@
 //   up-down UDN_DELTAPOS       -> OnSpinDeltaPos (LogoNumberInput)
 //   WM_DROPFILES               -> OnDropFiles (files dropped on the dialog, file_drop.h)
 //   WM_DRAWITEM                -> OnDrawItem (the preview pane's pictures, slot_preview.h)
+//   WM_DPICHANGED              -> OnDpiChanged (fonts and layout for the new DPI)
 //   strip STN_CLICKED          -> OnSlotClicked (sets the number as the spin does)
 //   "Извлечь..."               -> OnExtract (saves slot N as a picture)
 //   "Преобразовать рисунок..." -> OnConvert (converter_dlg.h; the saved logo
@@ -20,6 +21,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/logo_insertion.h"
 #include "ui/file_chooser.h"
@@ -29,6 +31,7 @@
 #include "ui/status_bar.h"
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
+#include "ui/win/dpi.h"
 
 class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
  public:
@@ -51,6 +54,9 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
   static const win::MapEntry<CPatchDlg> messageMap[];
 
   void InitControlState();
+  void ApplyFonts(int dpi);
+  SIZE LayOut(int dpi);
+  void OnDpiChanged(win::Message& m);
   void AppendAboutItem();
   void OnSysCommand(win::Message& m);
   void OnPaint(win::Message& m);
@@ -75,4 +81,10 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
   CSbarctrl1 m_statusBar;
   SlotPreviewPane m_pane;
   win::Font m_labelFont;  // Tahoma 8.25 pt, Cyrillic: the three labels
+  // The dialog's font after a change of DPI (before one, the dialog
+  // manager's own, made at m_startDpi); the controls' places in the template.
+  win::Font m_dialogFont;
+  HFONT m_startFont = nullptr;
+  int m_startDpi = 96;
+  std::vector<win::TemplateItem> m_template;
 };

@@ -6,8 +6,9 @@
 //
 // It reads the chosen files for a look only (no lock, never held open) and
 // says nothing about a file it cannot read: the pane just stays empty. Only
-// the OK command reports errors. Every picture is drawn with plain GDI, one
-// screen pixel per printed dot.
+// the OK command reports errors. Every picture is drawn with plain GDI, each
+// printed dot a square of whole screen pixels, so that it stays sharp at
+// any DPI; an empty slot's thumbnail is a light frame with a cross.
 #pragma once
 
 #include <windows.h>
@@ -20,16 +21,45 @@
 #include "engine/logo_picture.h"
 #include "ui/win/controls.h"
 
+// Where the strip's twelve cells are: two rows of six, each a number above
+// a framed thumbnail (32 x 32 pixels at zoom 1, 4 x 4 dots a pixel), gaps
+// between them, and room around each thumbnail for the frame that marks
+// the current slot. All in pixels of the strip's client area.
+struct StripGeometry {
+  static constexpr int kColumns = 6;
+  static constexpr int kThumbPixels = 32;  // a thumbnail's side at zoom 1
+
+  int zoom = 1;          // screen pixels a thumbnail pixel
+  int numberHeight = 0;  // a line of the dialog's font
+
+  int Ring() const { return 2 * zoom; }  // the current slot's frame
+  int Gap() const { return 3 * Ring(); }
+  int Framed() const { return kThumbPixels * zoom + 2; }
+  int CellHeight() const { return numberHeight + Ring() + Framed(); }
+  SIZE Size() const;
+  // The band above thumbnail n (1 to 12) that holds its number.
+  RECT NumberRect(int n) const;
+  // Thumbnail n with its one-pixel frame.
+  RECT FramedRect(int n) const;
+  // The slot whose cell (with half the gaps around it) holds the point; 0
+  // when it is outside the strip.
+  int SlotAt(POINT client) const;
+};
+
 class SlotPreviewPane {
  public:
-  // The size of a thumbnail in the strip, and its pitch (a one-pixel gap, in
-  // which the current one's frame is drawn), in pixels.
-  static constexpr int kThumbSize = 16;
-  static constexpr int kThumbPitch = kThumbSize + 1;
-
-  // Attaches the pane's controls and sizes the two pictures to 128 x 128
-  // pixels inside a one-pixel frame, and the strip to its twelve cells.
+  // Attaches the pane's controls.
   void Attach(HWND dialog);
+  // Lays the pane out for `dpi` with its top left corner at `origin` in the
+  // dialog's client area, with `font` (the dialog's, kept by the dialog) for
+  // its texts: the pictures at max(1, dpi / 96) screen pixels a dot, the
+  // strip under them, "Извлечь...", the warning and the check box (at the
+  // sizes they have now) under that. "Преобразовать рисунок..." keeps the
+  // place it has now as its usual one. Returns the bottom right corner of
+  // what the pane took.
+  POINT LayOut(POINT origin, int dpi, HFONT font);
+  // Screen pixels a printed dot in the pictures.
+  int Zoom() const { return strip_.zoom; }
 
   // Reads the firmware at `path` ("" for none) and shows its slots; a
   // firmware that cannot be read or is not valid leaves the pane empty.
@@ -59,14 +89,21 @@ class SlotPreviewPane {
   enum class PictureState { None, Unfit, Fits };
 
   void Refresh() const;
+  void DrawStrip(const DRAWITEMSTRUCT& item) const;
 
   HWND dialog_ = nullptr;
+  HFONT font_ = nullptr;
+  StripGeometry strip_;
+  POINT convertUsual_{};  // "Преобразовать рисунок..." under the number
+  POINT convertUnfit_{};  // and under the picture that does not fit
   win::Control nowLabel_;
+  win::Control writeLabel_;
   win::Control now_;
   win::Control toWrite_;
-  win::Control strip_;
+  win::Control stripControl_;
   win::Control warning_;
   win::Control extract_;
+  win::Control backup_;
   win::Control convert_;
   int number_ = 1;
   std::optional<std::array<emblemix::LogoSlotImage, emblemix::LOGO_SLOT_COUNT>> slots_;

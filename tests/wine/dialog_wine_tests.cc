@@ -3,6 +3,8 @@
 // OK command with no files chosen, and the ways to end the program.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "tests/wine/in_program.h"
 #include "tests/wine/program_driver.h"
 #include "tests/wine/suite.h"
+#include "tools/sample_files.h"
 
 namespace wt {
 namespace {
@@ -21,71 +24,117 @@ const std::wstring kAboutTitle = L"About Emblemix";
 const std::wstring kAboutItem = L"&About Emblemix...";
 const std::wstring kAboutVersion = L"" EMBLEMIX_ABOUT_VERSION_TEXT;
 
+// Every child of the dialog, in Z-order, which is the tab order: the first
+// twelve exactly as the dialog has always had them, then the preview pane
+// and "Преобразовать рисунок...". Styles as the program sets them at start
+// (the warning hidden, "Извлечь..." off with no firmware).
+struct ControlRow {
+  int id;
+  const wchar_t* windowClass;
+  std::wstring text;
+  LONG style;
+};
+
+constexpr LONG kShown = WS_CHILD | WS_VISIBLE;
+constexpr LONG kLabel = kShown | SS_LEFT | SS_NOPREFIX;
+constexpr LONG kPathEdit = kShown | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL | ES_READONLY;
+constexpr LONG kButton = kShown | WS_TABSTOP | BS_PUSHBUTTON;
+
+const std::vector<ControlRow>& ControlRows() {
+  static const std::vector<ControlRow> rows = {
+      {IDC_STATUSBAR, L"msctls_statusbar32", L"", kShown | CCS_NOPARENTALIGN | CCS_NORESIZE},
+      {IDC_LABEL_FIRMWARE, L"Static", L"Файл программного обеспечения весов Quorvel", kLabel},
+      {IDC_LABEL_NUMBER, L"Static", L"Номер логотипа", kLabel},
+      {IDC_LABEL_PICTURE, L"Static", L"Файл рисунка в формате bmp 128x128, ч/б, 1 бит", kLabel},
+      {IDOK, L"Button", L"OK", kShown | WS_TABSTOP | BS_DEFPUSHBUTTON},
+      {IDC_FIRMWARE_PATH, L"Edit", L"", kPathEdit},
+      {IDC_PICTURE_PATH, L"Edit", L"", kPathEdit},
+      {IDC_LOGO_NUMBER, L"Edit", L"1",
+       kShown | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_NUMBER | ES_OEMCONVERT},
+      {IDC_BROWSE_PICTURE, L"Button", L".....", kButton},
+      {IDC_BROWSE_FIRMWARE, L"Button", L".....", kButton},
+      {IDCANCEL, L"Button", L"Отмена", kButton},
+      {IDC_NUMBER_SPIN, L"msctls_updown32", L"", kShown},
+      {IDC_SLOT_NOW_LABEL, L"Static", L"Сейчас в слоте 1", kLabel},
+      {IDC_SLOT_NOW, L"Static", L"", kShown | SS_OWNERDRAW},
+      {IDC_WRITE_LABEL, L"Static", L"Будет записано", kLabel},
+      {IDC_WRITE_PREVIEW, L"Static", L"", kShown | SS_OWNERDRAW},
+      {IDC_SLOT_STRIP, L"Static", L"", kShown | SS_OWNERDRAW | SS_NOTIFY},
+      {IDC_EXTRACT, L"Button", L"Извлечь...", kButton | WS_DISABLED},
+      {IDC_POLARITY_WARNING, L"Static",
+       L"Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами",
+       WS_CHILD | SS_LEFT | SS_NOPREFIX},
+      {IDC_KEEP_BACKUP, L"Button", L"Сохранить копию исходного файла (.bak)",
+       kShown | WS_TABSTOP | BS_AUTOCHECKBOX},
+      {IDC_CONVERT, L"Button", L"Преобразовать рисунок...", kButton},
+  };
+  return rows;
+}
+
+// Presses Tab from the focused control on until the focus is back on OK,
+// checking that it visits `expected` (ids) in this order.
+void CheckTabWalk(Program& program, const std::vector<int>& expected) {
+  REQUIRE(FocusOf(program) == program.Item(IDOK));
+  std::vector<int> order(expected.begin() + 1, expected.end());
+  order.push_back(IDOK);
+  for (int id : order) {
+    Context note(Numbered("Tab to control ", id));
+    const HWND from = FocusOf(program);
+    PressKey(from, VK_TAB);
+    CHECK(WaitUntil([&] { return FocusOf(program) != from; }));
+    CHECK_EQ(GetDlgCtrlID(FocusOf(program)), id);
+  }
+}
+
+// The dialog at start against the table: ids in Z-order, window classes,
+// texts and styles; the number "1" with the caret after it, the focus on OK
+// (the first tab stop), OK the default button; Tab goes through the tab
+// stops in table order and back to OK.
 void DialogAtStart() {
   Program program;
   StartProgram(program);
   CHECK_EQ(TextOf(program.dialog()), kTitle);
-  struct Control {
-    int id;
-    std::wstring text;
-  };
-  const Control controls[] = {
-      {IDC_STATUSBAR, L""},
-      {IDC_LABEL_FIRMWARE, L"&Файл программного обеспечения весов Quorvel"},
-      {IDC_LABEL_NUMBER, L"&Номер логотипа"},
-      {IDC_LABEL_PICTURE, L"Файл &рисунка в формате bmp 128x128, ч/б, 1 бит"},
-      {IDOK, L"OK"},
-      {IDC_FIRMWARE_PATH, L""},
-      {IDC_PICTURE_PATH, L""},
-      {IDC_LOGO_NUMBER, L"1"},
-      {IDC_BROWSE_PICTURE, L"....."},
-      {IDC_BROWSE_FIRMWARE, L"....."},
-      {IDCANCEL, L"Отмена"},
-      {IDC_NUMBER_SPIN, L""},
-  };
-  for (const Control& control : controls) {
-    Context note(Numbered("control ", control.id));
-    if (!CHECK(program.Item(control.id) != nullptr)) continue;
-    CHECK(IsWindowVisible(program.Item(control.id)));
-    if (control.id != IDC_NUMBER_SPIN) CHECK_EQ(program.Text(control.id), control.text);
+  std::vector<int> tabStops;
+  HWND child = GetWindow(program.dialog(), GW_CHILD);
+  for (const ControlRow& row : ControlRows()) {
+    Context note(Numbered("control ", row.id));
+    if (!CHECK(child != nullptr)) break;
+    CHECK_EQ(GetDlgCtrlID(child), row.id);
+    CHECK_EQ(ClassOf(child), std::wstring(row.windowClass));
+    if (row.id != IDC_NUMBER_SPIN) CHECK_EQ(TextOf(child), row.text);
+    // The template's extended styles are all 0; the dialog manager gives
+    // every child WS_EX_NOPARENTNOTIFY and draws a bordered edit with a
+    // sunken edge (WS_BORDER becomes WS_EX_CLIENTEDGE).
+    const bool sunken = row.windowClass == std::wstring(L"Edit") && (row.style & WS_BORDER);
+    CHECK_EQ(static_cast<unsigned long>(GetWindowLongW(child, GWL_STYLE)),
+             static_cast<unsigned long>(sunken ? row.style & ~WS_BORDER : row.style));
+    CHECK_EQ(static_cast<unsigned long>(GetWindowLongW(child, GWL_EXSTYLE)),
+             static_cast<unsigned long>(WS_EX_NOPARENTNOTIFY | (sunken ? WS_EX_CLIENTEDGE : 0)));
+    if ((row.style & (WS_TABSTOP | WS_VISIBLE | WS_DISABLED)) == (WS_TABSTOP | WS_VISIBLE)) {
+      tabStops.push_back(row.id);
+    }
+    child = GetWindow(child, GW_HWNDNEXT);
   }
+  CHECK(child == nullptr);
   CHECK_EQ(SelectionOf(program.Item(IDC_LOGO_NUMBER)), (Selection{1, 1}));
-  CHECK_EQ(FocusOf(program), program.Item(IDC_FIRMWARE_PATH));
+  CHECK_EQ(FocusOf(program), program.Item(IDOK));
   CHECK_EQ(static_cast<DWORD>(Send(program.dialog(), DM_GETDEFID)),
            static_cast<DWORD>(MAKELONG(IDOK, DC_HASDEFID)));
   CHECK(program.OtherDialogs().empty());
   CHECK(program.SaveScreenshot(g_work + L"\\dialog-at-start.bmp"));
+  CheckTabWalk(program, tabStops);
 }
 
-// Tab goes through every control a key can work, top to bottom as a person
-// fills the dialog in: from the firmware path (where the focus starts) to
-// its "....." button, the picture path and its button, the number, OK and
-// "Отмена"; then the controls after these that take the focus (the preview
-// pane's check box; "Извлечь..." is off with no firmware), and back to the
-// firmware path.
-void TabOrder() {
+// With a firmware chosen "Извлечь..." is on, and Tab reaches it between
+// "Отмена" and the check box.
+void TabReachesExtract() {
+  const std::string folder = CaseFolder("tab-extract");
+  emblemix::WriteFileBytes(folder + "\\fw.dat", emblemix::MakeSampleFirmware(17));
   Program program;
-  StartProgram(program);
-  std::vector<HWND> order;
-  for (int id : {IDC_BROWSE_FIRMWARE, IDC_PICTURE_PATH, IDC_BROWSE_PICTURE, IDC_LOGO_NUMBER, IDOK,
-                 IDCANCEL}) {
-    order.push_back(program.Item(id));
-  }
-  for (HWND child = GetWindow(program.Item(IDCANCEL), GW_HWNDNEXT); child;
-       child = GetWindow(child, GW_HWNDNEXT)) {
-    if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(child) &&
-        IsWindowEnabled(child)) {
-      order.push_back(child);
-    }
-  }
-  CHECK(order.size() > 6);                            // the pane's check box
-  CHECK_EQ(order.back(), program.Item(IDC_CONVERT));  // "Преобразовать рисунок..."
-  order.push_back(program.Item(IDC_FIRMWARE_PATH));
-  for (HWND next : order) {
-    Context note(Numbered("Tab to control ", GetDlgCtrlID(next)));
-    PressKey(FocusOf(program), VK_TAB);
-    CHECK(WaitUntil([&] { return FocusOf(program) == next; }));
-  }
+  REQUIRE(program.Start(g_exe, W(folder), {W(folder + "\\fw.dat")}));
+  REQUIRE(WaitUntil([&] { return IsWindowEnabled(program.Item(IDC_EXTRACT)) != FALSE; }));
+  CheckTabWalk(program, {IDOK, IDC_LOGO_NUMBER, IDC_BROWSE_PICTURE, IDC_BROWSE_FIRMWARE, IDCANCEL,
+                         IDC_EXTRACT, IDC_KEEP_BACKUP, IDC_CONVERT});
 }
 
 // The title of every message box is the executable's file name.
@@ -197,7 +246,7 @@ void EndingCase(const EndingRow& row) {
 
 void RegisterDialogCases() {
   AddCase("dialog/at start", DialogAtStart);
-  AddCase("dialog/tab order", TabOrder);
+  AddCase("dialog/Tab reaches Извлечь... once a firmware is chosen", TabReachesExtract);
   AddCase("dialog/message box caption follows the file name", MessageBoxCaptionFollowsFileName);
   AddCase("dialog/system menu ends with About", SystemMenuEndsWithAbout);
   AddCase("dialog/About box", AboutBox);

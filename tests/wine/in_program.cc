@@ -13,6 +13,7 @@ constexpr char kProbeHook[] = "EmblemixInProgramHook";
 constexpr ULONG_PTR kLayoutRequest = 0x454D4C01;
 constexpr ULONG_PTR kDropRequest = 0x454D4C02;
 constexpr ULONG_PTR kMenuRequest = 0x454D4C03;
+constexpr ULONG_PTR kDpiRequest = 0x454D4C04;
 
 struct Answer {
   bool received = false;
@@ -162,6 +163,10 @@ std::optional<std::vector<MenuItemSeen>> ReadSystemMenu(const Program& program) 
     items.push_back(item);
   }
   return items;
+}
+
+bool ChangeDpi(const Program& program, int dpi) {
+  return Ask(program, kDpiRequest, std::to_wstring(dpi)) == L"changed";
 }
 
 POINT CentreOf(HWND window) {

@@ -61,6 +61,11 @@ struct MenuItemSeen {
 // list when the dialog has no system menu.
 std::optional<std::vector<MenuItemSeen>> ReadSystemMenu(const Program& program);
 
+// Tells the dialog, as Windows does when it moves to a monitor of another
+// DPI, that it now shows at `dpi` (WM_DPICHANGED); false when the probe
+// could not be loaded into the program or did not answer.
+bool ChangeDpi(const Program& program, int dpi);
+
 // The middle of a control of the dialog, in screen coordinates.
 POINT CentreOf(HWND window);
 

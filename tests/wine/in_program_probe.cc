@@ -26,6 +26,10 @@
 //     accepts files.
 //   kMenuRequest (no text): "none" when the dialog has no system menu, or
 //     "menu" and then one line per item: "<id>\t<separator 0/1>\t<text>".
+//   kDpiRequest (text "<dpi>"): sends the dialog WM_DPICHANGED as Windows
+//     does when it moves to a monitor of that DPI, suggesting its size
+//     scaled from the window's DPI, inside the screen's work area; answers
+//     "changed" once the dialog has handled it.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -37,6 +41,7 @@ namespace {
 constexpr ULONG_PTR kLayoutRequest = 0x454D4C01;
 constexpr ULONG_PTR kDropRequest = 0x454D4C02;
 constexpr ULONG_PTR kMenuRequest = 0x454D4C03;
+constexpr ULONG_PTR kDpiRequest = 0x454D4C04;
 constexpr int kReportChars = 16384;
 
 struct Report {
@@ -222,6 +227,36 @@ void AnswerMenu(HWND dialog, HWND receiver) {
   Answer(receiver, dialog, kMenuRequest, report);
 }
 
+void ChangeDpi(HWND dialog, HWND receiver, const wchar_t* request) {
+  const wchar_t* at = request;
+  const int dpi = static_cast<int>(ReadNumber(at, request + lstrlenW(request)));
+  int from = WindowDpi(dialog);
+  if (from == 0) {
+    const HDC screen = GetDC(nullptr);
+    from = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  RECT window;
+  GetWindowRect(dialog, &window);
+  // Where Windows would put it: on the new monitor's work area (here the
+  // same screen), as far left and up as needed to fit.
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int width = MulDiv(window.right - window.left, dpi, from);
+  const int height = MulDiv(window.bottom - window.top, dpi, from);
+  const int left = window.left + width > work.right ? work.right - width : window.left;
+  const int top = window.top + height > work.bottom ? work.bottom - height : window.top;
+  RECT suggested{left > work.left ? left : work.left, top > work.top ? top : work.top, 0, 0};
+  suggested.right = suggested.left + width;
+  suggested.bottom = suggested.top + height;
+  SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  static Report report;
+  report.length = 0;
+  report.text[0] = 0;
+  report.Add(L"changed");
+  Answer(receiver, dialog, kDpiRequest, report);
+}
+
 // The request text from the driver's shared memory; "" when there is none.
 const wchar_t* RequestText(HANDLE& mapping, const wchar_t*& view) {
   mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"EmblemixTests.InProgramRequest");
@@ -243,11 +278,16 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
         AnswerLayout(msg->hwnd, receiver);
       } else if (static_cast<ULONG_PTR>(msg->lParam) == kMenuRequest) {
         AnswerMenu(msg->hwnd, receiver);
-      } else if (static_cast<ULONG_PTR>(msg->lParam) == kDropRequest) {
+      } else if (static_cast<ULONG_PTR>(msg->lParam) == kDropRequest ||
+                 static_cast<ULONG_PTR>(msg->lParam) == kDpiRequest) {
         HANDLE mapping = nullptr;
         const wchar_t* view = nullptr;
         const wchar_t* text = RequestText(mapping, view);
-        Drop(msg->hwnd, receiver, text, lstrlenW(text));
+        if (static_cast<ULONG_PTR>(msg->lParam) == kDropRequest) {
+          Drop(msg->hwnd, receiver, text, lstrlenW(text));
+        } else {
+          ChangeDpi(msg->hwnd, receiver, text);
+        }
         if (view) UnmapViewOfFile(view);
         if (mapping) CloseHandle(mapping);
       }

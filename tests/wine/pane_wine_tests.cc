@@ -23,17 +23,23 @@
 #include "tools/sample_files.h"
 
 namespace wt {
-namespace {
 
 using emblemix::Bytes;
 using namespace emblemix::testing::layout;
-using Drawing = std::function<bool(int x, int y)>;
+
+namespace {
 
 constexpr int kSide = 128;
-constexpr int kThumbPitch = 17;  // a 16-pixel thumbnail and a 1-pixel gap
 const std::wstring kExtractTitle = L"Сохранить логотип из слота";
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kLight = 0xAAAAAA;  // an empty slot's frame and cross
+
+std::uint32_t Rgb(COLORREF colour) {
+  return GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
+}
+
+}  // namespace
 
 // The drawings of the fixture's slots: slot 1 a ring, slot 2 diagonal
 // stripes, slot 3 all 0x00 and slot 4 all 0xFF (both empty); the other
@@ -42,9 +48,12 @@ const Drawing kRing = [](int x, int y) {
   const int dx = x - 64, dy = y - 64, r2 = dx * dx + dy * dy;
   return r2 < 50 * 50 && r2 >= 30 * 30;
 };
+namespace {
 const Drawing kStripes = [](int x, int y) { return (x + y) / 8 % 2 == 0; };
 const Drawing kNoDots = [](int, int) { return false; };
 const Drawing kAllDots = [](int, int) { return true; };
+
+}  // namespace
 
 Bytes SlotBytes(const Drawing& black) {
   Bytes slot(kSlotSize, 0);
@@ -55,12 +64,6 @@ Bytes SlotBytes(const Drawing& black) {
   }
   return slot;
 }
-
-struct PaneFixture {
-  std::string folder;
-  std::string firmware;  // fw.dat
-  Bytes firmwareBytes;
-};
 
 PaneFixture MakePaneFixture(const std::string& name) {
   PaneFixture fixture{CaseFolder(name), "", emblemix::MakeSampleFirmware(41)};
@@ -77,16 +80,28 @@ PaneFixture MakePaneFixture(const std::string& name) {
   return fixture;
 }
 
-// The 128 x 128 picture inside the one-pixel frame of a pane picture, as
-// the screen shows it now.
-ScreenPixels PictureOnScreen(const Program& program, int id) {
+namespace {
+
+// The 128 x 128 dots inside the one-pixel frame of a pane picture, as the
+// screen shows them now at `zoom` screen pixels a dot; empty when the
+// picture is not 128 x zoom pixels inside its frame or a dot is not a
+// square of one colour.
+ScreenPixels PictureOnScreen(const Program& program, int id, int zoom = 1) {
   const ScreenPixels framed = CaptureWindow(program.Item(id));
   ScreenPixels inside;
-  if (framed.width != kSide + 2 || framed.height != kSide + 2) return inside;
-  inside.width = inside.height = kSide;
+  if (framed.width != kSide * zoom + 2 || framed.height != kSide * zoom + 2) return inside;
   for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) inside.rgb.push_back(framed.At(x + 1, y + 1));
+    for (int x = 0; x < kSide; ++x) {
+      const std::uint32_t dot = framed.At(1 + x * zoom, 1 + y * zoom);
+      for (int dy = 0; dy < zoom; ++dy) {
+        for (int dx = 0; dx < zoom; ++dx) {
+          if (framed.At(1 + x * zoom + dx, 1 + y * zoom + dy) != dot) return ScreenPixels{};
+        }
+      }
+      inside.rgb.push_back(dot);
+    }
   }
+  inside.width = inside.height = kSide;
   return inside;
 }
 
@@ -104,8 +119,7 @@ bool ShowsDrawing(const ScreenPixels& shown, const Drawing& black) {
 // True when the picture holds a text in the grey of disabled text ("Слот
 // пуст", "Рисунок не подходит") and no black dot.
 bool ShowsGreyText(const ScreenPixels& shown) {
-  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
-  const std::uint32_t rgb = GetRValue(grey) << 16 | GetGValue(grey) << 8 | GetBValue(grey);
+  const std::uint32_t rgb = Rgb(GetSysColor(COLOR_GRAYTEXT));
   bool text = false;
   for (std::uint32_t pixel : shown.rgb) {
     if (pixel == kBlack && rgb != kBlack) return false;
@@ -118,6 +132,92 @@ bool AllWhite(const ScreenPixels& shown) {
   return shown.width == kSide && std::all_of(shown.rgb.begin(), shown.rgb.end(),
                                              [](std::uint32_t p) { return p == kWhite; });
 }
+
+// The framed thumbnails that the strip shows now, found by their frames
+// (black for a logo, light for an empty slot) of 32 x zoom pixels inside,
+// in reading order, in the strip's client coordinates.
+std::vector<RECT> ThumbnailsOnScreen(const ScreenPixels& strip, int zoom) {
+  const int side = 32 * zoom + 2;
+  std::vector<RECT> found;
+  for (int y = 0; y + side <= strip.height; ++y) {
+    for (int x = 0; x + side <= strip.width; ++x) {
+      const std::uint32_t colour = strip.At(x, y);
+      if (colour != kBlack && colour != kLight) continue;
+      bool frame = true;
+      for (int i = 0; i < side && frame; ++i) {
+        frame = strip.At(x + i, y) == colour && strip.At(x + i, y + side - 1) == colour &&
+                strip.At(x, y + i) == colour && strip.At(x + side - 1, y + i) == colour;
+      }
+      const RECT rect{x, y, x + side, y + side};
+      RECT overlap{};
+      if (frame && std::none_of(found.begin(), found.end(), [&](const RECT& other) {
+            return IntersectRect(&overlap, &other, &rect) != FALSE;
+          })) {
+        found.push_back(rect);
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void CheckPaneAtZoom(const Program& program, int zoom) {
+  Context note(Numbered("zoom ", zoom));
+  CHECK(WaitUntil([&] {
+    return ShowsDrawing(PictureOnScreen(program, IDC_SLOT_NOW, zoom), kRing) &&
+           ShowsDrawing(PictureOnScreen(program, IDC_WRITE_PREVIEW, zoom), kRing);
+  }));
+  ScreenPixels strip;
+  std::vector<RECT> thumbs;
+  CHECK(WaitUntil([&] {
+    strip = CaptureWindow(program.Item(IDC_SLOT_STRIP));
+    thumbs = ThumbnailsOnScreen(strip, zoom);
+    return thumbs.size() == 12u;
+  }));
+  REQUIRE(thumbs.size() == 12u);
+  const int side = 32 * zoom + 2;
+  const std::uint32_t highlight = Rgb(GetSysColor(COLOR_HIGHLIGHT));
+  const std::uint32_t text = Rgb(GetSysColor(COLOR_BTNTEXT));
+  for (int i = 0; i < 12; ++i) {
+    const int n = i + 1;
+    Context slot(Numbered("thumbnail ", n));
+    const RECT& at = thumbs[static_cast<std::size_t>(i)];
+    // Two rows of six, columns aligned, gaps between them.
+    const RECT& first = thumbs[static_cast<std::size_t>(i % 6)];
+    CHECK_EQ(at.left, first.left);
+    CHECK_EQ(at.top, thumbs[static_cast<std::size_t>(i / 6 * 6)].top);
+    if (i % 6 > 0) CHECK(at.left > thumbs[static_cast<std::size_t>(i - 1)].right);
+    if (i >= 6) CHECK(at.top > thumbs[static_cast<std::size_t>(i - 6)].bottom);
+    // Empty slots: a light frame with a cross of zoom-wide dots, no dot.
+    const bool empty = n == 3 || n == 4;
+    CHECK_EQ(strip.At(at.left, at.top), empty ? kLight : kBlack);
+    if (empty) {
+      bool cross = true;
+      for (int y = 0; y < side - 2; ++y) {
+        for (int x = 0; x < side - 2; ++x) {
+          const bool onCross = x / zoom == y / zoom || x / zoom == 31 - y / zoom;
+          cross = cross && strip.At(at.left + 1 + x, at.top + 1 + y) == (onCross ? kLight : kWhite);
+        }
+      }
+      CHECK(cross);
+    }
+    // The current slot, 1, framed in the gap around it.
+    CHECK_EQ(strip.At(at.left - 1, at.top - 1) == highlight, n == 1);
+    // Its number above it.
+    bool number = false;
+    for (int y = std::max(0, static_cast<int>(at.top) - 12 * zoom); y < at.top - 2 * zoom; ++y) {
+      for (int x = at.left; x < at.right; ++x) number = number || strip.At(x, y) == text;
+    }
+    CHECK(number);
+  }
+  // Slot 1's ring: dots around a white middle.
+  const RECT& ring = thumbs[0];
+  CHECK_EQ(strip.At((ring.left + ring.right) / 2, (ring.top + ring.bottom) / 2), kWhite);
+  CHECK(strip.At(ring.left + 1 + 6 * zoom, (ring.top + ring.bottom) / 2) != kWhite);
+}
+
+namespace {
 
 // The pane before and after a firmware is chosen, and as the number moves
 // over slots with dots and empty ones.
@@ -156,7 +256,7 @@ void SlotNowFollowsFirmwareAndNumber() {
 }
 
 // A click on thumbnail n of the strip sets the number to n: a real click
-// of the mouse at the middle of the thumbnail.
+// of the mouse at the middle of the thumbnail as the screen shows it.
 void ThumbnailClickSetsNumber() {
   const PaneFixture fixture = MakePaneFixture("pane-strip");
   Program program;
@@ -165,10 +265,16 @@ void ThumbnailClickSetsNumber() {
   SetForegroundWindow(program.dialog());
   RECT strip;
   REQUIRE(GetWindowRect(program.Item(IDC_SLOT_STRIP), &strip));
+  std::vector<RECT> thumbs;
+  REQUIRE(WaitUntil([&] {
+    thumbs = ThumbnailsOnScreen(CaptureWindow(program.Item(IDC_SLOT_STRIP)), 1);
+    return thumbs.size() == 12u;
+  }));
   for (int n : {12, 2, 7, 1}) {
     Context note(Numbered("thumbnail ", n));
-    const int x = strip.left + (n - 1) * kThumbPitch + 1 + 8;
-    const int y = strip.top + 1 + 8;
+    const RECT& thumb = thumbs[static_cast<std::size_t>(n - 1)];
+    const int x = strip.left + (thumb.left + thumb.right) / 2;
+    const int y = strip.top + (thumb.top + thumb.bottom) / 2;
     const auto click = [&] {
       SetCursorPos(x, y);
       INPUT clicks[2]{};

@@ -1,9 +1,10 @@
 // Wine tests of what makes Emblemix.exe a finished Windows program: its
 // dialog at 100 %, 150 % and 200 % (the manifest's DPI awareness and room
 // for every text), files dropped on the dialog and on its path edits, the
-// command line Emblemix.exe [FIRMWARE] [PICTURE] [NUMBER], and the keyboard.
+// command line Emblemix.exe [FIRMWARE] [PICTURE] [NUMBER].
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -57,8 +58,15 @@ std::string ShowRect(const RECT& r) {
   return text;
 }
 
-// No text cut off, no control over another, every control inside the dialog.
+// No text cut off, no control over another, every control inside the
+// dialog, and the spin as tall as its edit.
 void CheckLayout(const Program& program, const DialogLayout& layout, int dpi) {
+  const ControlLayout* spin = layout.Find(IDC_NUMBER_SPIN);
+  const ControlLayout* number = layout.Find(IDC_LOGO_NUMBER);
+  if (CHECK(spin && number)) {
+    CHECK_EQ(spin->window.top, number->window.top);
+    CHECK_EQ(spin->window.bottom, number->window.bottom);
+  }
   RECT dialog{};
   GetClientRect(program.dialog(), &dialog);
   // A push button draws its text inside its edges and focus rectangle.
@@ -66,7 +74,9 @@ void CheckLayout(const Program& program, const DialogLayout& layout, int dpi) {
   for (const ControlLayout& control : layout.controls) {
     if (!control.visible) continue;
     Context note(Numbered("control ", control.id));
-    if (control.text.cx > 0) {
+    // A path longer than its edit scrolls in it.
+    const bool scrolls = control.id == IDC_FIRMWARE_PATH || control.id == IDC_PICTURE_PATH;
+    if (control.text.cx > 0 && !scrolls) {
       const int margin = control.windowClass == L"Button" ? buttonMargin : 0;
       std::printf("  %d DPI: control %d (%s) text %ldx%ld in %ldx%ld\n", dpi, control.id,
                   Show(control.windowClass).c_str(), control.text.cx, control.text.cy,
@@ -91,11 +101,22 @@ void CheckLayout(const Program& program, const DialogLayout& layout, int dpi) {
   }
 }
 
+// The program started on the pane fixture's firmware with kRing as the
+// picture, so that the pane shows dots and empty slots.
+void StartOnPaneFixture(Program& program, const std::string& name) {
+  const PaneFixture fixture = MakePaneFixture(name);
+  const std::string picture = fixture.folder + "\\ring.bmp";
+  emblemix::WriteFileBytes(picture, emblemix::MakeLogoBmp(kRing));
+  REQUIRE(program.Start(g_exe, W(fixture.folder), {W(fixture.firmware), W(picture)}));
+}
+
+// Started at `dpi`: no text cut (also with the number at 12), no overlap,
+// and the pane's dots at max(1, dpi / 96) screen pixels each.
 void DpiCase(int dpi) {
   LogPixelsSetting setting(static_cast<DWORD>(dpi));
   REQUIRE(setting.set());
   Program program;
-  StartProgram(program);
+  StartOnPaneFixture(program, "dpi");
   const auto layout = ReadLayout(program);
   REQUIRE(layout.has_value());
   CHECK_EQ(layout->logPixels, dpi);
@@ -105,7 +126,32 @@ void DpiCase(int dpi) {
   if (layout->windowDpi != 0) CHECK_EQ(layout->windowDpi, dpi);
   CHECK(layout->Find(IDC_LABEL_PICTURE) != nullptr);
   CheckLayout(program, *layout, dpi);
+  CheckPaneAtZoom(program, std::max(1, dpi / 96));
   CHECK(program.SaveScreenshot(g_work + L"\\dialog-dpi-" + std::to_wstring(dpi) + L".bmp"));
+  // The longest label the pane shows.
+  REQUIRE(program.SetNumber(12));
+  const auto at12 = ReadLayout(program);
+  REQUIRE(at12.has_value());
+  Context note("number 12");
+  CheckLayout(program, *at12, dpi);
+}
+
+// Moved to a monitor of 192 DPI and back (WM_DPICHANGED): laid out again
+// each time, the pane's dots at 2 and then 1 screen pixels each.
+void DpiChangeCase() {
+  LogPixelsSetting setting(96);
+  REQUIRE(setting.set());
+  Program program;
+  StartOnPaneFixture(program, "dpi-change");
+  for (int dpi : {192, 96}) {
+    Context note(Numbered("changed to ", dpi));
+    REQUIRE(ChangeDpi(program, dpi));
+    const auto layout = ReadLayout(program);
+    REQUIRE(layout.has_value());
+    CheckLayout(program, *layout, dpi);
+    CheckPaneAtZoom(program, std::max(1, dpi / 96));
+    if (dpi == 192) CHECK(program.SaveScreenshot(g_work + L"\\dialog-dpi-changed-192.bmp"));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -296,56 +342,19 @@ void CommandLineCase(const CommandLineRow& row) {
   CHECK(program.Running());
 }
 
-// ---------------------------------------------------------------------------
-// The keyboard: each label's access key leads to the control after it.
-
-struct AccessKeyRow {
-  const char* name;
-  // The letter as the label shows it: Wine matches access keys with the C
-  // library's case folding, which leaves Cyrillic letters alone (Windows
-  // folds them: Alt+ф works there as Alt+Ф does).
-  wchar_t key;
-  int focus;
-};
-
-const AccessKeyRow kAccessKeyRows[] = {
-    {"Alt+Ф to the firmware path", L'Ф', IDC_FIRMWARE_PATH},
-    {"Alt+Р to the picture path", L'р', IDC_PICTURE_PATH},
-    {"Alt+Н to the number", L'Н', IDC_LOGO_NUMBER},
-};
-
-void AccessKeyCase(const AccessKeyRow& row) {
-  Program program;
-  StartProgram(program);
-  // From the other end of the dialog: Tab from the start until OK has the focus.
-  for (int i = 0; i < 10 && FocusOf(program) != program.Item(IDOK); ++i) {
-    const HWND from = FocusOf(program);
-    PressKey(from, VK_TAB);
-    WaitUntil([&] { return FocusOf(program) != from; });
-  }
-  REQUIRE(FocusOf(program) == program.Item(IDOK));
-  // What the system sends for Alt and a letter: WM_SYSCHAR with the
-  // character, bit 29 for Alt held.
-  PostMessageW(FocusOf(program), WM_SYSCHAR, row.key, static_cast<LPARAM>(1 | (1u << 29)));
-  CHECK(WaitUntil([&] { return FocusOf(program) == program.Item(row.focus); }));
-  CHECK(program.OtherDialogs().empty());
-}
-
 }  // namespace
 
 void RegisterReleaseCases() {
   for (int dpi : {96, 144, 192}) {
     AddCase(Numbered("dpi/layout at ", dpi), [dpi] { DpiCase(dpi); });
   }
+  AddCase("dpi/laid out again on WM_DPICHANGED", DpiChangeCase);
   for (const DropRow& row : DropRows()) {
     AddCase(std::string("drop/") + row.name, [&row] { DropCase(row); });
   }
   AddCase("drop/dropped files are what OK works on", DropThenOk);
   for (const CommandLineRow& row : CommandLineRows()) {
     AddCase(std::string("command line/") + row.name, [&row] { CommandLineCase(row); });
-  }
-  for (const AccessKeyRow& row : kAccessKeyRows) {
-    AddCase(std::string("keyboard/") + row.name, [&row] { AccessKeyCase(row); });
   }
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,26 @@ void RegisterOkCases();
 
 // pane_wine_tests.cc: the preview pane, "Извлечь..." and the .bak box.
 void RegisterPaneCases();
+// A drawing of 128 x 128 dots: true where a dot is.
+using Drawing = std::function<bool(int x, int y)>;
+extern const Drawing kRing;
+// The slot bytes of a drawing.
+std::vector<std::uint8_t> SlotBytes(const Drawing& black);
+// A valid firmware fw.dat in a fresh folder: slot 1 kRing, slot 2 stripes,
+// slots 3 (all 0x00) and 4 (all 0xFF) empty, the others random bytes.
+struct PaneFixture {
+  std::string folder;
+  std::string firmware;  // fw.dat
+  std::vector<std::uint8_t> firmwareBytes;
+};
+PaneFixture MakePaneFixture(const std::string& name);
+// Checks the pane of `program`, which shows the fixture's firmware with
+// logo number 1 and kRing as the picture to write: both pictures at `zoom`
+// screen pixels a dot exactly; the strip as two rows of six framed
+// thumbnails of 32 x zoom pixels with gaps and numbers, the empty slots 3
+// and 4 as a light frame with a cross and no dot, slot 1 framed as the
+// current one.
+void CheckPaneAtZoom(const Program& program, int zoom);
 // release_wine_tests.cc: DPI scaling, files dropped on the dialog, the
 // command line, the keyboard.
 void RegisterReleaseCases();

@@ -36,14 +36,32 @@ Font::~Font() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-void Font::Create(const std::string& face, int twips, BYTE charSet, BYTE pitchAndFamily) {
-  const HDC screen = GetDC(nullptr);
-  const int height = -MulDiv(twips, GetDeviceCaps(screen, LOGPIXELSY), 1440);
-  ReleaseDC(nullptr, screen);
+Font& Font::operator=(Font&& other) noexcept {
+  if (this != &other) {
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = other.font_;
+    other.font_ = nullptr;
+  }
+  return *this;
+}
+
+void Font::Create(const std::string& face, int twips, BYTE charSet, BYTE pitchAndFamily, int dpi) {
+  const int height = -MulDiv(twips, dpi, 1440);
   if (font_ != nullptr) DeleteObject(font_);
   font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charSet, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitchAndFamily,
                       emblemix::Utf8ToWide(face).c_str());
+}
+
+void Font::CreateScaled(HFONT like, int numerator, int denominator) {
+  LOGFONTW description{};
+  if (like == nullptr || GetObjectW(like, sizeof description, &description) == 0) return;
+  description.lfHeight = MulDiv(description.lfHeight, numerator, denominator);
+  description.lfWidth = MulDiv(description.lfWidth, numerator, denominator);
+  const HFONT font = CreateFontIndirectW(&description);
+  if (font == nullptr) return;
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = font;
 }
 
 void Font::ApplyTo(const Control& control) const {

@@ -40,11 +40,18 @@ class Font {
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
+  // Takes over the other's font, deleting its own: give the controls the
+  // new font first.
+  Font& operator=(Font&& other) noexcept;
 
-  // Creates a normal-weight font of `twips` height (1/1440 inch) at the
-  // screen's resolution, with the given character set and pitch-and-family.
-  // On failure the font stays empty and controls keep their own font.
-  void Create(const std::string& face, int twips, BYTE charSet, BYTE pitchAndFamily);
+  // Creates a normal-weight font of `twips` height (1/1440 inch) at `dpi`,
+  // with the given character set and pitch-and-family. On failure the font
+  // stays empty and controls keep their own font.
+  void Create(const std::string& face, int twips, BYTE charSet, BYTE pitchAndFamily, int dpi);
+  // Creates `like` again with its height scaled by numerator / denominator
+  // (the same font at another DPI); on failure the font stays as it was.
+  void CreateScaled(HFONT like, int numerator, int denominator);
+  HFONT Handle() const { return font_; }
   // Gives the control this font (WM_SETFONT).
   void ApplyTo(const Control& control) const;
 

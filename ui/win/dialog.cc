@@ -80,8 +80,8 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT id, WPARAM wParam, LPARAM lP
 
 void Dialog::Dispatch(Message& m) {
   if (m.id == WM_INITDIALOG) {
-    CenterOverOwner();
     m.result = OnInitDialog();
+    CenterOverOwner();  // at the size OnInitDialog gave it
     return;
   }
   if (Route(m)) return;
