@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "base/fill_in.h"
 #include "base/utf.h"
 #include "engine/file.h"
+#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
 #include "res/resource.h"
 #include "ui/file_chooser.h"
@@ -22,19 +24,7 @@ namespace {
 using emblemix::PictureError;
 using emblemix::PictureProblem;
 
-// A picture file larger than this is refused before it is read (as the CLI does).
-constexpr std::uint64_t kPictureFileLimit = 256ull << 20;
-
 std::string Text(UINT id) { return win::App::Current().LoadText(id); }
-
-// Replaces "%1" and "%2" of a string-table text.
-std::string Fill(std::string text, const std::string& first, const std::string& second) {
-  for (const auto& [mark, value] : {std::pair{"%1", first}, std::pair{"%2", second}}) {
-    const std::size_t at = text.find(mark);
-    if (at != std::string::npos) text.replace(at, 2, value);
-  }
-  return text;
-}
 
 std::string TextOf(const PictureError& e) {
   switch (e.problem()) {
@@ -44,19 +34,10 @@ std::string TextOf(const PictureError& e) {
       return Text(IDS_PICTURE_DAMAGED);
     case PictureProblem::TooLarge:
       if (e.width() == 0) return Text(IDS_PICTURE_TOO_LARGE_FILE);
-      return Fill(Text(IDS_PICTURE_TOO_LARGE), std::to_string(e.width()),
-                  std::to_string(e.height()));
+      return emblemix::FillIn(Text(IDS_PICTURE_TOO_LARGE),
+                              {std::to_string(e.width()), std::to_string(e.height())});
   }
   return "";
-}
-
-std::vector<std::uint8_t> ReadPicture(const std::string& path) {
-  emblemix::File file;
-  file.Open(path, emblemix::OpenMode::ReadShared);
-  if (file.Length() > kPictureFileLimit) throw PictureError(PictureProblem::TooLarge);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Length()));
-  bytes.resize(file.ReadFull(bytes));
-  return bytes;
 }
 
 // "C:\photos\photo.jpg" -> "C:\photos\photo-128.bmp".
@@ -93,7 +74,8 @@ bool CConverterDlg::Route(win::Message& m) { return win::RouteByMap(*this, messa
 
 CConverterDlg::CConverterDlg(const std::string& source)
     : win::Dialog(IDD_CONVERTER), source_(source) {
-  emblemix::RgbaImage picture = emblemix::NativePictureDecoder().Decode(ReadPicture(source));
+  emblemix::RgbaImage picture = emblemix::NativePictureDecoder().Decode(
+      emblemix::ReadPictureFile(source, emblemix::NativeFileSystem()));
   // The source view: the picture fitted into the square, over white, as
   // the 32-bit BGR rows of a DIB.
   const emblemix::RgbaImage view = emblemix::FitForView(picture, kViewSide);
@@ -267,20 +249,5 @@ std::string RunConverter(HWND owner, const std::string& source) {
 }
 
 std::string ChoosePictureToConvert(HWND owner) {
-  std::wstring filter = emblemix::Utf8ToWide(Text(IDS_CONVERT_OPEN_FILTER));
-  std::replace(filter.begin(), filter.end(), L'|', L'\0');
-  filter += L'\0';
-  const std::wstring caption = emblemix::Utf8ToWide(Text(IDS_CONVERT_OPEN_TITLE));
-  wchar_t file[MAX_PATH] = {};
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filter.c_str();
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
-  ofn.lpstrTitle = caption.c_str();
-  ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-  if (!GetOpenFileNameW(&ofn)) return {};
-  return emblemix::WideToUtf8(file);
+  return ChooseFileToOpen(owner, IDS_CONVERT_OPEN_TITLE, IDS_CONVERT_OPEN_FILTER);
 }

@@ -64,6 +64,11 @@ std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId,
               OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_PATHMUSTEXIST, true});
 }
 
+std::string ChooseFileToOpen(HWND owner, UINT titleId, UINT filterId) {
+  return Run({owner, titleId, filterId, "", nullptr, nullptr,
+              OFN_HIDEREADONLY | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, false});
+}
+
 void FileChooser::Attach(HWND dialog, int editId) {
   dialog_ = dialog;
   edit_.Attach(dialog, editId);

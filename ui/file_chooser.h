@@ -18,6 +18,11 @@
 // says so.
 std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId, const std::string& suggested);
 
+// Runs the system's open dialog owned by `owner` with the title and filter
+// of the string table; only an existing file may be chosen. The chosen full
+// path, or "" when the user cancels.
+std::string ChooseFileToOpen(HWND owner, UINT titleId, UINT filterId);
+
 class FileChooser {
  public:
   // titleId and filterId name strings of the string table; the filter is

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/fill_in.h"
 #include "engine/firmware_image.h"
 #include "res/resource.h"
 #include "ui/win/app.h"
@@ -59,9 +60,8 @@ void LogoNumberInput::OnTextChanged() {
       return;
     }
   }
-  std::string message = win::App::Current().LoadText(IDS_NUMBER_RANGE);
-  const std::size_t at = message.find("%1");
-  if (at != std::string::npos) message.replace(at, 2, std::to_string(emblemix::LOGO_SLOT_COUNT));
+  const std::string message = emblemix::FillIn(win::App::Current().LoadText(IDS_NUMBER_RANGE),
+                                               {std::to_string(emblemix::LOGO_SLOT_COUNT)});
   win::ShowMessageBox(dialog_, message, MB_OK);
   edit_.SetSel(0, -1);
   edit_.ReplaceSel("1");

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "base/fill_in.h"
 #include "base/utf.h"
+#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
 #include "res/resource.h"
 #include "ui/logo_bitmap.h"
@@ -59,12 +61,7 @@ void DrawPicture(const DRAWITEMSTRUCT& item, int zoom, HFONT font,
 std::string Text(UINT id) { return win::App::Current().LoadText(id); }
 
 // "Сейчас в слоте N".
-std::string SlotNowText(int n) {
-  std::string label = Text(IDS_SLOT_NOW);
-  const std::size_t at = label.find("%1");
-  if (at != std::string::npos) label.replace(at, 2, std::to_string(n));
-  return label;
-}
+std::string SlotNowText(int n) { return emblemix::FillIn(Text(IDS_SLOT_NOW), {std::to_string(n)}); }
 
 int TextWidth(const std::wstring& wide, HFONT font) {
   const HDC dc = GetDC(nullptr);
@@ -74,17 +71,6 @@ int TextWidth(const std::wstring& wide, HFONT font) {
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   return size.cx;
-}
-
-// Reads a whole small file for a look: no lock, closed at once.
-std::optional<emblemix::LogoPicture> LookAtPicture(const std::string& path) {
-  try {
-    emblemix::File file;
-    file.Open(path, emblemix::OpenMode::ReadUnlocked);
-    return emblemix::ReadLogoPicture(file);
-  } catch (const emblemix::FileError&) {
-    return std::nullopt;
-  }
 }
 
 void Place(const win::Control& control, int x, int y, int width, int height) {
@@ -224,16 +210,10 @@ POINT SlotPreviewPane::LayOut(POINT origin, int dpi, HFONT font) {
 void SlotPreviewPane::ShowFirmware(const std::string& path) {
   slots_.reset();
   try {
-    emblemix::File file;
-    file.Open(path, emblemix::OpenMode::ReadUnlocked);
-    const std::vector<std::uint8_t> image = emblemix::ReadFirmwareImage(file);
-    file.Close();
-    if (emblemix::CheckFirmwareImage(image, 1).nVerdict == emblemix::FirmwareVerdict::Valid) {
-      slots_.emplace();
-      for (int n = 1; n <= emblemix::LOGO_SLOT_COUNT; ++n) {
-        (*slots_)[static_cast<std::size_t>(n - 1)] = emblemix::LogoSlotOf(image, n);
-      }
-    }
+    // A look that stands in nobody's way.
+    slots_ = emblemix::LoadFirmwareSlots(path, emblemix::NativeFileSystem(),
+                                         emblemix::OpenMode::ReadUnlocked)
+                 .slots;
   } catch (const emblemix::FileError&) {
     // Not readable now: the pane stays empty; OK will say why.
   }
@@ -241,17 +221,7 @@ void SlotPreviewPane::ShowFirmware(const std::string& path) {
 }
 
 void SlotPreviewPane::ShowPicture(const std::string& path) {
-  pictureState_ = PictureState::None;
-  invertedPalette_ = false;
-  if (const auto picture = LookAtPicture(path)) {
-    if (emblemix::IsLogoPicture(*picture)) {
-      pictureState_ = PictureState::Fits;
-      picture_ = emblemix::ConvertLogo(*picture).image;
-      invertedPalette_ = emblemix::HasInvertedPalette(*picture);
-    } else {
-      pictureState_ = PictureState::Unfit;
-    }
-  }
+  look_ = emblemix::LookAtLogoPicture(path, emblemix::NativeFileSystem());
   Refresh();
 }
 
@@ -262,12 +232,12 @@ void SlotPreviewPane::ShowNumber(int n) {
 
 void SlotPreviewPane::Refresh() const {
   SetWindowTextW(nowLabel_.Handle(), emblemix::Utf8ToWide(SlotNowText(number_)).c_str());
-  ShowWindow(warning_.Handle(), invertedPalette_ ? SW_SHOWNA : SW_HIDE);
+  ShowWindow(warning_.Handle(), look_.invertedPalette ? SW_SHOWNA : SW_HIDE);
   EnableWindow(extract_.Handle(), slots_.has_value());
   // "Преобразовать рисунок..." under the logo number, or, while the chosen
   // picture does not fit, in the warning's place (free then: such a
   // picture has no palette to warn of).
-  const POINT place = pictureState_ == PictureState::Unfit ? convertUnfit_ : convertUsual_;
+  const POINT place = PictureUnfit() ? convertUnfit_ : convertUsual_;
   SetWindowPos(convert_.Handle(), nullptr, place.x, place.y, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (const win::Control* control : {&now_, &toWrite_, &stripControl_}) {
@@ -285,8 +255,8 @@ bool SlotPreviewPane::Draw(const DRAWITEMSTRUCT& item) const {
     return true;
   }
   if (item.hwndItem == toWrite_.Handle()) {
-    DrawPicture(item, strip_.zoom, font_, pictureState_ == PictureState::Fits ? &picture_ : nullptr,
-                pictureState_ == PictureState::Unfit ? Text(IDS_PICTURE_UNFIT) : "");
+    DrawPicture(item, strip_.zoom, font_, look_.state == Look::State::Fits ? &look_.logo : nullptr,
+                PictureUnfit() ? Text(IDS_PICTURE_UNFIT) : "");
     return true;
   }
   if (item.hwndItem != stripControl_.Handle()) return false;

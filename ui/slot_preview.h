@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/firmware_image.h"
+#include "engine/logo_job.h"
 #include "engine/logo_picture.h"
 #include "ui/win/controls.h"
 
@@ -71,7 +72,7 @@ class SlotPreviewPane {
   void ShowNumber(int n);
   // True when the shown picture was read but is no logo picture: then
   // "Преобразовать рисунок..." sits under it and converts it.
-  bool PictureUnfit() const { return pictureState_ == PictureState::Unfit; }
+  bool PictureUnfit() const { return look_.state == Look::State::Unfit; }
 
   // The slots of the shown firmware, when it is valid.
   const std::optional<std::array<emblemix::LogoSlotImage, emblemix::LOGO_SLOT_COUNT>>& Slots()
@@ -86,7 +87,7 @@ class SlotPreviewPane {
   int SlotAtScreenPoint(POINT screen) const;
 
  private:
-  enum class PictureState { None, Unfit, Fits };
+  using Look = emblemix::PictureLook;
 
   void Refresh() const;
   void DrawStrip(const DRAWITEMSTRUCT& item) const;
@@ -107,7 +108,5 @@ class SlotPreviewPane {
   win::Control convert_;
   int number_ = 1;
   std::optional<std::array<emblemix::LogoSlotImage, emblemix::LOGO_SLOT_COUNT>> slots_;
-  PictureState pictureState_ = PictureState::None;
-  emblemix::LogoSlotImage picture_{};
-  bool invertedPalette_ = false;
+  Look look_;  // the chosen picture, as OK will take it
 };
