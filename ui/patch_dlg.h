@@ -1,7 +1,8 @@
 // CPatchDlg: the main dialog, the whole user interface. It holds the two
 // chosen files, the logo number and the status line, runs the OK command
-// (emblemix::InsertLogo) and is that command's host: failures come back as
-// message boxes, success as the status text, and the advanced logo number.
+// (emblemix::InsertLogo) and shows what that command reports (its
+// IPatchHost events): a refusal as a message box, the new firmware as the
+// status text and the advanced logo number.
 //
 // Message flow (messageMap in patch_dlg.cc):
 //   WM_SYSCOMMAND              -> OnSysCommand (About item, else default)

@@ -43,8 +43,9 @@ class App {
   void SetExitCode(int code) { exitCode_ = code; }
 
  protected:
-  // The whole work of the program. Returns false to end it at once, the only
-  // thing a dialog program does.
+  // The whole work of the program: the program ends when it returns. (It
+  // returns false, as the framework's dialog programs always have; Run
+  // does not look at the result.)
   virtual bool InitInstance() = 0;
 
  private:
