@@ -241,7 +241,7 @@ TEST(Cli, ExtractWritesTheLogoAsItsBmp) {
   WriteFileBytes(f.path, Bytes(kFirmwareSize, 0));
   run = RunCli(f.dir, {"extract", f.path, "2", f.dir / "x.bmp"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "Неверный формат исходного файла прошивки\n");
+  EXPECT_EQ(run.err, std::string(testing::texts::kBadFirmware) + "\n");
 }
 
 // Outputs that would destroy an input, another output, a firmware or a
@@ -345,8 +345,8 @@ TEST(Cli, InsertKeepsABackupAndWarnsOfAnInvertedPalette) {
   WriteFileBytes(f.picturePath, inverted);
   run = RunCli(f.dir, {"insert", f.firmwarePath, f.picturePath, "4"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, "ОК: Новая прошивка записана в исходный файл\n");
-  EXPECT_EQ(run.err, "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами\n");
+  EXPECT_EQ(run.out, testing::kCliWrittenSource);
+  EXPECT_EQ(run.err, std::string(testing::texts::kInvertedPalette) + "\n");
 }
 
 TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
@@ -404,7 +404,7 @@ TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
        f.dir / "x.bmp" + " was not found."},
       {{"insert", pictures + "/half-rgb.png", f.dir / "none.png", "1", "--convert"},
        1,
-       "Неверный формат исходного файла прошивки"},
+       testing::texts::kBadFirmware},
   };
   const Bytes before = ReadFileBytes(f.firmwarePath);
   for (const auto& c : cases) {

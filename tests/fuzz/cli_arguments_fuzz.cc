@@ -19,6 +19,7 @@
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/memory_file_system.h"
 
 namespace emblemix::fuzz {
@@ -26,14 +27,13 @@ namespace {
 
 using testing::MemoryFileSystem;
 
-constexpr char kStatusOver[] = "ОК: Новая прошивка записана в исходный файл\n";
-constexpr char kStatusBeside[] = "ОК: Новая прошивка записана в файл  *new.dat\n";
-const char* const kRejections[] = {
-    "Неверный формат исходного файла прошивки\n",
-    "Данная версия ПО весов не поддерживает печать логотипа\n",
-    "Ошибка формата файла логотипа\n",
-    "Невозможно создать временный файл в данной папке\n",
-    "Проверка записанной прошивки не прошла. Исходный файл не изменён.\n",
+namespace texts = testing::texts;
+const std::string kStatusOver = std::string(texts::kWrittenSource) + "\n";
+const std::string kStatusBeside = std::string(texts::kWrittenNew) + "\n";
+const std::string kRejections[] = {
+    std::string(texts::kBadFirmware) + "\n",  std::string(texts::kNoLogoSupport) + "\n",
+    std::string(texts::kBadPicture) + "\n",   std::string(texts::kNoTempFile) + "\n",
+    std::string(texts::kVerifyFailed) + "\n",
 };
 
 // A stream whose text is kept in memory.
@@ -158,7 +158,7 @@ void Run(const std::vector<std::string>& args) {
       }
       if (code == 1) {
         bool known = false;
-        for (const char* text : kRejections) known = known || e == text;
+        for (const std::string& text : kRejections) known = known || e == text;
         FUZZ_CHECK(known);
       }
       // The files that exist call for one outcome each.

@@ -1,16 +1,21 @@
-// What emblemix-cli prints, written out here as a user reads it, so that the
-// tests check the command's words and not the program's own constants.
+// What emblemix-cli prints, a line each, from the one table of the
+// program's texts (tests/support/expected_texts.h).
 #pragma once
+
+#include <string>
+
+#include "tests/support/expected_texts.h"
 
 namespace emblemix::stress {
 
-inline constexpr char kBadFirmware[] = "Неверный формат исходного файла прошивки\n";
-inline constexpr char kNoLogoSupport[] = "Данная версия ПО весов не поддерживает печать логотипа\n";
-inline constexpr char kBadPicture[] = "Ошибка формата файла логотипа\n";
-inline constexpr char kNoTempFile[] = "Невозможно создать временный файл в данной папке\n";
-inline constexpr char kVerifyFailed[] =
-    "Проверка записанной прошивки не прошла. Исходный файл не изменён.\n";
-inline constexpr char kWrittenSource[] = "ОК: Новая прошивка записана в исходный файл\n";
-inline constexpr char kWrittenNew[] = "ОК: Новая прошивка записана в файл  *new.dat\n";
+namespace texts = emblemix::testing::texts;
+
+inline const std::string kBadFirmware = std::string(texts::kBadFirmware) + "\n";
+inline const std::string kNoLogoSupport = std::string(texts::kNoLogoSupport) + "\n";
+inline const std::string kBadPicture = std::string(texts::kBadPicture) + "\n";
+inline const std::string kNoTempFile = std::string(texts::kNoTempFile) + "\n";
+inline const std::string kVerifyFailed = std::string(texts::kVerifyFailed) + "\n";
+inline const std::string kWrittenSource = std::string(texts::kWrittenSource) + "\n";
+inline const std::string kWrittenNew = std::string(texts::kWrittenNew) + "\n";
 
 }  // namespace emblemix::stress

@@ -76,7 +76,7 @@ struct Outcome {
 };
 
 Outcome Refused(int code, const std::string& err) { return {code, "", err}; }
-Outcome Done(const char* out) { return {0, out, ""}; }
+Outcome Done(const std::string& out) { return {0, out, ""}; }
 
 std::string Denied(const std::string& path) { return "Access to " + path + " was denied.\n"; }
 std::string BadPath(const std::string& path) { return path + " contains an invalid path.\n"; }

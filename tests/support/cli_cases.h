@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_texts.h"
+
 namespace emblemix::testing {
 
 // What the CLI prints exactly.
-inline const std::string kCliWrittenSource = "ОК: Новая прошивка записана в исходный файл\n";
-inline const std::string kCliWrittenNew = "ОК: Новая прошивка записана в файл  *new.dat\n";
-inline const std::string kCliBadPicture = "Ошибка формата файла логотипа\n";
+inline const std::string kCliWrittenSource = std::string(texts::kWrittenSource) + "\n";
+inline const std::string kCliWrittenNew = std::string(texts::kWrittenNew) + "\n";
+inline const std::string kCliBadPicture = std::string(texts::kBadPicture) + "\n";
 inline const std::string kCliUsageLine = "usage: emblemix-cli insert FIRMWARE PICTURE NUMBER";
 
 struct CliCase {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/expected_patch.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/firmware_layout.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
@@ -20,9 +21,9 @@ namespace {
 
 using emblemix::Bytes;
 
-const std::wstring kBadFirmware = L"Неверный формат исходного файла прошивки";
-const std::wstring kNoLogoSupport = L"Данная версия ПО весов не поддерживает печать логотипа";
-const std::wstring kBadLogo = L"Ошибка формата файла логотипа";
+const std::wstring kBadFirmware = emblemix::testing::texts::kBadFirmwareW;
+const std::wstring kNoLogoSupport = emblemix::testing::texts::kNoLogoSupportW;
+const std::wstring kBadLogo = emblemix::testing::texts::kBadPictureW;
 
 struct Fixture {
   std::string firmware;  // fw.dat

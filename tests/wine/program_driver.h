@@ -17,6 +17,7 @@
 // The ids of the program's controls and commands (IDOK and IDCANCEL are
 // the system's).
 #include "res/resource.h"
+#include "tests/support/expected_texts.h"
 
 namespace wt {
 
@@ -25,8 +26,8 @@ namespace wt {
 // chosen firmware replaced, or saved beside it as *new.dat).
 inline const std::wstring kFirmwareChooser = L"Выбор файла прошивки";
 inline const std::wstring kPictureChooser = L"Выбор файла рисунка";
-inline const std::wstring kWrittenSource = L"ОК: Новая прошивка записана в исходный файл";
-inline const std::wstring kWrittenNew = L"ОК: Новая прошивка записана в файл  *new.dat";
+inline const std::wstring kWrittenSource = emblemix::testing::texts::kWrittenSourceW;
+inline const std::wstring kWrittenNew = emblemix::testing::texts::kWrittenNewW;
 
 inline constexpr int kWaitMs = 15000;            // the longest any window may take to react
 inline constexpr int kOkCommandWaitMs = 120000;  // one OK command on a 1 MB file
