@@ -162,7 +162,11 @@ class Win32FileSystem final : public FileSystem {
         access = GENERIC_WRITE;
         break;
       case OpenMode::ReadWrite:
+        // The firmware held from its copy to its replacement: others may
+        // not open it, but a second name of it (the backup's hard link)
+        // may be renamed or removed, which needs the file's delete access.
         access = GENERIC_READ | GENERIC_WRITE;
+        share = FILE_SHARE_DELETE;
         break;
     }
     if (access & GENERIC_WRITE) {

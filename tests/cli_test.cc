@@ -262,34 +262,24 @@ TEST(Cli, OutputsNeverDestroyInputs) {
   const auto input = [](const std::string& path) {
     return "emblemix-cli: " + path + " is also an input of this command";
   };
-  const auto firmware = [](const std::string& path) {
-    return "emblemix-cli: " + path + " is a scale firmware; it is not overwritten";
-  };
   const auto denied = [](const std::string& path) { return "Access to " + path + " was denied."; };
-  const struct {
-    std::vector<std::string> args;
-    int code;
-    std::string err;  // its first line
-  } cases[] = {
-      {{"extract", fw, "5", fw}, 64, input(fw)},
+  std::vector<testing::OutputCase> cases = testing::OutputCases(fw, pic, copy, out);
+  const std::vector<testing::OutputCase> here = {
+      // Other spellings and names of the same file.
       {{"extract", fw, "5", f.dir / "sub/../fw.dat"}, 64, input(f.dir / "sub/../fw.dat")},
       {{"extract", fw, "5", f.dir / "hard.dat"}, 64, input(f.dir / "hard.dat")},
       {{"extract", fw, "5", f.dir / "soft.dat"}, 64, input(f.dir / "soft.dat")},
-      {{"convert", pic, pic}, 64, input(pic)},
-      {{"convert", pic, out, "--preview", pic}, 64, input(pic)},
       {{"convert", pic, out, "--preview", f.dir / "sub/../out.bmp"},
        64,
        "emblemix-cli: " + f.dir / "sub/../out.bmp" + " is named twice"},
-      {{"slots", fw, "--sheet", fw}, 64, input(fw)},
-      {{"convert", pic, fw}, 2, firmware(fw)},
-      {{"convert", pic, out, "--preview", copy}, 2, firmware(copy)},
-      {{"extract", fw, "5", copy}, 2, firmware(copy)},
+      // No file to write.
       {{"extract", fw, "5", fifo}, 2, denied(fifo)},
       {{"extract", fw, "5", ro}, 2, denied(ro)},
       {{"extract", fw, "5", f.dir / "sub"}, 2, denied(f.dir / "sub")},
       {{"convert", pic, out, "--preview", ""}, 64, "emblemix-cli: --preview takes a file name"},
       {{"slots", fw, "--sheet", ""}, 64, "emblemix-cli: --sheet takes a file name"},
   };
+  cases.insert(cases.end(), here.begin(), here.end());
   for (const auto& c : cases) {
     const CliRun run = RunCli(f.dir, c.args);
     EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);

@@ -35,6 +35,34 @@ inline std::vector<CliCase> InsertCases(const std::string& firmware, const std::
   };
 }
 
+// An output that would destroy an input, another output or a firmware,
+// refused before anything is written: the exit code and the first line of
+// stderr. `copy` is a second valid firmware, `out` a file not there yet.
+struct OutputCase {
+  std::vector<std::string> args;
+  int code;
+  std::string err;
+};
+inline std::vector<OutputCase> OutputCases(const std::string& firmware, const std::string& picture,
+                                           const std::string& copy, const std::string& out) {
+  const auto input = [](const std::string& path) {
+    return "emblemix-cli: " + path + " is also an input of this command";
+  };
+  const auto isFirmware = [](const std::string& path) {
+    return "emblemix-cli: " + path + " is a scale firmware; it is not overwritten";
+  };
+  return {
+      {{"extract", firmware, "5", firmware}, 64, input(firmware)},
+      {{"convert", picture, picture}, 64, input(picture)},
+      {{"convert", picture, out, "--preview", picture}, 64, input(picture)},
+      {{"convert", picture, out, "--preview", out}, 64, "emblemix-cli: " + out + " is named twice"},
+      {{"slots", firmware, "--sheet", firmware}, 64, input(firmware)},
+      {{"convert", picture, firmware}, 2, isFirmware(firmware)},
+      {{"convert", picture, out, "--preview", copy}, 2, isFirmware(copy)},
+      {{"extract", firmware, "5", copy}, 2, isFirmware(copy)},
+  };
+}
+
 // Argument lists refused as bad usage: exit 64, kCliUsageLine on stderr,
 // nothing on stdout, no file touched.
 inline std::vector<std::vector<std::string>> BadUsageCases(const std::string& firmware,

@@ -34,6 +34,8 @@ using emblemix::testing::InsertCases;
 using emblemix::testing::kCliUsageLine;
 using emblemix::testing::kCliWrittenNew;
 using emblemix::testing::kCliWrittenSource;
+using emblemix::testing::OutputCase;
+using emblemix::testing::OutputCases;
 
 std::wstring g_cli;
 std::string g_work;
@@ -188,6 +190,40 @@ void BadUsageTouchesNothing() {
   CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
 }
 
+// Outputs that would destroy an input, another output, a firmware, a
+// read-only file, a device or a folder are refused, and every file stays as
+// it was.
+void OutputsNeverDestroyInputs() {
+  const Fixture f = MakeFixture("outputs");
+  const std::string copy = f.folder + "\\copy.dat", out = f.folder + "\\out.bmp";
+  const std::string readOnly = f.folder + "\\ro.bmp", folder = f.folder + "\\sub";
+  for (const std::string& path : {copy, out, readOnly}) {
+    SetFileAttributesW(W(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(W(path).c_str());
+  }
+  WriteBytes(copy, f.firmwareBytes);
+  WriteBytes(readOnly, f.pictureBytes);
+  SetFileAttributesW(W(readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryW(W(folder).c_str(), nullptr);
+  std::vector<OutputCase> cases = OutputCases(f.firmware, f.picture, copy, out);
+  for (const std::string& path : {readOnly, folder, std::string("NUL")}) {
+    cases.push_back({{"convert", f.picture, path}, 2, "Access to "});
+  }
+  for (const OutputCase& c : cases) {
+    Context note("arguments: " + c.args[0] + " ... " + c.args.back());
+    const Run run = RunCli(c.args);
+    CHECK_EQ(run.code, static_cast<DWORD>(c.code));
+    CHECK_EQ(run.err.substr(0, std::min(run.err.find('\n'), c.err.size())), c.err);
+    CHECK_EQ(run.out, std::string());
+  }
+  CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
+  CHECK(ReadBytes(copy) == f.firmwareBytes);
+  CHECK(ReadBytes(f.picture) == f.pictureBytes);
+  CHECK(ReadBytes(readOnly) == f.pictureBytes);
+  CHECK(GetFileAttributesW(W(out).c_str()) == INVALID_FILE_ATTRIBUTES);
+  SetFileAttributesW(W(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 void CheckVerdicts() {
   Fixture f = MakeFixture("check");
   Run run = RunCli({"check", f.firmware, "7"});
@@ -334,6 +370,7 @@ void TextOnAConsole() {
 void RegisterCases() {
   AddCase("cli/insert outcomes and exit codes", InsertOutcomes);
   AddCase("cli/bad usage touches nothing", BadUsageTouchesNothing);
+  AddCase("cli/outputs never destroy inputs", OutputsNeverDestroyInputs);
   AddCase("cli/check verdicts and version", CheckVerdicts);
   AddCase("cli/firmware held by another process", FirmwareHeldByAnotherProcess);
   AddCase("cli/read-only firmware", ReadOnlyFirmware);
