@@ -332,6 +332,42 @@ void ExtractWritesSlot() {
            std::string());
 }
 
+// "Извлечь..." onto the chosen firmware itself: once the save dialog's
+// question is answered Yes, a stop box says that the file is the command's
+// input, and the firmware stays as it was.
+void ExtractRefusesItsOwnFirmware() {
+  const PaneFixture fixture = MakePaneFixture("pane-extract-refused");
+  Program program;
+  StartProgram(program);
+  REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(fixture.firmware)));
+  Click(program.Item(IDC_EXTRACT));
+  const HWND chooser = program.WaitForDialog(kExtractTitle);
+  REQUIRE(chooser != nullptr);
+  const HWND nameBox = FindDescendant(chooser, 0x47C, L"Edit");  // the file-name box
+  REQUIRE(nameBox != nullptr);
+  Send(nameBox, EM_SETSEL, 0, -1);
+  TypeInto(nameBox, W(fixture.firmware));
+  Click(GetDlgItem(chooser, IDOK));
+  HWND question = nullptr;
+  REQUIRE(WaitUntil([&] {
+    question = program.MessageBoxWindow();
+    return question != nullptr && GetDlgItem(question, IDYES) != nullptr;
+  }));
+  Click(GetDlgItem(question, IDYES));
+  HWND box = nullptr;
+  REQUIRE(WaitUntil([&] {
+    box = program.MessageBoxWindow();
+    return box != nullptr && GetDlgItem(box, IDYES) == nullptr;
+  }));
+  const std::wstring said = program.ReadMessageBox(box).text;
+  const std::wstring because = L"fw.dat is also an input of this command";
+  CHECK(said.size() > because.size() &&
+        said.compare(said.size() - because.size(), because.size(), because) == 0);
+  CHECK(program.CloseWith(box, IDOK));
+  CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.firmware), fixture.firmwareBytes),
+           std::string());
+}
+
 // With the check box ticked OK leaves FIRMWARE.bak, the firmware as it was
 // before; without it, none. The pane then shows the slot as written.
 void BackupCase(bool keep) {
@@ -424,6 +460,7 @@ void RegisterPaneCases() {
   AddCase("pane/slot now follows the firmware and the number", SlotNowFollowsFirmwareAndNumber);
   AddCase("pane/a thumbnail click sets the number", ThumbnailClickSetsNumber);
   AddCase("pane/Извлечь... writes the slot's BMP", ExtractWritesSlot);
+  AddCase("pane/Извлечь... refuses to write over its own firmware", ExtractRefusesItsOwnFirmware);
   AddCase("pane/OK with the .bak box ticked keeps the old firmware", [] { BackupCase(true); });
   AddCase("pane/OK without the .bak box leaves no .bak", [] { BackupCase(false); });
   AddCase("pane/polarity warning for an inverted palette", [] { PolarityCase(true); });
