@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/png_pictures.h"
+#include "cli/text_command.h"
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_conversion.h"
@@ -42,6 +43,8 @@ constexpr char kUsage[] =
     "       emblemix-cli slots FIRMWARE [--sheet OUT.png]\n"
     "       emblemix-cli extract FIRMWARE NUMBER OUT.bmp\n"
     "       emblemix-cli convert INPUT OUT.bmp [CONVERSION] [--preview OUT.png]\n"
+    "       emblemix-cli text TEXT OUT.bmp [TEXT OPTIONS] [--preview OUT.png]\n"
+    "       emblemix-cli insert FIRMWARE --text TEXT NUMBER [TEXT OPTIONS] [--backup]\n"
     "       emblemix-cli --help | --version\n"
     "\n"
     "insert   puts the 128x128 1-bit BMP PICTURE into logo slot NUMBER (1 to 12)\n"
@@ -57,10 +60,16 @@ constexpr char kUsage[] =
     "extract  saves logo slot NUMBER of FIRMWARE as a 128x128 1-bit BMP.\n"
     "convert  makes the 128x128 1-bit BMP of any picture (PNG, JPEG, GIF, BMP).\n"
     "         --preview OUT.png   also writes the result at 4x as a PNG\n"
+    "text     makes the 128x128 1-bit BMP of one to four lines of TEXT, separated\n"
+    "         by a newline or the two characters \\n (insert --text: into slot\n"
+    "         NUMBER).\n"
     "\n"
     "CONVERSION: --fit (default) | --fill | --center,\n"
     "            --threshold N (0 to 255) | --threshold auto (default),\n"
     "            --dither floyd-steinberg | --dither atkinson, --invert\n"
+    "TEXT OPTIONS: --font FILE (default: the system's sans-serif),\n"
+    "              --size N (8 to 240, the em in dots) | --size auto (default),\n"
+    "              --align left | center (default) | right, --bold, --frame N (1 to 4)\n"
     "\n"
     "exit status: 0 done, 1 rejected (the reason on stderr), 2 file error,\n"
     "64 bad usage.\n";
@@ -223,15 +232,21 @@ LoadedFirmware LoadFirmware(const std::string& path, FileSystem& fs) {
 }
 
 int Insert(const CLI::App& command, bool backup, bool convert, const ConversionFlags& flags,
-           FileSystem& fs, std::FILE* out, std::FILE* err) {
-  const auto names = NamesOf(command, 3, "FIRMWARE PICTURE NUMBER");
-  const int n = LogoNumber(names[2]);
+           const TextFlags& text, FileSystem& fs, std::FILE* out, std::FILE* err) {
+  const bool fromText = text.HasText();
+  const auto names = fromText ? NamesOf(command, 2, "FIRMWARE --text TEXT NUMBER")
+                              : NamesOf(command, 3, "FIRMWARE PICTURE NUMBER");
+  const int n = LogoNumber(names.back());
   if (flags.Given() && !convert) throw UsageError{"conversion options need --convert"};
+  if (text.Given() && !fromText) throw UsageError{"text options need --text"};
+  if (fromText && convert) throw UsageError{"--text and --convert exclude each other"};
   InsertOptions options;
   options.keepBackup = backup;
   ConsoleHost host(err);
   bool inverted = false;
-  if (convert) {
+  if (fromText) {
+    InsertLogoImage(names[0], MakeTextLogo(text.text, text, fs), n, host, fs, options);
+  } else if (convert) {
     const ConversionOptions conversion = flags.Options();
     const LogoSlotImage dots = ConvertPicture(ReadPicture(names[1], fs), conversion);
     InsertLogoImage(names[0], dots, n, host, fs, options);
@@ -355,7 +370,12 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   // Only insert and convert take conversion options; the same flags object
   // serves both, as only one command runs.
   flags.AddTo(*convertCommand);
-  for (CLI::App* command : {insert, check, slots, extract, convertCommand}) {
+  TextFlags text;
+  text.AddTo(*insert, true);
+  CLI::App* textCommand = app.add_subcommand("text");
+  text.AddTo(*textCommand, false);
+  textCommand->add_option("--preview", preview);
+  for (CLI::App* command : {insert, check, slots, extract, convertCommand, textCommand}) {
     command->set_help_flag();
     command->allow_extras();  // the file names and numbers, in order
   }
@@ -370,18 +390,24 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   }
   try {
     try {
-      if (insert->parsed()) return Insert(*insert, backup, convert, flags, fs, out, err);
+      if (insert->parsed()) return Insert(*insert, backup, convert, flags, text, fs, out, err);
+      if (textCommand->parsed()) return RunTextCommand(textCommand->remaining(), text, preview, fs);
       if (check->parsed()) return Check(*check, fs, out);
       if (slots->parsed()) return Slots(*slots, sheet, fs, out);
       if (extract->parsed()) return Extract(*extract, fs, err);
       return Convert(*convertCommand, flags, preview, fs);
     } catch (const UsageError& e) {
       return usage(e.problem);
+    } catch (const TextUsageError& e) {
+      return usage(e.problem);
     }
   } catch (const FileError& e) {
     std::fprintf(err, "%s\n", e.what());
     return kExitFileError;
   } catch (const PictureError& e) {
+    std::fprintf(err, "%s\n", TextOf(e).c_str());
+    return kExitMessage;
+  } catch (const TextLogoError& e) {
     std::fprintf(err, "%s\n", TextOf(e).c_str());
     return kExitMessage;
   }

@@ -1,0 +1,381 @@
+// Text logos: the font check, the lines, the choice of size and the dots.
+#include "engine/text_logo.h"
+
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <span>
+#include <utility>
+
+#include "base/utf.h"
+#include "engine/logo_conversion.h"
+
+namespace emblemix {
+
+namespace {
+
+const char* WhatOf(TextProblem problem) {
+  switch (problem) {
+    case TextProblem::NotAFont:
+      return "not a font";
+    case TextProblem::MissingGlyphs:
+      return "the font lacks characters";
+    case TextProblem::DoesNotFit:
+      return "the text does not fit";
+    case TextProblem::NoText:
+      return "no text";
+    case TextProblem::TooManyLines:
+      return "too many lines";
+  }
+  return "";
+}
+
+// Big-endian fields of a font file, bounds checked: a field past the end
+// reads as a file that is not a font.
+class FontBytes {
+ public:
+  explicit FontBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::uint32_t U16(std::uint64_t at) const {
+    Need(at, 2);
+    return std::uint32_t{bytes_[at]} << 8 | bytes_[at + 1];
+  }
+  std::uint32_t U32(std::uint64_t at) const { return U16(at) << 16 | U16(at + 2); }
+  void Need(std::uint64_t at, std::uint64_t length) const {
+    if (at > bytes_.size() || length > bytes_.size() - at)
+      throw TextLogoError(TextProblem::NotAFont);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+constexpr std::uint32_t Tag(const char (&name)[5]) {
+  return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
+         std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint32_t(std::uint8_t(name[3]));
+}
+
+struct Table {
+  std::uint64_t offset = 0, length = 0;
+};
+
+// Checks what stb_truetype reads without checking it: the table directory,
+// the tables it needs, the metrics and the glyph index within their tables,
+// and the character map it picked. Returns the offset of the first font.
+// Raises TextLogoError(NotAFont).
+std::uint32_t CheckFontTables(const FontBytes& font) {
+  std::uint32_t start = 0;
+  if (font.U32(0) == Tag("ttcf")) start = font.U32(12);  // the first font of a collection
+  const std::uint32_t version = font.U32(start);
+  if (version != 0x00010000 && version != Tag("true") && version != Tag("OTTO")) {
+    throw TextLogoError(TextProblem::NotAFont);
+  }
+  std::map<std::uint32_t, Table> tables;
+  const std::uint32_t count = font.U16(start + 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = start + 12ull + 16ull * i;
+    const Table table{font.U32(entry + 8), font.U32(entry + 12)};
+    font.Need(table.offset, table.length);
+    tables[font.U32(entry)] = table;
+  }
+  const auto table = [&](const char(&name)[5], std::uint64_t least) {
+    const auto found = tables.find(Tag(name));
+    if (found == tables.end() || found->second.length < least) {
+      throw TextLogoError(TextProblem::NotAFont);
+    }
+    return found->second;
+  };
+  const Table head = table("head", 54), hhea = table("hhea", 36), maxp = table("maxp", 6);
+  table("cmap", 4);
+  const std::uint32_t glyphs = font.U16(maxp.offset + 4);
+  const std::uint32_t longMetrics = font.U16(hhea.offset + 34);
+  if (longMetrics == 0 || longMetrics > glyphs) throw TextLogoError(TextProblem::NotAFont);
+  table("hmtx", 4ull * longMetrics + 2ull * (glyphs - longMetrics));
+  if (tables.count(Tag("CFF ")) != 0) return start;  // stb_truetype checks CFF data itself
+
+  const bool longOffsets = font.U16(head.offset + 50) != 0;
+  const Table loca = table("loca", (glyphs + 1ull) * (longOffsets ? 4 : 2));
+  const Table glyf = table("glyf", 0);
+  std::uint64_t previous = 0;
+  for (std::uint32_t g = 0; g <= glyphs; ++g) {
+    const std::uint64_t at =
+        longOffsets ? font.U32(loca.offset + 4ull * g) : 2ull * font.U16(loca.offset + 2ull * g);
+    if (at < previous || at > glyf.length) throw TextLogoError(TextProblem::NotAFont);
+    previous = at;
+  }
+  return start;
+}
+
+constexpr int kHalfCovered = 128;  // of stb_truetype's 0 to 255
+
+// One line's dots, trimmed to its ink; left and top are the offsets of the
+// first column and row from the pen's start on the baseline.
+struct LineDots {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<std::uint8_t> dots;  // 1 black, rows top first
+};
+
+}  // namespace
+
+struct TextFont::Parsed {
+  std::vector<std::uint8_t> bytes;
+  stbtt_fontinfo info{};
+  int lineSpacing = 0;  // ascent - descent + line gap, font units
+};
+
+TextLogoError::TextLogoError(TextProblem problem, std::string missing)
+    : std::runtime_error(WhatOf(problem)), problem_(problem), missing_(std::move(missing)) {}
+
+std::vector<std::string> TextLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (c == '\n' || c == '\r' || (c == '\\' && i + 1 < text.size() && text[i + 1] == 'n')) {
+      if (c == '\\') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  const auto blank = [](const std::string& line) {
+    return line.find_first_not_of(" \t") == std::string::npos;
+  };
+  while (!lines.empty() && blank(lines.back())) lines.pop_back();
+  const auto first = std::find_if_not(lines.begin(), lines.end(), blank);
+  lines.erase(lines.begin(), first);
+  return lines;
+}
+
+TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<Parsed>()) {
+  parsed_->bytes = std::move(bytes);
+  const auto& data = parsed_->bytes;
+  if (data.size() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
+  const std::uint32_t start = CheckFontTables(FontBytes(data));
+  stbtt_fontinfo& info = parsed_->info;
+  if (!stbtt_InitFont(&info, data.data(), static_cast<int>(start)) || info.numGlyphs <= 0) {
+    throw TextLogoError(TextProblem::NotAFont);
+  }
+  // The character map stb_truetype chose: its header within the file.
+  const FontBytes font(data);
+  const std::uint32_t format = font.U16(static_cast<std::uint32_t>(info.index_map));
+  font.Need(static_cast<std::uint32_t>(info.index_map),
+            format >= 8 ? font.U32(info.index_map + 4ull) : font.U16(info.index_map + 2ull));
+  int ascent = 0, descent = 0, gap = 0;
+  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+  parsed_->lineSpacing = ascent - descent + gap;
+  if (parsed_->lineSpacing <= 0) throw TextLogoError(TextProblem::NotAFont);
+}
+
+TextFont::~TextFont() = default;
+TextFont::TextFont(TextFont&&) noexcept = default;
+TextFont& TextFont::operator=(TextFont&&) noexcept = default;
+
+namespace {
+
+// Draws one line of glyphs at `scale`: the coverage of its glyphs added
+// together, black from half covered, thickened when bold.
+LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, float scale,
+                  bool bold) {
+  struct Placed {
+    int glyph, x, x0, y0, x1, y1;
+    float shift;
+  };
+  std::vector<Placed> placed;
+  float pen = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (i > 0)
+      pen += scale * static_cast<float>(stbtt_GetGlyphKernAdvance(&info, glyphs[i - 1], glyphs[i]));
+    Placed p{glyphs[i], static_cast<int>(std::floor(pen)), 0, 0, 0, 0, 0};
+    p.shift = pen - static_cast<float>(p.x);
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&info, p.glyph, &advance, &bearing);
+    pen += scale * static_cast<float>(advance);
+    if (stbtt_IsGlyphEmpty(&info, p.glyph)) continue;
+    stbtt_GetGlyphBitmapBoxSubpixel(&info, p.glyph, scale, scale, p.shift, 0, &p.x0, &p.y0, &p.x1,
+                                    &p.y1);
+    if (p.x1 > p.x0 && p.y1 > p.y0) placed.push_back(p);
+  }
+  LineDots line;
+  if (placed.empty()) return line;
+  int left = placed[0].x + placed[0].x0, right = left, top = placed[0].y0, bottom = top;
+  for (const Placed& p : placed) {
+    left = std::min(left, p.x + p.x0);
+    right = std::max(right, p.x + p.x1);
+    top = std::min(top, p.y0);
+    bottom = std::max(bottom, p.y1);
+  }
+  const int extra = bold ? 1 : 0;  // the dilation reaches one dot further
+  const int width = right - left + extra, height = bottom - top + extra;
+  std::vector<std::uint16_t> coverage(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint8_t> glyph;
+  for (const Placed& p : placed) {
+    const int w = p.x1 - p.x0, h = p.y1 - p.y0;
+    glyph.assign(static_cast<std::size_t>(w) * h, 0);
+    stbtt_MakeGlyphBitmapSubpixel(&info, glyph.data(), w, h, w, scale, scale, p.shift, 0, p.glyph);
+    for (int y = 0; y < h; ++y) {
+      std::uint16_t* row = &coverage[static_cast<std::size_t>(y + p.y0 - top) * width];
+      for (int x = 0; x < w; ++x) row[x + p.x + p.x0 - left] += glyph[std::size_t(y) * w + x];
+    }
+  }
+  std::vector<std::uint8_t> dots(coverage.size());
+  for (std::size_t i = 0; i < dots.size(); ++i) dots[i] = coverage[i] >= kHalfCovered;
+  if (bold) {
+    // Each black dot also blackens the dot right of it, below it and both.
+    for (int y = height - 1; y >= 0; --y) {
+      for (int x = width - 1; x >= 0; --x) {
+        const auto at = [&](int ax, int ay) {
+          return ax >= 0 && ay >= 0 && dots[static_cast<std::size_t>(ay) * width + ax] != 0;
+        };
+        if (at(x - 1, y) || at(x, y - 1) || at(x - 1, y - 1)) {
+          dots[static_cast<std::size_t>(y) * width + x] = 1;
+        }
+      }
+    }
+  }
+  // Trimmed to the ink.
+  int x0 = width, x1 = -1, y0 = height, y1 = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (dots[static_cast<std::size_t>(y) * width + x] == 0) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return line;
+  line.left = left + x0;
+  line.top = top + y0;
+  line.width = x1 - x0 + 1;
+  line.height = y1 - y0 + 1;
+  line.dots.resize(static_cast<std::size_t>(line.width) * line.height);
+  for (int y = 0; y < line.height; ++y) {
+    std::copy_n(&dots[static_cast<std::size_t>(y + y0) * width + x0], line.width,
+                &line.dots[static_cast<std::size_t>(y) * line.width]);
+  }
+  return line;
+}
+
+// The lines drawn at one size and where the block of their dots lies.
+struct Layout {
+  std::vector<LineDots> lines;
+  int pitch = 0;            // rows from one baseline to the next
+  int top = 0, bottom = 0;  // the block's first row and the row past its last,
+                            // from the first baseline
+  int widest = 0;
+};
+
+Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>& glyphs, int size,
+              bool bold) {
+  const float scale = stbtt_ScaleForMappingEmToPixels(&font.info, static_cast<float>(size));
+  Layout layout;
+  layout.pitch =
+      std::max(1, static_cast<int>(std::lround(scale * static_cast<float>(font.lineSpacing))));
+  bool any = false;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    layout.lines.push_back(DrawLine(font.info, glyphs[i], scale, bold));
+    const LineDots& line = layout.lines.back();
+    if (line.width == 0) continue;
+    const int top = static_cast<int>(i) * layout.pitch + line.top;
+    layout.top = any ? std::min(layout.top, top) : top;
+    layout.bottom = any ? std::max(layout.bottom, top + line.height) : top + line.height;
+    layout.widest = std::max(layout.widest, line.width);
+    any = true;
+  }
+  return layout;
+}
+
+}  // namespace
+
+TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
+                        const TextLogoOptions& options) {
+  const TextFont::Parsed& parsed = font.parsed();
+  const std::vector<std::string> lines = TextLines(text);
+  if (lines.size() > TEXT_MAX_LINES) throw TextLogoError(TextProblem::TooManyLines);
+
+  // The glyphs of each line; tabs are spaces, other control characters none.
+  std::vector<std::vector<int>> glyphs;
+  std::u32string missing;
+  bool visible = false;
+  for (const std::string& line : lines) {
+    glyphs.emplace_back();
+    for (char32_t c : Utf8ToUtf32(line)) {
+      if (c == U'\t') c = U' ';
+      if (c < 0x20 || c == 0x7F) continue;
+      const int glyph = stbtt_FindGlyphIndex(&parsed.info, static_cast<int>(c));
+      if (glyph <= 0 || glyph >= parsed.info.numGlyphs) {
+        if (missing.find(c) == std::u32string::npos) missing += c;
+        continue;
+      }
+      visible = visible || !stbtt_IsGlyphEmpty(&parsed.info, glyph);
+      glyphs.back().push_back(glyph);
+    }
+  }
+  if (!missing.empty()) {
+    std::u16string utf16;
+    for (char32_t c : missing) {
+      if (c >= 0x10000) {
+        utf16 += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        utf16 += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        utf16 += static_cast<char16_t>(c);
+      }
+    }
+    throw TextLogoError(TextProblem::MissingGlyphs, Utf16ToUtf8(utf16));
+  }
+  if (!visible) throw TextLogoError(TextProblem::NoText);
+
+  const int inset = options.frame + options.margin;
+  const int box = LOGO_SIDE - 2 * inset;
+  const auto fits = [&](const Layout& layout) {
+    return layout.widest <= box && layout.bottom - layout.top <= box;
+  };
+  int size = options.size.value_or(TEXT_MIN_SIZE);
+  Layout layout = LayOut(parsed, glyphs, size, options.bold);
+  if (!fits(layout)) throw TextLogoError(TextProblem::DoesNotFit);
+  if (!options.size) {
+    // The largest size that fits: the dots grow with the size.
+    int low = size, high = TEXT_MAX_SIZE;
+    while (low < high) {
+      const int mid = (low + high + 1) / 2;
+      Layout tried = LayOut(parsed, glyphs, mid, options.bold);
+      if (fits(tried)) {
+        low = mid;
+        layout = std::move(tried);
+      } else {
+        high = mid - 1;
+      }
+    }
+    size = low;  // layout holds the lines at this size
+  }
+
+  TextLogo logo;
+  logo.size = size;
+  const auto set = [&](int x, int y) {
+    logo.dots[static_cast<std::size_t>(y) * (LOGO_ROW_BYTES) + x / 8] |=
+        static_cast<std::uint8_t>(0x80 >> (x % 8));
+  };
+  for (int y = 0; y < LOGO_SIDE; ++y) {
+    for (int x = 0; x < LOGO_SIDE; ++x) {
+      const int edge = std::min({x, y, LOGO_SIDE - 1 - x, LOGO_SIDE - 1 - y});
+      if (edge < options.frame) set(x, y);
+    }
+  }
+  const int firstBaseline = inset + (box - (layout.bottom - layout.top)) / 2 - layout.top;
+  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+    const LineDots& line = layout.lines[i];
+    const int spare = box - line.width;
+    const int left = inset + (options.align == TextAlign::Left     ? 0
+                              : options.align == TextAlign::Center ? spare / 2
+                                                                   : spare);
+    const int top = firstBaseline + static_cast<int>(i) * layout.pitch + line.top;
+    for (int y = 0; y < line.height; ++y) {
+      for (int x = 0; x < line.width; ++x) {
+        if (line.dots[static_cast<std::size_t>(y) * line.width + x]) set(left + x, top + y);
+      }
+    }
+  }
+  return logo;
+}
+
+}  // namespace emblemix
