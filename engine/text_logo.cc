@@ -123,6 +123,7 @@ struct TextFont::Parsed {
   std::vector<std::uint8_t> bytes;
   stbtt_fontinfo info{};
   int lineSpacing = 0;  // ascent - descent + line gap, font units
+  int capHeight = 0;    // font units
 };
 
 TextLogoError::TextLogoError(TextProblem problem, std::string missing)
@@ -166,7 +167,19 @@ TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<P
   int ascent = 0, descent = 0, gap = 0;
   stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
   parsed_->lineSpacing = ascent - descent + gap;
-  if (parsed_->lineSpacing <= 0) throw TextLogoError(TextProblem::NotAFont);
+  parsed_->capHeight = ascent;
+  for (const int capital : {0x0048, 0x041D}) {
+    const int glyph = stbtt_FindGlyphIndex(&info, capital);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (glyph > 0 && glyph < info.numGlyphs &&
+        stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) && y1 > 0) {
+      parsed_->capHeight = y1;
+      break;
+    }
+  }
+  if (parsed_->lineSpacing <= 0 || parsed_->capHeight <= 0) {
+    throw TextLogoError(TextProblem::NotAFont);
+  }
 }
 
 TextFont::~TextFont() = default;
@@ -267,7 +280,7 @@ struct Layout {
 
 Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>& glyphs, int size,
               bool bold) {
-  const float scale = stbtt_ScaleForMappingEmToPixels(&font.info, static_cast<float>(size));
+  const float scale = static_cast<float>(size) / static_cast<float>(font.capHeight);
   Layout layout;
   layout.pitch =
       std::max(1, static_cast<int>(std::lround(scale * static_cast<float>(font.lineSpacing))));

@@ -2,9 +2,10 @@
 // TrueType or OpenType font file (stb_truetype, Debian's libstb-dev), for
 // the shop that has a name but no logo picture.
 //
-// The size is the font's em in dots (what a font size in pixels means
-// elsewhere); all lines take the same size. Without a size given, the
-// largest from TEXT_MIN_SIZE up whose dots fit the box is chosen: the box is
+// The size is the height of a capital letter in dots (of "H", else "Н",
+// else the font's ascent); all lines take the same size. Without a size
+// given, the largest from TEXT_MIN_SIZE up whose dots fit the box is chosen:
+// the box is
 // the logo less the frame and a margin on each side. A dot is black when at
 // least half of it is covered (coverage 128 of 255 or more, the glyphs of a
 // line added together). Bold thickens every stroke by one dot to the right
@@ -31,8 +32,8 @@
 namespace emblemix {
 
 inline constexpr int TEXT_MAX_LINES = 4;
-inline constexpr int TEXT_MIN_SIZE = 8;    // the smallest em tried, in dots
-inline constexpr int TEXT_MAX_SIZE = 240;  // the largest
+inline constexpr int TEXT_MIN_SIZE = 8;    // the smallest capital letters, in dots
+inline constexpr int TEXT_MAX_SIZE = 200;  // the largest
 inline constexpr int TEXT_MAX_FRAME = 4;
 inline constexpr int TEXT_DEFAULT_MARGIN = 4;
 // The largest font file read (a collection of large fonts stays below).
@@ -93,7 +94,7 @@ class TextFont {
 
 struct TextLogo {
   LogoSlotImage dots{};  // a set bit is black, as the converter's result
-  int size = 0;          // the em used, in dots
+  int size = 0;          // the height of a capital letter, in dots
 };
 
 // Draws the lines of `text` (TextLines) as the options say. Raises
