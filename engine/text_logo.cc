@@ -40,7 +40,8 @@ class FontBytes {
 
   std::uint32_t U16(std::uint64_t at) const {
     Need(at, 2);
-    return std::uint32_t{bytes_[at]} << 8 | bytes_[at + 1];
+    const auto i = static_cast<std::size_t>(at);  // within the bytes
+    return std::uint32_t{bytes_[i]} << 8 | bytes_[i + 1];
   }
   std::uint32_t U32(std::uint64_t at) const { return U16(at) << 16 | U16(at + 2); }
   void Need(std::uint64_t at, std::uint64_t length) const {
@@ -188,8 +189,40 @@ TextFont& TextFont::operator=(TextFont&&) noexcept = default;
 
 namespace {
 
+// Dropout control, as 1-bit font rasterisers do: a stroke thinner than a
+// dot that falls across two dots covers neither by half and would vanish.
+// Along each column and each row, a run of covered dots none of which is
+// black, whose coverage adds up to at least half a dot, gets its most
+// covered dot black (the first of equals).
+void KeepThinStrokes(const std::vector<std::uint16_t>& coverage, std::vector<std::uint8_t>& dots,
+                     int width, int height) {
+  const std::vector<std::uint8_t> black = dots;  // runs are judged on the plain threshold
+  const auto scan = [&](int lines, int length, auto index) {
+    for (int line = 0; line < lines; ++line) {
+      for (int at = 0; at < length;) {
+        if (coverage[index(line, at)] == 0) {
+          ++at;
+          continue;
+        }
+        int sum = 0, most = at;
+        bool anyBlack = false;
+        for (; at < length && coverage[index(line, at)] != 0; ++at) {
+          const std::size_t i = index(line, at);
+          sum += coverage[i];
+          anyBlack = anyBlack || black[i] != 0;
+          if (coverage[i] > coverage[index(line, most)]) most = at;
+        }
+        if (!anyBlack && sum >= kHalfCovered) dots[index(line, most)] = 1;
+      }
+    }
+  };
+  scan(width, height, [&](int x, int y) { return static_cast<std::size_t>(y) * width + x; });
+  scan(height, width, [&](int y, int x) { return static_cast<std::size_t>(y) * width + x; });
+}
+
 // Draws one line of glyphs at `scale`: the coverage of its glyphs added
-// together, black from half covered, thickened when bold.
+// together, black from half covered and where a thin stroke would vanish,
+// thickened when bold.
 LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, float scale,
                   bool bold) {
   struct Placed {
@@ -235,6 +268,7 @@ LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, fl
   }
   std::vector<std::uint8_t> dots(coverage.size());
   for (std::size_t i = 0; i < dots.size(); ++i) dots[i] = coverage[i] >= kHalfCovered;
+  KeepThinStrokes(coverage, dots, width, height);
   if (bold) {
     // Each black dot also blackens the dot right of it, below it and both.
     for (int y = height - 1; y >= 0; --y) {

@@ -5,14 +5,16 @@
 // The size is the height of a capital letter in dots (of "H", else "Н",
 // else the font's ascent); all lines take the same size. Without a size
 // given, the largest from TEXT_MIN_SIZE up whose dots fit the box is chosen:
-// the box is
-// the logo less the frame and a margin on each side. A dot is black when at
-// least half of it is covered (coverage 128 of 255 or more, the glyphs of a
-// line added together). Bold thickens every stroke by one dot to the right
-// and downwards. Lines stand at the font's own line spacing; the block of
-// dots is centred vertically in the box and each line placed by its own
-// dots: left, centred (the spare dot, if any, to the right) or right. The
-// frame is the outer 1 to 4 dots of the logo.
+// the box is the logo less the frame and a margin on each side. A dot is
+// black when at least half of it is covered (coverage 128 of 255 or more,
+// the glyphs of a line added together), and where a stroke thinner than a
+// dot would otherwise vanish (dropout control: along a row or a column, a
+// run of covered dots none of them black, with half a dot of coverage in
+// all, gets its most covered dot black). Bold thickens every stroke by one
+// dot to the right and downwards. Lines stand at the font's own line
+// spacing; the block of dots is centred vertically in the box and each line
+// placed by its own dots: left, centred (the spare dot, if any, to the
+// right) or right. The frame is the outer 1 to 4 dots of the logo.
 //
 // The same font file, text and options give the same dots everywhere: the
 // rasteriser's float arithmetic is built with SSE2 on 32-bit x86 too, never

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_cases.h"
 #include "tools/sample_files.h"
 
 #ifndef EMBLEMIX_CLI
@@ -115,6 +116,8 @@ const TextCase kTexts[] = {
     {"Молоко\\nи сыр", "Молоко\nи сыр", 2},
     {"Кафе «Уют»", "Кафе «Уют»", 1},
     {"Тел. 123-45-67", "Тел. 123-45-67", 1},
+    // Small: thin strokes (the hyphens) keep their dots.
+    {"Пекарня на Садовой\\nтел. 123-45-23", "Пекарня на Садовой\nтел. 123-45-23", 2},
     {"Мясо\nРыба\nОвощи\n24 часа", "Мясо\nРыба\nОвощи\n24 часа", 4},
     // Long enough that it must shrink to fit across.
     {"Пекарня на Садовой", "Пекарня на Садовой", 1, true},
@@ -154,6 +157,21 @@ TEST(TextLogo, FitsTheMarginCentresEachLineAndReadsBack) {
                 MakeLogoBmp([&](int x, int y) { return Black(logo.dots, x, y); }));
       EXPECT_EQ(Ocr(png, dir), c.expected);
     }
+  }
+}
+
+// The kept dots (tests/support/text_cases.h), which the Windows program
+// must draw too.
+TEST(TextLogo, DrawsTheKeptDots) {
+  testing::TempDir dir;
+  for (const testing::TextLogoCase& c : testing::TextLogoCases()) {
+    std::string command = std::string("'") + EMBLEMIX_CLI + "' text '" + c.text + "' '" +
+                          dir / "out.bmp" + "' --font '" + c.font + "'";
+    for (const std::string& option : c.options) command += " " + option;
+    ASSERT_EQ(RunShell(command), 0) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "out.bmp"),
+              ReadFileBytes(std::string(EMBLEMIX_TEST_DATA) + "/text/" + c.name + ".bmp"))
+        << c.name;
   }
 }
 
