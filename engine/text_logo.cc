@@ -43,6 +43,10 @@ class FontBytes {
     const auto i = static_cast<std::size_t>(at);  // within the bytes
     return std::uint32_t{bytes_[i]} << 8 | bytes_[i + 1];
   }
+  std::uint32_t U8(std::uint64_t at) const {
+    Need(at, 1);
+    return bytes_[static_cast<std::size_t>(at)];
+  }
   std::uint32_t U32(std::uint64_t at) const { return U16(at) << 16 | U16(at + 2); }
   void Need(std::uint64_t at, std::uint64_t length) const {
     if (at > bytes_.size() || length > bytes_.size() - at)
@@ -62,24 +66,31 @@ struct Table {
   std::uint64_t offset = 0, length = 0;
 };
 
+// Where the tables stb_truetype reads without checking them lie.
+struct FontLayout {
+  std::uint32_t start = 0;  // the first font of a collection
+  std::uint32_t glyphs = 0;
+  bool longOffsets = false;
+  Table loca, glyf, kern;
+};
+
 // Checks what stb_truetype reads without checking it: the table directory,
-// the tables it needs, the metrics and the glyph index within their tables,
-// and the character map it picked. Returns the offset of the first font.
-// Raises TextLogoError(NotAFont).
-std::uint32_t CheckFontTables(const FontBytes& font) {
-  std::uint32_t start = 0;
-  if (font.U32(0) == Tag("ttcf")) start = font.U32(12);  // the first font of a collection
-  const std::uint32_t version = font.U32(start);
+// the tables it needs, and the metrics and glyph offsets within their
+// tables. Raises TextLogoError(NotAFont).
+FontLayout CheckFontTables(const FontBytes& font) {
+  FontLayout layout;
+  if (font.U32(0) == Tag("ttcf")) layout.start = font.U32(12);
+  const std::uint32_t version = font.U32(layout.start);
   if (version != 0x00010000 && version != Tag("true") && version != Tag("OTTO")) {
     throw TextLogoError(TextProblem::NotAFont);
   }
   std::map<std::uint32_t, Table> tables;
-  const std::uint32_t count = font.U16(start + 4);
+  const std::uint32_t count = font.U16(layout.start + 4);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t entry = start + 12ull + 16ull * i;
+    const std::uint64_t entry = layout.start + 12ull + 16ull * i;
     const Table table{font.U32(entry + 8), font.U32(entry + 12)};
     font.Need(table.offset, table.length);
-    tables[font.U32(entry)] = table;
+    tables.emplace(font.U32(entry), table);  // the first of a tag, as stb_truetype takes it
   }
   const auto table = [&](const char(&name)[5], std::uint64_t least) {
     const auto found = tables.find(Tag(name));
@@ -89,24 +100,129 @@ std::uint32_t CheckFontTables(const FontBytes& font) {
     return found->second;
   };
   const Table head = table("head", 54), hhea = table("hhea", 36), maxp = table("maxp", 6);
-  table("cmap", 4);
-  const std::uint32_t glyphs = font.U16(maxp.offset + 4);
+  const Table cmap = table("cmap", 4);
+  table("cmap", 4 + 8ull * font.U16(cmap.offset + 2));  // its directory of subtables
+  layout.glyphs = font.U16(maxp.offset + 4);
   const std::uint32_t longMetrics = font.U16(hhea.offset + 34);
-  if (longMetrics == 0 || longMetrics > glyphs) throw TextLogoError(TextProblem::NotAFont);
-  table("hmtx", 4ull * longMetrics + 2ull * (glyphs - longMetrics));
-  if (tables.count(Tag("CFF ")) != 0) return start;  // stb_truetype checks CFF data itself
+  if (longMetrics == 0 || longMetrics > layout.glyphs) throw TextLogoError(TextProblem::NotAFont);
+  table("hmtx", 4ull * longMetrics + 2ull * (layout.glyphs - longMetrics));
+  if (tables.count(Tag("kern")) != 0) layout.kern = tables[Tag("kern")];
+  // TrueType outlines only: stb_truetype reads CFF outlines as if the
+  // table were 512 MiB long.
+  if (tables.count(Tag("glyf")) == 0) throw TextLogoError(TextProblem::NotAFont);
 
-  const bool longOffsets = font.U16(head.offset + 50) != 0;
-  const Table loca = table("loca", (glyphs + 1ull) * (longOffsets ? 4 : 2));
-  const Table glyf = table("glyf", 0);
+  layout.longOffsets = font.U16(head.offset + 50) != 0;
+  layout.loca = table("loca", (layout.glyphs + 1ull) * (layout.longOffsets ? 4 : 2));
+  layout.glyf = table("glyf", 0);
   std::uint64_t previous = 0;
-  for (std::uint32_t g = 0; g <= glyphs; ++g) {
-    const std::uint64_t at =
-        longOffsets ? font.U32(loca.offset + 4ull * g) : 2ull * font.U16(loca.offset + 2ull * g);
-    if (at < previous || at > glyf.length) throw TextLogoError(TextProblem::NotAFont);
+  for (std::uint32_t g = 0; g <= layout.glyphs; ++g) {
+    const std::uint64_t at = layout.longOffsets ? font.U32(layout.loca.offset + 4ull * g)
+                                                : 2ull * font.U16(layout.loca.offset + 2ull * g);
+    if (at < previous || at > layout.glyf.length) throw TextLogoError(TextProblem::NotAFont);
     previous = at;
   }
-  return start;
+  return layout;
+}
+
+// Checks the character map stb_truetype chose (at `map`): its header and
+// the arrays its lookup reads lie within it. Raises TextLogoError(NotAFont).
+void CheckCharacterMap(const FontBytes& font, std::uint64_t map) {
+  const std::uint32_t format = font.U16(map);
+  const auto notAFont = [] { throw TextLogoError(TextProblem::NotAFont); };
+  if (format == 0) {
+    font.Need(map, std::max<std::uint64_t>(6, font.U16(map + 2)));  // as long as it says
+  } else if (format == 6) {
+    font.Need(map, 10 + 2ull * font.U16(map + 8));
+  } else if (format == 12 || format == 13) {
+    font.Need(map, 16 + 12ull * font.U32(map + 12));
+  } else if (format == 4) {
+    const std::uint32_t segCountX2 = font.U16(map + 6), segCount = segCountX2 / 2;
+    if (segCount == 0 || segCountX2 % 2 != 0) notAFont();
+    // The binary search stb_truetype runs takes these three as they are.
+    std::uint32_t searchRange = 2;
+    while (searchRange * 2 <= segCountX2) searchRange *= 2;
+    std::uint32_t entrySelector = 0;
+    while ((2u << entrySelector) < searchRange) ++entrySelector;
+    if (font.U16(map + 8) != searchRange || font.U16(map + 10) != entrySelector ||
+        font.U16(map + 12) != segCountX2 - searchRange) {
+      notAFont();
+    }
+    const std::uint64_t ends = map + 14, starts = ends + segCountX2 + 2,
+                        rangeOffsets = starts + 2ull * segCountX2;
+    font.Need(ends, 4ull * segCountX2 + 2);
+    for (std::uint32_t i = 0; i < segCount; ++i) {
+      const std::uint32_t end = font.U16(ends + 2ull * i), first = font.U16(starts + 2ull * i);
+      const std::uint32_t rangeOffset = font.U16(rangeOffsets + 2ull * i);
+      if (first > end) notAFont();
+      if (rangeOffset != 0)
+        font.Need(rangeOffsets + 2ull * i + rangeOffset, 2ull * (end - first + 1));
+    }
+  } else {
+    notAFont();  // formats stb_truetype does not look up
+  }
+}
+
+// Checks the outline of one glyph as stb_truetype reads it: a simple
+// glyph's points, flags and coordinates, a composite glyph's components
+// (xy offsets only) and theirs, at most kComponentDepth deep, all within
+// the glyph's own bytes. Raises TextLogoError(NotAFont).
+constexpr int kComponentDepth = 8;
+void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t glyph, int depth) {
+  const auto notAFont = [] { throw TextLogoError(TextProblem::NotAFont); };
+  if (glyph >= layout.glyphs || depth > kComponentDepth) notAFont();
+  const auto offset = [&](std::uint32_t g) -> std::uint64_t {
+    return layout.longOffsets ? font.U32(layout.loca.offset + 4ull * g)
+                              : 2ull * font.U16(layout.loca.offset + 2ull * g);
+  };
+  const std::uint64_t start = layout.glyf.offset + offset(glyph);
+  const std::uint64_t end = layout.glyf.offset + offset(glyph + 1);
+  if (start == end) return;  // no outline
+  const auto need = [&](std::uint64_t at, std::uint64_t length) {
+    if (at > end || length > end - at) notAFont();
+  };
+  need(start, 10);
+  const auto contours = static_cast<std::int16_t>(font.U16(start));
+  if (contours > 0) {
+    const std::uint64_t endPoints = start + 10;
+    need(endPoints, 2ull * contours + 2);
+    std::uint32_t points = 0;
+    for (int i = 0; i < contours; ++i) {
+      const std::uint32_t last = font.U16(endPoints + 2ull * i) + 1;
+      if (last <= points) notAFont();  // contours end in order
+      points = last;
+    }
+    std::uint64_t at = endPoints + 2ull * contours;
+    at += 2 + font.U16(at);  // the instructions
+    std::uint64_t xBytes = 0, yBytes = 0;
+    for (std::uint32_t i = 0; i < points;) {
+      need(at, 1);
+      const std::uint32_t flags = font.U8(at);
+      ++at;
+      std::uint32_t repeat = 1;
+      if (flags & 8) {
+        need(at, 1);
+        repeat += font.U8(at);
+        ++at;
+      }
+      repeat = std::min(repeat, points - i);
+      xBytes += repeat * ((flags & 2) ? 1u : (flags & 16) ? 0u : 2u);
+      yBytes += repeat * ((flags & 4) ? 1u : (flags & 32) ? 0u : 2u);
+      i += repeat;
+    }
+    need(at, xBytes + yBytes);
+  } else if (contours < 0) {
+    std::uint64_t at = start + 10;
+    for (bool more = true; more;) {
+      need(at, 4);
+      const std::uint32_t flags = font.U16(at);
+      if ((flags & 2) == 0) notAFont();  // components placed by matching points
+      CheckGlyph(font, layout, font.U16(at + 2), depth + 1);
+      at += 4 + ((flags & 1) ? 4 : 2);
+      at += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+      need(at, 0);
+      more = (flags & 0x20) != 0;
+    }
+  }
 }
 
 constexpr int kHalfCovered = 128;  // of stb_truetype's 0 to 255
@@ -122,6 +238,7 @@ struct LineDots {
 
 struct TextFont::Parsed {
   std::vector<std::uint8_t> bytes;
+  FontLayout layout;
   stbtt_fontinfo info{};
   int lineSpacing = 0;  // ascent - descent + line gap, font units
   int capHeight = 0;    // font units
@@ -155,16 +272,23 @@ TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<P
   parsed_->bytes = std::move(bytes);
   const auto& data = parsed_->bytes;
   if (data.size() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
-  const std::uint32_t start = CheckFontTables(FontBytes(data));
+  const FontBytes font(data);
+  const FontLayout& layout = parsed_->layout = CheckFontTables(font);
   stbtt_fontinfo& info = parsed_->info;
-  if (!stbtt_InitFont(&info, data.data(), static_cast<int>(start)) || info.numGlyphs <= 0) {
+  if (!stbtt_InitFont(&info, data.data(), static_cast<int>(layout.start)) || info.numGlyphs <= 0 ||
+      static_cast<std::uint32_t>(info.numGlyphs) != layout.glyphs || info.glyf == 0) {
     throw TextLogoError(TextProblem::NotAFont);
   }
-  // The character map stb_truetype chose: its header within the file.
-  const FontBytes font(data);
-  const std::uint32_t format = font.U16(static_cast<std::uint32_t>(info.index_map));
-  font.Need(static_cast<std::uint32_t>(info.index_map),
-            format >= 8 ? font.U32(info.index_map + 4ull) : font.U16(info.index_map + 2ull));
+  CheckCharacterMap(font, static_cast<std::uint32_t>(info.index_map));
+  // Kerning from the kern table's pairs, checked; the positioning table
+  // (GPOS) is not read.
+  info.gpos = 0;
+  if (layout.kern.length < 4 ||
+      (font.U16(layout.kern.offset + 2) >= 1 &&
+       (layout.kern.length < 18 ||
+        layout.kern.length - 18 < 6ull * font.U16(layout.kern.offset + 10)))) {
+    info.kern = 0;
+  }
   int ascent = 0, descent = 0, gap = 0;
   stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
   parsed_->lineSpacing = ascent - descent + gap;
@@ -172,7 +296,7 @@ TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<P
   for (const int capital : {0x0048, 0x041D}) {
     const int glyph = stbtt_FindGlyphIndex(&info, capital);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (glyph > 0 && glyph < info.numGlyphs &&
+    if (glyph > 0 && glyph < info.numGlyphs && (CheckGlyph(font, layout, glyph, 0), true) &&
         stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) && y1 > 0) {
       parsed_->capHeight = y1;
       break;
@@ -354,6 +478,7 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
         if (missing.find(c) == std::u32string::npos) missing += c;
         continue;
       }
+      CheckGlyph(FontBytes(parsed.bytes), parsed.layout, static_cast<std::uint32_t>(glyph), 0);
       visible = visible || !stbtt_IsGlyphEmpty(&parsed.info, glyph);
       glyphs.back().push_back(glyph);
     }

@@ -1,6 +1,9 @@
 // Text logos: one to four lines of text drawn into the 128 x 128 logo with a
-// TrueType or OpenType font file (stb_truetype, Debian's libstb-dev), for
-// the shop that has a name but no logo picture.
+// font file of TrueType outlines (.ttf, .ttc, OpenType with TrueType
+// outlines; stb_truetype, Debian's libstb-dev), for the shop that has a
+// name but no logo picture. stb_truetype trusts what it reads; every table,
+// character map and glyph outline it reads is checked here first, and CFF
+// outlines, which it cannot read safely, are refused.
 //
 // The size is the height of a capital letter in dots (of "H", else "Н",
 // else the font's ascent); all lines take the same size. Without a size
@@ -52,7 +55,7 @@ struct TextLogoOptions {
 };
 
 enum class TextProblem {
-  NotAFont,       // the file is no TrueType/OpenType font stb_truetype can read
+  NotAFont,       // no font of TrueType outlines, or damaged
   MissingGlyphs,  // the font has no glyph for some characters (missing() says which)
   DoesNotFit,     // not even at TEXT_MIN_SIZE (or at the size asked for)
   NoText,         // nothing to draw: no line has a visible character
@@ -100,7 +103,8 @@ struct TextLogo {
 };
 
 // Draws the lines of `text` (TextLines) as the options say. Raises
-// TextLogoError: TooManyLines, NoText, MissingGlyphs, DoesNotFit.
+// TextLogoError: TooManyLines, NoText, MissingGlyphs, DoesNotFit, and
+// NotAFont when the outline of a glyph it needs is damaged.
 // REQUIRES: options.frame 0 to TEXT_MAX_FRAME, margin >= 0, a size given
 // within TEXT_MIN_SIZE to TEXT_MAX_SIZE.
 TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
