@@ -227,10 +227,30 @@ TEST(TextLogo, SplitsLines) {
   for (const auto& c : cases) EXPECT_EQ(TextLines(c.text), c.lines) << c.text;
 }
 
+// The offset of a table of a font file (0 when it has none) and where its
+// tag is written.
+struct TableAt {
+  std::size_t tag = 0, offset = 0;
+};
+TableAt FindTable(const Bytes& font, const char* tag) {
+  const auto u16 = [&](std::size_t at) { return std::size_t{font[at]} << 8 | font[at + 1]; };
+  for (std::size_t i = 0, entry = 12; i < u16(4); ++i, entry += 16) {
+    if (std::equal(tag, tag + 4, font.begin() + static_cast<std::ptrdiff_t>(entry))) {
+      return {entry, u16(entry + 8) << 16 | u16(entry + 10)};
+    }
+  }
+  return {};
+}
+
 TEST(TextLogo, RefusesWhatItCannotDraw) {
   const Bytes dejavu = ReadFileBytes(kFonts[0]);
   Bytes farTable = dejavu;
   farTable[12 + 8] = 0x7F;  // the first table's offset far past the end
+  // The fuzz seed, a small font of ours: H, a, hyphen, Н (H by reference)
+  // and В (H and a).
+  const Bytes seed = ReadFileBytes(std::string(EMBLEMIX_FUZZ_CORPUS) + "/text_logo/seed.ttf");
+  Bytes cff = seed;  // outlines in a CFF table instead of glyf
+  std::copy_n("CFF ", 4, cff.begin() + static_cast<std::ptrdiff_t>(FindTable(cff, "glyf").tag));
   const struct {
     const char* name;
     Bytes bytes;
@@ -240,6 +260,7 @@ TEST(TextLogo, RefusesWhatItCannotDraw) {
       {"a logo picture", MakeLogoBmp([](int x, int) { return x < 64; })},
       {"cut short", Bytes(dejavu.begin(), dejavu.begin() + 1000)},
       {"a table past the end", farTable},
+      {"CFF outlines", cff},
   };
   for (const auto& c : notFonts) {
     EXPECT_THAT([&] { TextFont font(c.bytes); },
@@ -247,6 +268,21 @@ TEST(TextLogo, RefusesWhatItCannotDraw) {
                     ::testing::Property(&TextLogoError::problem, TextProblem::NotAFont)))
         << c.name;
   }
+
+  // Н refers to a glyph the font does not have: refused when it is drawn.
+  Bytes badComponent = seed;
+  const std::size_t glyf = FindTable(seed, "glyf").offset;
+  const std::uint8_t compositeMark[] = {0xFF, 0xFF};  // -1 contours
+  const auto composite =
+      std::search(badComponent.begin() + static_cast<std::ptrdiff_t>(glyf), badComponent.end(),
+                  std::begin(compositeMark), std::end(compositeMark));
+  ASSERT_NE(composite, badComponent.end());
+  composite[12] = 0x01;  // the component's glyph: 256 and more
+  const TextFont damaged(badComponent);
+  EXPECT_GT(RenderTextLogo(damaged, "Ha-H", {}).size, 0);
+  EXPECT_THAT([&] { RenderTextLogo(damaged, "HН", {}); },
+              ::testing::Throws<TextLogoError>(
+                  ::testing::Property(&TextLogoError::problem, TextProblem::NotAFont)));
 
   const TextFont font(dejavu);
   TextLogoOptions huge;
