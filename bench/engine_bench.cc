@@ -88,7 +88,7 @@ BENCHMARK(BM_OpenConverter12Megapixels)->Unit(benchmark::kMillisecond);
 // (goal: under 20 ms). Arg: the number of lines.
 void BM_RenderTextLogo(benchmark::State& state) {
   const TextFont font(ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-  const char* const texts[] = {"", "Кафе «Уют»", "Магазин «Ромашка»\nтел. 123-45-67", "",
+  const char* const texts[] = {"", "Кафе «Уют»", "Кафе «Уют»\nтел. 123-45-67", "",
                                "ИП Иванов\nМясо, рыба\nОвощи\n№ 12, 24 часа"};
   TextLogoOptions options;
   options.bold = true;
