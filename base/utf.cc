@@ -97,6 +97,13 @@ std::string Utf16ToUtf8(const std::u16string& text) {
   return out;
 }
 
+std::u32string Utf8ToUtf32(const std::string& text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) out.push_back(DecodeUtf8(text, i));
+  return out;
+}
+
 std::size_t Utf8PrefixBytes(const std::string& text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t n = 0; n < count && i < text.size(); ++n) DecodeUtf8(text, i);

@@ -9,6 +9,8 @@ namespace emblemix {
 
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
+// The code points of a UTF-8 text.
+std::u32string Utf8ToUtf32(const std::string& text);
 
 // The byte length of the first `count` characters (code points) of a UTF-8
 // text; the whole length when it has fewer.

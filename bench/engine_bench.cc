@@ -5,6 +5,7 @@
 
 #include "engine/firmware_image.h"
 #include "engine/logo_conversion.h"
+#include "engine/text_logo.h"
 #include "tools/sample_files.h"
 
 namespace {
@@ -82,3 +83,17 @@ void BM_OpenConverter12Megapixels(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenConverter12Megapixels)->Unit(benchmark::kMillisecond);
+
+// A text logo from a font file in memory, the size found by trying sizes
+// (goal: under 20 ms). Arg: the number of lines.
+void BM_RenderTextLogo(benchmark::State& state) {
+  const TextFont font(ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  const char* const texts[] = {"", "Кафе «Уют»", "Кафе «Уют»\nтел. 123-45-67", "",
+                               "ИП Иванов\nМясо, рыба\nОвощи\n№ 12, 24 часа"};
+  TextLogoOptions options;
+  options.bold = true;
+  options.frame = 2;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RenderTextLogo(font, texts[state.range(0)], options));
+}
+BENCHMARK(BM_RenderTextLogo)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);

@@ -20,6 +20,7 @@
 
 #include "cli/plain_texts.h"
 #include "cli/png_pictures.h"
+#include "cli/text_command.h"
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_conversion.h"
@@ -46,6 +47,8 @@ constexpr char kUsage[] =
     "       emblemix-cli slots FIRMWARE [--sheet OUT.png]\n"
     "       emblemix-cli extract FIRMWARE NUMBER OUT.bmp\n"
     "       emblemix-cli convert INPUT OUT.bmp [CONVERSION] [--preview OUT.png]\n"
+    "       emblemix-cli text TEXT OUT.bmp [TEXT OPTIONS] [--preview OUT.png]\n"
+    "       emblemix-cli insert FIRMWARE --text TEXT NUMBER [TEXT OPTIONS] [--backup]\n"
     "       emblemix-cli --help | --version\n";
 
 constexpr char kHelp[] =
@@ -65,10 +68,17 @@ constexpr char kHelp[] =
     "extract  saves logo slot NUMBER of FIRMWARE as a 128x128 1-bit BMP.\n"
     "convert  makes the 128x128 1-bit BMP of any picture (PNG, JPEG, GIF, BMP).\n"
     "         --preview OUT.png   also writes the result at 4x as a PNG\n"
+    "text     makes the 128x128 1-bit BMP of one to four lines of TEXT, separated\n"
+    "         by a newline or the two characters \\n (insert --text: into slot\n"
+    "         NUMBER).\n"
     "\n"
     "CONVERSION: --fit (default) | --fill | --center,\n"
     "            --threshold N (0 to 255) | --threshold auto (default),\n"
     "            --dither floyd-steinberg | --dither atkinson, --invert\n"
+    "TEXT OPTIONS: --font FILE (default: the system's sans-serif),\n"
+    "              --size N (8 to 200: capital letters N dots high) | --size auto\n"
+    "              (default: the largest that fits),\n"
+    "              --align left | center (default) | right, --bold, --frame N (1 to 4)\n"
     "\n"
     "exit status: 0 done, 1 rejected (the reason on stderr), 2 file error,\n"
     "64 bad usage.\n";
@@ -190,15 +200,24 @@ void GuardOutputs(const std::vector<std::string>& inputs, const std::vector<std:
 }
 
 int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
-           const ConversionFlags& flags, FileSystem& fs, std::FILE* out, std::FILE* err) {
-  const auto& names = Exactly(taken, 3, "insert takes FIRMWARE PICTURE NUMBER");
-  const int n = LogoNumber(names[2]);
+           const ConversionFlags& flags, const TextFlags& text, FileSystem& fs, std::FILE* out,
+           std::FILE* err) {
+  const bool fromText = text.HasText();
+  const auto& names = fromText ? Exactly(taken, 2, "insert takes FIRMWARE --text TEXT NUMBER")
+                               : Exactly(taken, 3, "insert takes FIRMWARE PICTURE NUMBER");
+  const int n = LogoNumber(names.back());
   if (flags.Given() && !convert) throw UsageError{"conversion options need --convert"};
+  if (text.Given() && !fromText) throw UsageError{"text options need --text"};
+  if (fromText && convert) throw UsageError{"--text and --convert exclude each other"};
   InsertOptions options;
   options.keepBackup = backup;
   ConsoleHost host(err);
   bool inverted = false;
-  if (convert) {
+  if (fromText) {
+    // The firmware's verdict first, as for a picture.
+    InsertLogoMadeBy(names[0], n, host, fs, options,
+                     [&] { return MakeTextLogo(text.text, text, fs); });
+  } else if (convert) {
     InsertConvertedPicture(names[0], names[1], flags.Options(), n, host, fs, options);
   } else {
     // A look at the picture's palette first, for the warning below.
@@ -316,7 +335,12 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   // Only insert and convert take conversion options; the same flags object
   // serves both, as only one command runs.
   flags.AddTo(*convertCommand);
-  for (CLI::App* command : {insert, check, slots, extract, convertCommand}) {
+  TextFlags text;
+  text.AddTo(*insert, true);
+  CLI::App* textCommand = app.add_subcommand("text");
+  text.AddTo(*textCommand, false);
+  CLI::Option* textPreviewOption = textCommand->add_option("--preview", preview);
+  for (CLI::App* command : {insert, check, slots, extract, convertCommand, textCommand}) {
     command->set_help_flag();
     command->allow_extras();  // the file names and numbers, in order
   }
@@ -339,7 +363,18 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   try {
     try {
       if (insert->parsed()) {
-        return Insert(NamesOf(*insert, after), backup, convert, flags, fs, out, err);
+        return Insert(NamesOf(*insert, after), backup, convert, flags, text, fs, out, err);
+      }
+      if (textCommand->parsed()) {
+        const std::vector<std::string> names = NamesOf(*textCommand, after);
+        const std::optional<std::string> shown = given(textPreviewOption, preview);
+        if (names.size() == 2) {
+          std::vector<std::string> outputs = {names[1]};
+          if (shown) outputs.push_back(*shown);
+          GuardOutputs(text.font.empty() ? std::vector<std::string>() : std::vector{text.font},
+                       outputs, fs);
+        }
+        return RunTextCommand(names, text, shown, fs);
       }
       if (check->parsed()) return Check(NamesOf(*check, after), fs, out);
       if (slots->parsed()) {
@@ -349,6 +384,8 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
       return Convert(NamesOf(*convertCommand, after), flags, given(previewOption, preview), fs);
     } catch (const UsageError& e) {
       return usage(e.problem);
+    } catch (const TextUsageError& e) {
+      return usage(e.problem);
     }
   } catch (const ProtectedFile& e) {
     std::fprintf(err, "emblemix-cli: %s\n", e.problem.c_str());
@@ -357,6 +394,9 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
     std::fprintf(err, "%s\n", e.what());
     return kExitFileError;
   } catch (const PictureError& e) {
+    std::fprintf(err, "%s\n", TextOf(e).c_str());
+    return kExitMessage;
+  } catch (const TextLogoError& e) {
     std::fprintf(err, "%s\n", TextOf(e).c_str());
     return kExitMessage;
   }

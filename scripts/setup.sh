@@ -9,6 +9,10 @@ packages=(
   cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev python3 time
   # picture decoding, resampling and PNG writing (stb), command-line parsing (CLI11)
   libstb-dev libcli11-dev
+  # text logos: the system's sans-serif (fontconfig), and for the tests two
+  # fonts and an OCR engine that reads the logos back
+  libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2
+  tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng
   # fuzzing (the fuzz preset): clang with libFuzzer and its sanitizer
   # runtimes, and llvm-symbolizer for readable sanitizer reports
   clang libclang-rt-14-dev llvm

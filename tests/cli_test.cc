@@ -318,8 +318,15 @@ TEST(Cli, DoubleDashEndsTheOptionsAndBadUsageIsShort) {
   run = RunCli(f.dir, {"check", "--", f.firmwarePath, "1", "2"});
   EXPECT_EQ(run.code, 64);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "emblemix-cli: check takes FIRMWARE [NUMBER]");
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 8) << run.err;
-  EXPECT_EQ(run.err.find("exit status"), std::string::npos);
+  // Then only the usage lines, each naming a command.
+  std::istringstream lines(run.err.substr(run.err.find('\n') + 1));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(line.rfind("usage: emblemix-cli ", 0) == 0 ||
+                line.rfind("       emblemix-cli ", 0) == 0)
+        << line;
+  }
+  EXPECT_GT(count, 5);
 }
 
 TEST(Cli, InsertKeepsABackupAndWarnsOfAnInvertedPalette) {
@@ -406,10 +413,81 @@ TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), before);
 }
 
+TEST(Cli, TextMakesALogoAndInsertTextPutsItIn) {
+  FirmwareFixture f;
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  CliRun run = RunCli(f.dir, {"text", "Молоко\\nи сыр", f.dir / "milk.bmp", "--font", dejavu,
+                              "--frame", "2", "--bold", "--align", "left", "--size", "12"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  const Bytes logo = ReadFileBytes(f.dir / "milk.bmp");
+  ASSERT_EQ(logo.size(), kPictureSize);
+
+  // A real newline is the same as the two characters; into slot 3.
+  run = RunCli(f.dir, {"insert", f.firmwarePath, "--text", "Молоко\nи сыр", "3", "--font", dejavu,
+                       "--frame", "2", "--bold", "--align", "left", "--size", "12", "--backup"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, testing::kCliWrittenSource);
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, logo, 3));
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath + ".bak"), f.firmware);
+
+  // Without --font: the font fontconfig names for sans-serif in Russian.
+  ASSERT_EQ(std::system(
+                ("fc-match -f '%{file}' sans-serif:lang=ru >" + Quote(f.dir / "font.txt")).c_str()),
+            0);
+  RunCli(f.dir, {"text", "Весна", f.dir / "default.bmp"});
+  RunCli(f.dir, {"text", "Весна", f.dir / "named.bmp", "--font", Slurp(f.dir / "font.txt")});
+  EXPECT_EQ(ReadFileBytes(f.dir / "default.bmp"), ReadFileBytes(f.dir / "named.bmp"));
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // its first line
+  } cases[] = {
+      {{"text", "Торговый дом Северное сияние и партнёры", f.dir / "x.bmp", "--font", dejavu},
+       1,
+       "Текст не помещается в логотип"},
+      {{"text", "Весна", f.dir / "x.bmp", "--font", f.picturePath}, 1, "Файл шрифта не подходит"},
+      {{"insert", f.firmwarePath, "--text", "Весна", "1", "--font", f.firmwarePath},
+       1,
+       "Файл шрифта не подходит"},
+      {{"text", "Весна", f.dir / "x.bmp", "--font", f.dir / "none.ttf"},
+       2,
+       f.dir / "none.ttf" + " was not found."},
+      {{"text", "Весна", f.dir / "x.bmp", "--size", "7"},
+       64,
+       "emblemix-cli: --size takes a number from 8 to 200, or auto"},
+      {{"text", "Весна", f.dir / "x.bmp", "--align", "middle"},
+       64,
+       "emblemix-cli: --align takes left, center or right"},
+      {{"text", "Весна", f.dir / "x.bmp", "--frame", "5"},
+       64,
+       "emblemix-cli: --frame takes a number from 1 to 4"},
+      {{"text", "Весна"}, 64, "emblemix-cli: text takes TEXT OUT.bmp"},
+      {{"insert", f.firmwarePath, f.picturePath, "1", "--bold"},
+       64,
+       "emblemix-cli: text options need --text"},
+      {{"insert", f.firmwarePath, "--text", "Весна", "1", "--convert"},
+       64,
+       "emblemix-cli: --text and --convert exclude each other"},
+      {{"insert", f.firmwarePath, "--text", "Весна", f.picturePath, "1"},
+       64,
+       "emblemix-cli: insert takes FIRMWARE --text TEXT NUMBER"},
+  };
+  const Bytes before = ReadFileBytes(f.firmwarePath);
+  for (const auto& c : cases) {
+    run = RunCli(f.dir, c.args);
+    EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+  }
+  EXPECT_FALSE(testing::FileExists(f.dir / "x.bmp"));
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), before);
+}
+
 TEST(Cli, HelpListsEveryCommand) {
   testing::TempDir dir;
   const CliRun run = RunCli(dir, {"--help"});
-  for (const char* command : {"insert", "check", "slots", "extract", "convert"}) {
+  for (const char* command : {"insert", "check", "slots", "extract", "convert", "text"}) {
     EXPECT_NE(run.out.find(std::string("emblemix-cli ") + command), std::string::npos) << command;
   }
 }

@@ -10,6 +10,7 @@ TEST(Utf, RoundTripsAndCountsCharacters) {
   const std::string texts[] = {"", "fw.dat", "Номер логотипа", "C:\\Весы\\€😀.dat"};
   for (const auto& text : texts) EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
   EXPECT_EQ(Utf8ToUtf16("Ж😀"), (std::u16string{0x0416, 0xD83D, 0xDE00}));
+  EXPECT_EQ(Utf8ToUtf32("Ж😀a\xC3"), (std::u32string{0x0416, 0x1F600, u'a', 0xFFFD}));
   EXPECT_EQ(Utf8Length("Ж😀a"), 3u);
   EXPECT_EQ(Utf8PrefixBytes("Ж😀a", 2), 6u);
   EXPECT_EQ(Utf8ToUtf16("a\xC3"), (std::u16string{u'a', 0xFFFD}));       // cut short

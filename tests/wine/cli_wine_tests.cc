@@ -19,6 +19,7 @@
 #include "emblemix_version.h"
 #include "tests/support/cli_cases.h"
 #include "tests/support/expected_patch.h"
+#include "tests/support/text_cases.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
 #include "tools/sample_files.h"
@@ -367,6 +368,21 @@ void TextOnAConsole() {
   for (std::size_t i = 0; i < rows.size(); ++i) CHECK_EQ(rows[i], expected[i]);
 }
 
+// Text logos: the same dots as the Linux program draws (kept in
+// tests/data/text), from the same font files on Wine's Z: drive.
+void TextLogosAsOnLinux() {
+  for (const emblemix::testing::TextLogoCase& c : emblemix::testing::TextLogoCases()) {
+    Context note(c.name);
+    const std::string out = g_work + "\\text.bmp";
+    std::vector<std::string> args = {"text", c.text, out, "--font", "Z:" + c.font};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Run run = RunCli(args);
+    CHECK_EQ(run.code, 0u);
+    CHECK_EQ(run.err, std::string());
+    CHECK(ReadBytes(out) == ReadBytes(std::string(EMBLEMIX_TEXT_LOGOS) + "\\" + c.name + ".bmp"));
+  }
+}
+
 void RegisterCases() {
   AddCase("cli/insert outcomes and exit codes", InsertOutcomes);
   AddCase("cli/bad usage touches nothing", BadUsageTouchesNothing);
@@ -377,6 +393,7 @@ void RegisterCases() {
   AddCase("cli/a folder given as a file", FolderGivenAsFile);
   AddCase("cli/non-ASCII paths", NonAsciiPaths);
   AddCase("cli/text on a console", TextOnAConsole);
+  AddCase("cli/text logos as on Linux", TextLogosAsOnLinux);
 }
 
 }  // namespace

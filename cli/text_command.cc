@@ -1,0 +1,109 @@
+// emblemix-cli's text logos: the options, the font file and the messages.
+#include "cli/text_command.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "cli/png_pictures.h"
+#include "engine/logo_slots.h"
+
+namespace emblemix::cli {
+
+namespace {
+
+// A whole decimal number from low to high, else nothing.
+std::optional<int> NumberIn(std::string_view text, int low, int high) {
+  int n = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, n);
+  if (error != std::errc() || at != end || n < low || n > high) return std::nullopt;
+  return n;
+}
+
+TextLogoOptions OptionsOf(const TextFlags& flags) {
+  TextLogoOptions options;
+  if (!flags.size.empty() && flags.size != "auto") {
+    options.size = NumberIn(flags.size, TEXT_MIN_SIZE, TEXT_MAX_SIZE);
+    if (!options.size) {
+      throw TextUsageError{"--size takes a number from " + std::to_string(TEXT_MIN_SIZE) + " to " +
+                           std::to_string(TEXT_MAX_SIZE) + ", or auto"};
+    }
+  }
+  if (flags.align == "left") {
+    options.align = TextAlign::Left;
+  } else if (flags.align == "right") {
+    options.align = TextAlign::Right;
+  } else if (!flags.align.empty() && flags.align != "center") {
+    throw TextUsageError{"--align takes left, center or right"};
+  }
+  if (!flags.frame.empty()) {
+    const auto frame = NumberIn(flags.frame, 1, TEXT_MAX_FRAME);
+    if (!frame) throw TextUsageError{"--frame takes a number from 1 to 4"};
+    options.frame = *frame;
+  }
+  options.bold = flags.bold;
+  return options;
+}
+
+TextFont ReadFont(const std::string& path, FileSystem& fs) {
+  if (path.empty()) throw TextLogoError(TextProblem::NotAFont);  // no font on this system
+  File file(fs);
+  file.Open(path, OpenMode::ReadShared);
+  if (file.Length() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Length()));
+  bytes.resize(file.ReadFull(bytes));
+  file.Close();
+  return TextFont(std::move(bytes));
+}
+
+}  // namespace
+
+void TextFlags::AddTo(CLI::App& command, bool withText) {
+  if (withText) textOption_ = command.add_option("--text", text);
+  command.add_option("--font", font);
+  command.add_option("--size", size);
+  command.add_option("--align", align);
+  command.add_flag("--bold", bold);
+  command.add_option("--frame", frame);
+}
+
+bool TextFlags::Given() const {
+  return !font.empty() || !size.empty() || !align.empty() || bold || !frame.empty();
+}
+
+LogoSlotImage MakeTextLogo(const std::string& text, const TextFlags& flags, FileSystem& fs) {
+  const TextLogoOptions options = OptionsOf(flags);
+  const TextFont font = ReadFont(flags.font.empty() ? DefaultFontPath() : flags.font, fs);
+  return RenderTextLogo(font, text, options).dots;
+}
+
+int RunTextCommand(const std::vector<std::string>& names, const TextFlags& flags,
+                   const std::optional<std::string>& preview, FileSystem& fs) {
+  if (names.size() != 2) throw TextUsageError{"text takes TEXT OUT.bmp"};
+  const LogoSlotImage dots = MakeTextLogo(names[0], flags, fs);
+  WriteFileAtomically(names[1], MakeLogoPicture(dots), fs);
+  if (preview) {
+    int width = 0, height = 0;
+    const auto pixels = DrawPreview(dots, width, height);
+    WriteFileAtomically(*preview, EncodePng(pixels, width, height), fs);
+  }
+  return 0;
+}
+
+std::string TextOf(const TextLogoError& e) {
+  switch (e.problem()) {
+    case TextProblem::NotAFont:
+      return "Файл шрифта не подходит";
+    case TextProblem::MissingGlyphs:
+      return "Файл шрифта не подходит: в нём нет знаков " + e.missing();
+    case TextProblem::DoesNotFit:
+      return "Текст не помещается в логотип";
+    case TextProblem::NoText:
+      return "Текст пуст";
+    case TextProblem::TooManyLines:
+      return "В логотипе не больше четырёх строк текста";
+  }
+  return "";
+}
+
+}  // namespace emblemix::cli

@@ -1,0 +1,553 @@
+// Text logos: the font check, the lines, the choice of size and the dots.
+#include "engine/text_logo.h"
+
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <span>
+#include <utility>
+
+#include "base/utf.h"
+#include "engine/logo_conversion.h"
+
+namespace emblemix {
+
+namespace {
+
+const char* WhatOf(TextProblem problem) {
+  switch (problem) {
+    case TextProblem::NotAFont:
+      return "not a font";
+    case TextProblem::MissingGlyphs:
+      return "the font lacks characters";
+    case TextProblem::DoesNotFit:
+      return "the text does not fit";
+    case TextProblem::NoText:
+      return "no text";
+    case TextProblem::TooManyLines:
+      return "too many lines";
+  }
+  return "";
+}
+
+// Big-endian fields of a font file, bounds checked: a field past the end
+// reads as a file that is not a font.
+class FontBytes {
+ public:
+  explicit FontBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::uint32_t U16(std::uint64_t at) const {
+    Need(at, 2);
+    const auto i = static_cast<std::size_t>(at);  // within the bytes
+    return std::uint32_t{bytes_[i]} << 8 | bytes_[i + 1];
+  }
+  std::uint32_t U8(std::uint64_t at) const {
+    Need(at, 1);
+    return bytes_[static_cast<std::size_t>(at)];
+  }
+  std::uint32_t U32(std::uint64_t at) const { return U16(at) << 16 | U16(at + 2); }
+  void Need(std::uint64_t at, std::uint64_t length) const {
+    if (at > bytes_.size() || length > bytes_.size() - at)
+      throw TextLogoError(TextProblem::NotAFont);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+constexpr std::uint32_t Tag(const char (&name)[5]) {
+  return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
+         std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint32_t(std::uint8_t(name[3]));
+}
+
+struct Table {
+  std::uint64_t offset = 0, length = 0;
+};
+
+// Where the tables stb_truetype reads without checking them lie.
+struct FontLayout {
+  std::uint32_t start = 0;  // the first font of a collection
+  std::uint32_t glyphs = 0;
+  bool longOffsets = false;
+  Table loca, glyf, kern;
+};
+
+// Checks what stb_truetype reads without checking it: the table directory,
+// the tables it needs, and the metrics and glyph offsets within their
+// tables. Raises TextLogoError(NotAFont).
+FontLayout CheckFontTables(const FontBytes& font) {
+  FontLayout layout;
+  if (font.U32(0) == Tag("ttcf")) layout.start = font.U32(12);
+  const std::uint32_t version = font.U32(layout.start);
+  if (version != 0x00010000 && version != Tag("true") && version != Tag("OTTO")) {
+    throw TextLogoError(TextProblem::NotAFont);
+  }
+  std::map<std::uint32_t, Table> tables;
+  const std::uint32_t count = font.U16(layout.start + 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = layout.start + 12ull + 16ull * i;
+    const Table table{font.U32(entry + 8), font.U32(entry + 12)};
+    font.Need(table.offset, table.length);
+    tables.emplace(font.U32(entry), table);  // the first of a tag, as stb_truetype takes it
+  }
+  const auto table = [&](const char(&name)[5], std::uint64_t least) {
+    const auto found = tables.find(Tag(name));
+    if (found == tables.end() || found->second.length < least) {
+      throw TextLogoError(TextProblem::NotAFont);
+    }
+    return found->second;
+  };
+  const Table head = table("head", 54), hhea = table("hhea", 36), maxp = table("maxp", 6);
+  const Table cmap = table("cmap", 4);
+  table("cmap", 4 + 8ull * font.U16(cmap.offset + 2));  // its directory of subtables
+  layout.glyphs = font.U16(maxp.offset + 4);
+  const std::uint32_t longMetrics = font.U16(hhea.offset + 34);
+  if (longMetrics == 0 || longMetrics > layout.glyphs) throw TextLogoError(TextProblem::NotAFont);
+  table("hmtx", 4ull * longMetrics + 2ull * (layout.glyphs - longMetrics));
+  if (tables.count(Tag("kern")) != 0) layout.kern = tables[Tag("kern")];
+  // TrueType outlines only: stb_truetype reads CFF outlines as if the
+  // table were 512 MiB long.
+  if (tables.count(Tag("glyf")) == 0) throw TextLogoError(TextProblem::NotAFont);
+
+  layout.longOffsets = font.U16(head.offset + 50) != 0;
+  layout.loca = table("loca", (layout.glyphs + 1ull) * (layout.longOffsets ? 4 : 2));
+  layout.glyf = table("glyf", 0);
+  std::uint64_t previous = 0;
+  for (std::uint32_t g = 0; g <= layout.glyphs; ++g) {
+    const std::uint64_t at = layout.longOffsets ? font.U32(layout.loca.offset + 4ull * g)
+                                                : 2ull * font.U16(layout.loca.offset + 2ull * g);
+    if (at < previous || at > layout.glyf.length) throw TextLogoError(TextProblem::NotAFont);
+    previous = at;
+  }
+  return layout;
+}
+
+// Checks the character map stb_truetype chose (at `map`): its header and
+// the arrays its lookup reads lie within it. Raises TextLogoError(NotAFont).
+void CheckCharacterMap(const FontBytes& font, std::uint64_t map) {
+  const std::uint32_t format = font.U16(map);
+  const auto notAFont = [] { throw TextLogoError(TextProblem::NotAFont); };
+  if (format == 0) {
+    font.Need(map, std::max<std::uint64_t>(6, font.U16(map + 2)));  // as long as it says
+  } else if (format == 6) {
+    font.Need(map, 10 + 2ull * font.U16(map + 8));
+  } else if (format == 12 || format == 13) {
+    font.Need(map, 16 + 12ull * font.U32(map + 12));
+  } else if (format == 4) {
+    const std::uint32_t segCountX2 = font.U16(map + 6), segCount = segCountX2 / 2;
+    if (segCount == 0 || segCountX2 % 2 != 0) notAFont();
+    // The binary search stb_truetype runs takes these three as they are.
+    std::uint32_t searchRange = 2;
+    while (searchRange * 2 <= segCountX2) searchRange *= 2;
+    std::uint32_t entrySelector = 0;
+    while ((2u << entrySelector) < searchRange) ++entrySelector;
+    if (font.U16(map + 8) != searchRange || font.U16(map + 10) != entrySelector ||
+        font.U16(map + 12) != segCountX2 - searchRange) {
+      notAFont();
+    }
+    const std::uint64_t ends = map + 14, starts = ends + segCountX2 + 2,
+                        rangeOffsets = starts + 2ull * segCountX2;
+    font.Need(ends, 4ull * segCountX2 + 2);
+    for (std::uint32_t i = 0; i < segCount; ++i) {
+      const std::uint32_t end = font.U16(ends + 2ull * i), first = font.U16(starts + 2ull * i);
+      const std::uint32_t rangeOffset = font.U16(rangeOffsets + 2ull * i);
+      if (first > end) notAFont();
+      if (rangeOffset != 0)
+        font.Need(rangeOffsets + 2ull * i + rangeOffset, 2ull * (end - first + 1));
+    }
+  } else {
+    notAFont();  // formats stb_truetype does not look up
+  }
+}
+
+// Checks the outline of one glyph as stb_truetype reads it: a simple
+// glyph's points, flags and coordinates, a composite glyph's components
+// (xy offsets only) and theirs, at most kComponentDepth deep, all within
+// the glyph's own bytes. Raises TextLogoError(NotAFont).
+constexpr int kComponentDepth = 8;
+void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t glyph, int depth) {
+  const auto notAFont = [] { throw TextLogoError(TextProblem::NotAFont); };
+  if (glyph >= layout.glyphs || depth > kComponentDepth) notAFont();
+  const auto offset = [&](std::uint32_t g) -> std::uint64_t {
+    return layout.longOffsets ? font.U32(layout.loca.offset + 4ull * g)
+                              : 2ull * font.U16(layout.loca.offset + 2ull * g);
+  };
+  const std::uint64_t start = layout.glyf.offset + offset(glyph);
+  const std::uint64_t end = layout.glyf.offset + offset(glyph + 1);
+  if (start == end) return;  // no outline
+  const auto need = [&](std::uint64_t at, std::uint64_t length) {
+    if (at > end || length > end - at) notAFont();
+  };
+  need(start, 10);
+  const auto contours = static_cast<std::int16_t>(font.U16(start));
+  if (contours > 0) {
+    const std::uint64_t endPoints = start + 10;
+    need(endPoints, 2ull * contours + 2);
+    std::uint32_t points = 0;
+    for (int i = 0; i < contours; ++i) {
+      const std::uint32_t last = font.U16(endPoints + 2ull * i) + 1;
+      if (last <= points) notAFont();  // contours end in order
+      points = last;
+    }
+    std::uint64_t at = endPoints + 2ull * contours;
+    at += 2 + font.U16(at);  // the instructions
+    std::uint64_t xBytes = 0, yBytes = 0;
+    for (std::uint32_t i = 0; i < points;) {
+      need(at, 1);
+      const std::uint32_t flags = font.U8(at);
+      ++at;
+      std::uint32_t repeat = 1;
+      if (flags & 8) {
+        need(at, 1);
+        repeat += font.U8(at);
+        ++at;
+      }
+      repeat = std::min(repeat, points - i);
+      xBytes += repeat * ((flags & 2) ? 1u : (flags & 16) ? 0u : 2u);
+      yBytes += repeat * ((flags & 4) ? 1u : (flags & 32) ? 0u : 2u);
+      i += repeat;
+    }
+    need(at, xBytes + yBytes);
+  } else if (contours < 0) {
+    std::uint64_t at = start + 10;
+    for (bool more = true; more;) {
+      need(at, 4);
+      const std::uint32_t flags = font.U16(at);
+      if ((flags & 2) == 0) notAFont();  // components placed by matching points
+      CheckGlyph(font, layout, font.U16(at + 2), depth + 1);
+      at += 4 + ((flags & 1) ? 4 : 2);
+      at += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+      need(at, 0);
+      more = (flags & 0x20) != 0;
+    }
+  }
+}
+
+constexpr int kHalfCovered = 128;  // of stb_truetype's 0 to 255
+
+// One line's dots, trimmed to its ink; left and top are the offsets of the
+// first column and row from the pen's start on the baseline.
+struct LineDots {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<std::uint8_t> dots;  // 1 black, rows top first
+};
+
+}  // namespace
+
+struct TextFont::Parsed {
+  std::vector<std::uint8_t> bytes;
+  FontLayout layout;
+  stbtt_fontinfo info{};
+  int lineSpacing = 0;  // ascent - descent + line gap, font units
+  int capHeight = 0;    // font units
+};
+
+TextLogoError::TextLogoError(TextProblem problem, std::string missing)
+    : std::runtime_error(WhatOf(problem)), problem_(problem), missing_(std::move(missing)) {}
+
+std::vector<std::string> TextLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (c == '\n' || c == '\r' || (c == '\\' && i + 1 < text.size() && text[i + 1] == 'n')) {
+      if (c == '\\') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  const auto blank = [](const std::string& line) {
+    return line.find_first_not_of(" \t") == std::string::npos;
+  };
+  while (!lines.empty() && blank(lines.back())) lines.pop_back();
+  const auto first = std::find_if_not(lines.begin(), lines.end(), blank);
+  lines.erase(lines.begin(), first);
+  return lines;
+}
+
+TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<Parsed>()) {
+  parsed_->bytes = std::move(bytes);
+  const auto& data = parsed_->bytes;
+  if (data.size() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
+  const FontBytes font(data);
+  const FontLayout& layout = parsed_->layout = CheckFontTables(font);
+  stbtt_fontinfo& info = parsed_->info;
+  if (!stbtt_InitFont(&info, data.data(), static_cast<int>(layout.start)) || info.numGlyphs <= 0 ||
+      static_cast<std::uint32_t>(info.numGlyphs) != layout.glyphs || info.glyf == 0) {
+    throw TextLogoError(TextProblem::NotAFont);
+  }
+  CheckCharacterMap(font, static_cast<std::uint32_t>(info.index_map));
+  // Kerning from the kern table's pairs, checked; the positioning table
+  // (GPOS) is not read.
+  info.gpos = 0;
+  if (layout.kern.length < 4 ||
+      (font.U16(layout.kern.offset + 2) >= 1 &&
+       (layout.kern.length < 18 ||
+        layout.kern.length - 18 < 6ull * font.U16(layout.kern.offset + 10)))) {
+    info.kern = 0;
+  }
+  int ascent = 0, descent = 0, gap = 0;
+  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+  parsed_->lineSpacing = ascent - descent + gap;
+  parsed_->capHeight = ascent;
+  for (const int capital : {0x0048, 0x041D}) {
+    const int glyph = stbtt_FindGlyphIndex(&info, capital);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (glyph > 0 && glyph < info.numGlyphs && (CheckGlyph(font, layout, glyph, 0), true) &&
+        stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) && y1 > 0) {
+      parsed_->capHeight = y1;
+      break;
+    }
+  }
+  if (parsed_->lineSpacing <= 0 || parsed_->capHeight <= 0) {
+    throw TextLogoError(TextProblem::NotAFont);
+  }
+}
+
+TextFont::~TextFont() = default;
+TextFont::TextFont(TextFont&&) noexcept = default;
+TextFont& TextFont::operator=(TextFont&&) noexcept = default;
+
+namespace {
+
+// Dropout control, as 1-bit font rasterisers do: a stroke thinner than a
+// dot that falls across two dots covers neither by half and would vanish.
+// Along each column and each row, a run of covered dots none of which is
+// black, whose coverage adds up to at least half a dot, gets its most
+// covered dot black (the first of equals).
+void KeepThinStrokes(const std::vector<std::uint16_t>& coverage, std::vector<std::uint8_t>& dots,
+                     int width, int height) {
+  const std::vector<std::uint8_t> black = dots;  // runs are judged on the plain threshold
+  const auto scan = [&](int lines, int length, auto index) {
+    for (int line = 0; line < lines; ++line) {
+      for (int at = 0; at < length;) {
+        if (coverage[index(line, at)] == 0) {
+          ++at;
+          continue;
+        }
+        int sum = 0, most = at;
+        bool anyBlack = false;
+        for (; at < length && coverage[index(line, at)] != 0; ++at) {
+          const std::size_t i = index(line, at);
+          sum += coverage[i];
+          anyBlack = anyBlack || black[i] != 0;
+          if (coverage[i] > coverage[index(line, most)]) most = at;
+        }
+        if (!anyBlack && sum >= kHalfCovered) dots[index(line, most)] = 1;
+      }
+    }
+  };
+  scan(width, height, [&](int x, int y) { return static_cast<std::size_t>(y) * width + x; });
+  scan(height, width, [&](int y, int x) { return static_cast<std::size_t>(y) * width + x; });
+}
+
+// Draws one line of glyphs at `scale`: the coverage of its glyphs added
+// together, black from half covered and where a thin stroke would vanish,
+// thickened when bold.
+LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, float scale,
+                  bool bold) {
+  struct Placed {
+    int glyph, x, x0, y0, x1, y1;
+    float shift;
+  };
+  std::vector<Placed> placed;
+  float pen = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (i > 0)
+      pen += scale * static_cast<float>(stbtt_GetGlyphKernAdvance(&info, glyphs[i - 1], glyphs[i]));
+    Placed p{glyphs[i], static_cast<int>(std::floor(pen)), 0, 0, 0, 0, 0};
+    p.shift = pen - static_cast<float>(p.x);
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&info, p.glyph, &advance, &bearing);
+    pen += scale * static_cast<float>(advance);
+    if (stbtt_IsGlyphEmpty(&info, p.glyph)) continue;
+    stbtt_GetGlyphBitmapBoxSubpixel(&info, p.glyph, scale, scale, p.shift, 0, &p.x0, &p.y0, &p.x1,
+                                    &p.y1);
+    if (p.x1 > p.x0 && p.y1 > p.y0) placed.push_back(p);
+  }
+  LineDots line;
+  if (placed.empty()) return line;
+  int left = placed[0].x + placed[0].x0, right = left, top = placed[0].y0, bottom = top;
+  for (const Placed& p : placed) {
+    left = std::min(left, p.x + p.x0);
+    right = std::max(right, p.x + p.x1);
+    top = std::min(top, p.y0);
+    bottom = std::max(bottom, p.y1);
+  }
+  const int extra = bold ? 1 : 0;  // the dilation reaches one dot further
+  const int width = right - left + extra, height = bottom - top + extra;
+  std::vector<std::uint16_t> coverage(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint8_t> glyph;
+  for (const Placed& p : placed) {
+    const int w = p.x1 - p.x0, h = p.y1 - p.y0;
+    glyph.assign(static_cast<std::size_t>(w) * h, 0);
+    stbtt_MakeGlyphBitmapSubpixel(&info, glyph.data(), w, h, w, scale, scale, p.shift, 0, p.glyph);
+    for (int y = 0; y < h; ++y) {
+      std::uint16_t* row = &coverage[static_cast<std::size_t>(y + p.y0 - top) * width];
+      for (int x = 0; x < w; ++x) row[x + p.x + p.x0 - left] += glyph[std::size_t(y) * w + x];
+    }
+  }
+  std::vector<std::uint8_t> dots(coverage.size());
+  for (std::size_t i = 0; i < dots.size(); ++i) dots[i] = coverage[i] >= kHalfCovered;
+  KeepThinStrokes(coverage, dots, width, height);
+  if (bold) {
+    // Each black dot also blackens the dot right of it, below it and both.
+    for (int y = height - 1; y >= 0; --y) {
+      for (int x = width - 1; x >= 0; --x) {
+        const auto at = [&](int ax, int ay) {
+          return ax >= 0 && ay >= 0 && dots[static_cast<std::size_t>(ay) * width + ax] != 0;
+        };
+        if (at(x - 1, y) || at(x, y - 1) || at(x - 1, y - 1)) {
+          dots[static_cast<std::size_t>(y) * width + x] = 1;
+        }
+      }
+    }
+  }
+  // Trimmed to the ink.
+  int x0 = width, x1 = -1, y0 = height, y1 = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (dots[static_cast<std::size_t>(y) * width + x] == 0) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return line;
+  line.left = left + x0;
+  line.top = top + y0;
+  line.width = x1 - x0 + 1;
+  line.height = y1 - y0 + 1;
+  line.dots.resize(static_cast<std::size_t>(line.width) * line.height);
+  for (int y = 0; y < line.height; ++y) {
+    std::copy_n(&dots[static_cast<std::size_t>(y + y0) * width + x0], line.width,
+                &line.dots[static_cast<std::size_t>(y) * line.width]);
+  }
+  return line;
+}
+
+// The lines drawn at one size and where the block of their dots lies.
+struct Layout {
+  std::vector<LineDots> lines;
+  int pitch = 0;            // rows from one baseline to the next
+  int top = 0, bottom = 0;  // the block's first row and the row past its last,
+                            // from the first baseline
+  int widest = 0;
+};
+
+Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>& glyphs, int size,
+              bool bold) {
+  const float scale = static_cast<float>(size) / static_cast<float>(font.capHeight);
+  Layout layout;
+  layout.pitch =
+      std::max(1, static_cast<int>(std::lround(scale * static_cast<float>(font.lineSpacing))));
+  bool any = false;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    layout.lines.push_back(DrawLine(font.info, glyphs[i], scale, bold));
+    const LineDots& line = layout.lines.back();
+    if (line.width == 0) continue;
+    const int top = static_cast<int>(i) * layout.pitch + line.top;
+    layout.top = any ? std::min(layout.top, top) : top;
+    layout.bottom = any ? std::max(layout.bottom, top + line.height) : top + line.height;
+    layout.widest = std::max(layout.widest, line.width);
+    any = true;
+  }
+  return layout;
+}
+
+}  // namespace
+
+TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
+                        const TextLogoOptions& options) {
+  const TextFont::Parsed& parsed = font.parsed();
+  const std::vector<std::string> lines = TextLines(text);
+  if (lines.size() > TEXT_MAX_LINES) throw TextLogoError(TextProblem::TooManyLines);
+
+  // The glyphs of each line; tabs are spaces, other control characters none.
+  std::vector<std::vector<int>> glyphs;
+  std::u32string missing;
+  bool visible = false;
+  for (const std::string& line : lines) {
+    glyphs.emplace_back();
+    for (char32_t c : Utf8ToUtf32(line)) {
+      if (c == U'\t') c = U' ';
+      if (c < 0x20 || c == 0x7F) continue;
+      const int glyph = stbtt_FindGlyphIndex(&parsed.info, static_cast<int>(c));
+      if (glyph <= 0 || glyph >= parsed.info.numGlyphs) {
+        if (missing.find(c) == std::u32string::npos) missing += c;
+        continue;
+      }
+      CheckGlyph(FontBytes(parsed.bytes), parsed.layout, static_cast<std::uint32_t>(glyph), 0);
+      visible = visible || !stbtt_IsGlyphEmpty(&parsed.info, glyph);
+      glyphs.back().push_back(glyph);
+    }
+  }
+  if (!missing.empty()) {
+    std::u16string utf16;
+    for (char32_t c : missing) {
+      if (c >= 0x10000) {
+        utf16 += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        utf16 += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        utf16 += static_cast<char16_t>(c);
+      }
+    }
+    throw TextLogoError(TextProblem::MissingGlyphs, Utf16ToUtf8(utf16));
+  }
+  if (!visible) throw TextLogoError(TextProblem::NoText);
+
+  const int inset = options.frame + options.margin;
+  const int box = LOGO_SIDE - 2 * inset;
+  const auto fits = [&](const Layout& layout) {
+    return layout.widest <= box && layout.bottom - layout.top <= box;
+  };
+  int size = options.size.value_or(TEXT_MIN_SIZE);
+  Layout layout = LayOut(parsed, glyphs, size, options.bold);
+  if (!fits(layout)) throw TextLogoError(TextProblem::DoesNotFit);
+  if (!options.size) {
+    // The largest size that fits: the dots grow with the size.
+    int low = size, high = TEXT_MAX_SIZE;
+    while (low < high) {
+      const int mid = (low + high + 1) / 2;
+      Layout tried = LayOut(parsed, glyphs, mid, options.bold);
+      if (fits(tried)) {
+        low = mid;
+        layout = std::move(tried);
+      } else {
+        high = mid - 1;
+      }
+    }
+    size = low;  // layout holds the lines at this size
+  }
+
+  TextLogo logo;
+  logo.size = size;
+  const auto set = [&](int x, int y) {
+    logo.dots[static_cast<std::size_t>(y) * (LOGO_ROW_BYTES) + x / 8] |=
+        static_cast<std::uint8_t>(0x80 >> (x % 8));
+  };
+  for (int y = 0; y < LOGO_SIDE; ++y) {
+    for (int x = 0; x < LOGO_SIDE; ++x) {
+      const int edge = std::min({x, y, LOGO_SIDE - 1 - x, LOGO_SIDE - 1 - y});
+      if (edge < options.frame) set(x, y);
+    }
+  }
+  const int firstBaseline = inset + (box - (layout.bottom - layout.top)) / 2 - layout.top;
+  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+    const LineDots& line = layout.lines[i];
+    const int spare = box - line.width;
+    const int left = inset + (options.align == TextAlign::Left     ? 0
+                              : options.align == TextAlign::Center ? spare / 2
+                                                                   : spare);
+    const int top = firstBaseline + static_cast<int>(i) * layout.pitch + line.top;
+    for (int y = 0; y < line.height; ++y) {
+      for (int x = 0; x < line.width; ++x) {
+        if (line.dots[static_cast<std::size_t>(y) * line.width + x]) set(left + x, top + y);
+      }
+    }
+  }
+  return logo;
+}
+
+}  // namespace emblemix

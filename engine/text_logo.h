@@ -1,0 +1,113 @@
+// Text logos: one to four lines of text drawn into the 128 x 128 logo with a
+// font file of TrueType outlines (.ttf, .ttc, OpenType with TrueType
+// outlines; stb_truetype, Debian's libstb-dev), for the shop that has a
+// name but no logo picture. stb_truetype trusts what it reads; every table,
+// character map and glyph outline it reads is checked here first, and CFF
+// outlines, which it cannot read safely, are refused.
+//
+// The size is the height of a capital letter in dots (of "H", else "Н",
+// else the font's ascent); all lines take the same size. Without a size
+// given, the largest from TEXT_MIN_SIZE up whose dots fit the box is chosen:
+// the box is the logo less the frame and a margin on each side. A dot is
+// black when at least half of it is covered (coverage 128 of 255 or more,
+// the glyphs of a line added together), and where a stroke thinner than a
+// dot would otherwise vanish (dropout control: along a row or a column, a
+// run of covered dots none of them black, with half a dot of coverage in
+// all, gets its most covered dot black). Bold thickens every stroke by one
+// dot to the right and downwards. Lines stand at the font's own line
+// spacing; the block of dots is centred vertically in the box and each line
+// placed by its own dots: left, centred (the spare dot, if any, to the
+// right) or right. The frame is the outer 1 to 4 dots of the logo.
+//
+// The same font file, text and options give the same dots everywhere: the
+// rasteriser's float arithmetic is built with SSE2 on 32-bit x86 too, never
+// with the x87 unit's wider intermediates.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/logo_picture.h"
+
+namespace emblemix {
+
+inline constexpr int TEXT_MAX_LINES = 4;
+inline constexpr int TEXT_MIN_SIZE = 8;    // the smallest capital letters, in dots
+inline constexpr int TEXT_MAX_SIZE = 200;  // the largest
+inline constexpr int TEXT_MAX_FRAME = 4;
+inline constexpr int TEXT_DEFAULT_MARGIN = 4;
+// The largest font file read (a collection of large fonts stays below).
+inline constexpr std::uint64_t TEXT_FONT_FILE_LIMIT = 128ull << 20;
+
+enum class TextAlign { Left, Center, Right };
+
+struct TextLogoOptions {
+  std::optional<int> size;  // TEXT_MIN_SIZE to TEXT_MAX_SIZE; none: the largest that fits
+  TextAlign align = TextAlign::Center;
+  bool bold = false;
+  int frame = 0;                     // 0 (none) to TEXT_MAX_FRAME dots
+  int margin = TEXT_DEFAULT_MARGIN;  // dots between the frame (or the edge) and the text
+};
+
+enum class TextProblem {
+  NotAFont,       // no font of TrueType outlines, or damaged
+  MissingGlyphs,  // the font has no glyph for some characters (missing() says which)
+  DoesNotFit,     // not even at TEXT_MIN_SIZE (or at the size asked for)
+  NoText,         // nothing to draw: no line has a visible character
+  TooManyLines,   // more than TEXT_MAX_LINES lines
+};
+
+class TextLogoError : public std::runtime_error {
+ public:
+  explicit TextLogoError(TextProblem problem, std::string missing = {});
+  TextProblem problem() const noexcept { return problem_; }
+  // The characters the font lacks (MissingGlyphs), UTF-8, each once.
+  const std::string& missing() const noexcept { return missing_; }
+
+ private:
+  TextProblem problem_;
+  std::string missing_;
+};
+
+// The lines of a text: separated by a real line feed (CR LF too) or by the
+// two characters `\n`; blank lines at the start and the end are dropped,
+// blank lines between others kept.
+std::vector<std::string> TextLines(std::string_view text);
+
+// A font file in memory, checked once. The first font of a collection
+// (.ttc) is used.
+class TextFont {
+ public:
+  // Raises TextLogoError(NotAFont) when the bytes are no font whose tables
+  // lie within them.
+  explicit TextFont(std::vector<std::uint8_t> bytes);
+  ~TextFont();
+  TextFont(TextFont&&) noexcept;
+  TextFont& operator=(TextFont&&) noexcept;
+
+  struct Parsed;
+  const Parsed& parsed() const { return *parsed_; }
+
+ private:
+  std::unique_ptr<Parsed> parsed_;
+};
+
+struct TextLogo {
+  LogoSlotImage dots{};  // a set bit is black, as the converter's result
+  int size = 0;          // the height of a capital letter, in dots
+};
+
+// Draws the lines of `text` (TextLines) as the options say. Raises
+// TextLogoError: TooManyLines, NoText, MissingGlyphs, DoesNotFit, and
+// NotAFont when the outline of a glyph it needs is damaged.
+// REQUIRES: options.frame 0 to TEXT_MAX_FRAME, margin >= 0, a size given
+// within TEXT_MIN_SIZE to TEXT_MAX_SIZE.
+TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
+                        const TextLogoOptions& options);
+
+}  // namespace emblemix

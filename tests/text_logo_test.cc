@@ -1,0 +1,314 @@
+// Text logos as a person checks them: the text stays inside the margin,
+// lines are centred, and an OCR engine (tesseract, Debian's tesseract-ocr
+// with tesseract-ocr-rus) reads the 4x preview of emblemix-cli text back as
+// the typed text, over two fonts from Debian.
+#include "engine/text_logo.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_cases.h"
+#include "tools/sample_files.h"
+
+#ifndef EMBLEMIX_CLI
+#error "EMBLEMIX_CLI must name the emblemix-cli executable"
+#endif
+
+namespace emblemix {
+namespace {
+
+const char* const kFonts[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",                   // fonts-dejavu-core
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",  // fonts-liberation2
+};
+
+TextFont LoadFont(const std::string& path) { return TextFont(ReadFileBytes(path)); }
+
+bool Black(const LogoSlotImage& dots, int x, int y) {
+  return (dots[static_cast<std::size_t>(y) * 16 + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// The ink of one band of rows that holds black dots, between blank rows.
+struct Band {
+  int top, bottom, left, right;  // inclusive
+};
+
+// The bands of black dots inside the square [inset, 127 - inset].
+std::vector<Band> BandsOf(const LogoSlotImage& dots, int inset) {
+  std::vector<Band> bands;
+  bool inBand = false;
+  for (int y = inset; y < 128 - inset; ++y) {
+    int left = 128, right = -1;
+    for (int x = inset; x < 128 - inset; ++x) {
+      if (Black(dots, x, y)) left = std::min(left, x), right = std::max(right, x);
+    }
+    if (right < 0) {
+      inBand = false;
+      continue;
+    }
+    if (!inBand) bands.push_back({y, y, left, right});
+    Band& band = bands.back();
+    band.bottom = y;
+    band.left = std::min(band.left, left);
+    band.right = std::max(band.right, right);
+    inBand = true;
+  }
+  return bands;
+}
+
+// Black dots outside the square [inset, 127 - inset] that are not frame.
+int DotsOutside(const LogoSlotImage& dots, int inset, int frame) {
+  int count = 0;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      const int edge = std::min({x, y, 127 - x, 127 - y});
+      if (edge >= frame && edge < inset) count += Black(dots, x, y);
+      if (edge < frame) count += !Black(dots, x, y);  // a frame dot missing
+    }
+  }
+  return count;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int RunShell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What tesseract reads in a picture: its lines trimmed, blank ones left out.
+std::string Ocr(const std::string& png, const testing::TempDir& dir) {
+  const std::string base = dir / "ocr";
+  if (RunShell("tesseract '" + png + "' '" + base + "' -l rus --psm 6 >/dev/null 2>&1") != 0) {
+    return "(tesseract failed)";
+  }
+  std::istringstream text(Slurp(base + ".txt"));
+  std::string read, line;
+  while (std::getline(text, line)) {
+    const auto first = line.find_first_not_of(" \t\f");
+    if (first == std::string::npos) continue;
+    line = line.substr(first, line.find_last_not_of(" \t\f") - first + 1);
+    read += (read.empty() ? "" : "\n") + line;
+  }
+  return read;
+}
+
+struct TextCase {
+  const char* typed;     // as given on the command line
+  const char* expected;  // the lines, as read back
+  int lines;
+  bool shrinks = false;  // smaller than a short name
+};
+
+const TextCase kTexts[] = {
+    {"Весна", "Весна", 1},
+    {"Молоко\\nи сыр", "Молоко\nи сыр", 2},
+    {"Кафе «Уют»", "Кафе «Уют»", 1},
+    {"Тел. 123-45-67", "Тел. 123-45-67", 1},
+    // Small: thin strokes (the hyphens) keep their dots.
+    {"Пекарня на Садовой\\nтел. 123-45-23", "Пекарня на Садовой\nтел. 123-45-23", 2},
+    {"Мясо\nРыба\nОвощи\n24 часа", "Мясо\nРыба\nОвощи\n24 часа", 4},
+    // Long enough that it must shrink to fit across.
+    {"Пекарня на Садовой", "Пекарня на Садовой", 1, true},
+};
+
+TEST(TextLogo, FitsTheMarginCentresEachLineAndReadsBack) {
+  testing::TempDir dir;
+  for (const char* fontPath : kFonts) {
+    const TextFont font = LoadFont(fontPath);
+    const int shortSize = RenderTextLogo(font, "Весна", {}).size;
+    for (const TextCase& c : kTexts) {
+      SCOPED_TRACE(std::string(fontPath) + ": " + c.expected);
+      const TextLogo logo = RenderTextLogo(font, c.typed, {});
+      EXPECT_EQ(DotsOutside(logo.dots, 4, 0), 0);
+      const auto bands = BandsOf(logo.dots, 4);
+      ASSERT_EQ(bands.size(), static_cast<std::size_t>(c.lines));
+      int wide = 0;
+      for (const Band& band : bands) {
+        EXPECT_LE(std::abs((band.left - 4) - (123 - band.right)), 1)
+            << "rows " << band.top << " to " << band.bottom;
+        wide = std::max(wide, band.right - band.left + 1);
+      }
+      // The size is the largest that fits: the text reaches at least 100 of
+      // the box's 120 dots across or down (one size more adds 1/8 at most).
+      EXPECT_TRUE(wide >= 100 || bands.back().bottom - bands.front().top + 1 >= 100)
+          << "width " << wide;
+      if (c.shrinks) {
+        EXPECT_LT(logo.size, shortSize);
+      }
+
+      // emblemix-cli draws the same dots, and its preview reads back.
+      const std::string bmp = dir / "text.bmp", png = dir / "text.png";
+      ASSERT_EQ(RunShell(std::string("'") + EMBLEMIX_CLI + "' text '" + c.typed + "' '" + bmp +
+                         "' --font '" + fontPath + "' --preview '" + png + "'"),
+                0);
+      EXPECT_EQ(ReadFileBytes(bmp),
+                MakeLogoBmp([&](int x, int y) { return Black(logo.dots, x, y); }));
+      EXPECT_EQ(Ocr(png, dir), c.expected);
+    }
+  }
+}
+
+// The kept dots (tests/support/text_cases.h), which the Windows program
+// must draw too.
+TEST(TextLogo, DrawsTheKeptDots) {
+  testing::TempDir dir;
+  for (const testing::TextLogoCase& c : testing::TextLogoCases()) {
+    std::string command = std::string("'") + EMBLEMIX_CLI + "' text '" + c.text + "' '" +
+                          dir / "out.bmp" + "' --font '" + c.font + "'";
+    for (const std::string& option : c.options) command += " " + option;
+    ASSERT_EQ(RunShell(command), 0) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "out.bmp"),
+              ReadFileBytes(std::string(EMBLEMIX_TEST_DATA) + "/text/" + c.name + ".bmp"))
+        << c.name;
+  }
+}
+
+TEST(TextLogo, AlignsFramesAndBolds) {
+  const TextFont font = LoadFont(kFonts[0]);
+  const char* const text = "Молоко\nи сыр";
+  for (int frame = 1; frame <= 4; ++frame) {
+    TextLogoOptions options;
+    options.frame = frame;
+    for (const auto align : {TextAlign::Left, TextAlign::Right}) {
+      options.align = align;
+      const TextLogo logo = RenderTextLogo(font, text, options);
+      const int inset = frame + 4;
+      EXPECT_EQ(DotsOutside(logo.dots, inset, frame), 0) << "frame " << frame;
+      const auto bands = BandsOf(logo.dots, inset);
+      ASSERT_EQ(bands.size(), 2u);
+      for (const Band& band : bands) {
+        EXPECT_EQ(align == TextAlign::Left ? band.left : band.right,
+                  align == TextAlign::Left ? inset : 127 - inset)
+            << "frame " << frame;
+      }
+    }
+  }
+
+  // Bold at one size: every dot of the regular text, and more.
+  TextLogoOptions options;
+  options.size = 20;
+  const TextLogo regular = RenderTextLogo(font, text, options);
+  options.bold = true;
+  const TextLogo bold = RenderTextLogo(font, text, options);
+  int regularDots = 0, boldDots = 0, lost = 0;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      regularDots += Black(regular.dots, x, y);
+      boldDots += Black(bold.dots, x, y);
+      lost += Black(regular.dots, x, y) && !Black(bold.dots, x, y);
+    }
+  }
+  EXPECT_EQ(regular.size, 20);
+  EXPECT_EQ(lost, 0);
+  EXPECT_GT(boldDots, regularDots * 5 / 4);
+}
+
+TEST(TextLogo, SplitsLines) {
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Весна", {"Весна"}},           {"a\\nb", {"a", "b"}},
+      {"a\nb\r\nc", {"a", "b", "c"}}, {"\n \\na\n\nb\n\n", {"a", "", "b"}},
+      {"a\\b\\", {"a\\b\\"}},         {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextLines(c.text), c.lines) << c.text;
+}
+
+// The offset of a table of a font file (0 when it has none) and where its
+// tag is written.
+struct TableAt {
+  std::size_t tag = 0, offset = 0;
+};
+TableAt FindTable(const Bytes& font, const char* tag) {
+  const auto u16 = [&](std::size_t at) { return std::size_t{font[at]} << 8 | font[at + 1]; };
+  for (std::size_t i = 0, entry = 12; i < u16(4); ++i, entry += 16) {
+    if (std::equal(tag, tag + 4, font.begin() + static_cast<std::ptrdiff_t>(entry))) {
+      return {entry, u16(entry + 8) << 16 | u16(entry + 10)};
+    }
+  }
+  return {};
+}
+
+TEST(TextLogo, RefusesWhatItCannotDraw) {
+  const Bytes dejavu = ReadFileBytes(kFonts[0]);
+  Bytes farTable = dejavu;
+  farTable[12 + 8] = 0x7F;  // the first table's offset far past the end
+  // The fuzz seed, a small font of ours: H, a, hyphen, Н (H by reference)
+  // and В (H and a).
+  const Bytes seed = ReadFileBytes(std::string(EMBLEMIX_FUZZ_CORPUS) + "/text_logo/seed.ttf");
+  Bytes cff = seed;  // outlines in a CFF table instead of glyf
+  std::copy_n("CFF ", 4, cff.begin() + static_cast<std::ptrdiff_t>(FindTable(cff, "glyf").tag));
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } notFonts[] = {
+      {"empty", {}},
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+      {"a logo picture", MakeLogoBmp([](int x, int) { return x < 64; })},
+      {"cut short", Bytes(dejavu.begin(), dejavu.begin() + 1000)},
+      {"a table past the end", farTable},
+      {"CFF outlines", cff},
+  };
+  for (const auto& c : notFonts) {
+    EXPECT_THAT([&] { TextFont font(c.bytes); },
+                ::testing::Throws<TextLogoError>(
+                    ::testing::Property(&TextLogoError::problem, TextProblem::NotAFont)))
+        << c.name;
+  }
+
+  // Н refers to a glyph the font does not have: refused when it is drawn.
+  Bytes badComponent = seed;
+  const std::size_t glyf = FindTable(seed, "glyf").offset;
+  const std::uint8_t compositeMark[] = {0xFF, 0xFF};  // -1 contours
+  const auto composite =
+      std::search(badComponent.begin() + static_cast<std::ptrdiff_t>(glyf), badComponent.end(),
+                  std::begin(compositeMark), std::end(compositeMark));
+  ASSERT_NE(composite, badComponent.end());
+  composite[12] = 0x01;  // the component's glyph: 256 and more
+  const TextFont damaged(badComponent);
+  EXPECT_GT(RenderTextLogo(damaged, "Ha-H", {}).size, 0);
+  EXPECT_THAT([&] { RenderTextLogo(damaged, "HН", {}); },
+              ::testing::Throws<TextLogoError>(
+                  ::testing::Property(&TextLogoError::problem, TextProblem::NotAFont)));
+
+  const TextFont font(dejavu);
+  TextLogoOptions huge;
+  huge.size = 100;
+  const struct {
+    const char* text;
+    TextLogoOptions options;
+    TextProblem problem;
+  } cases[] = {
+      {"Торговый дом Северное сияние и партнёры", {}, TextProblem::DoesNotFit},
+      {"Весна", huge, TextProblem::DoesNotFit},
+      {"1\n2\n3\n4\n5", {}, TextProblem::TooManyLines},
+      {" \n\t", {}, TextProblem::NoText},
+      {"Весна \xEE\x80\x80", {}, TextProblem::MissingGlyphs},  // U+E000, private use
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(
+        [&] { RenderTextLogo(font, c.text, c.options); },
+        ::testing::Throws<TextLogoError>(::testing::Property(&TextLogoError::problem, c.problem)))
+        << c.text;
+  }
+  // Each missing character is named once.
+  EXPECT_THAT([&] { RenderTextLogo(font, "a\xEE\x80\x80\xEE\x80\x80", {}); },
+              ::testing::Throws<TextLogoError>(
+                  ::testing::Property(&TextLogoError::missing, "\xEE\x80\x80")));
+}
+
+}  // namespace
+}  // namespace emblemix
