@@ -54,16 +54,13 @@ std::string RunAsNobody(const std::function<std::string()>& body) {
   return result;
 }
 
-// The host calls of one OK command, and the text of a FileError if one left it.
+// The host calls of one OK command, a line each, and the text of a
+// FileError if one left it.
 std::string RunInsert(const FirmwareFixture& f, int n) {
-  RecordingHost host;
+  const testing::InsertRun run = testing::RunInsert(f.firmwarePath, f.picturePath, n);
   std::string result;
-  try {
-    InsertLogo(f.firmwarePath, f.picturePath, n, host);
-  } catch (const FileError& e) {
-    host.calls.push_back("error " + e.text());
-  }
-  for (const auto& call : host.calls) result += call + "\n";
+  for (const auto& call : run.calls) result += call + "\n";
+  if (!run.error.empty()) result += "error " + run.error + "\n";
   return result;
 }
 

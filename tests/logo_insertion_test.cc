@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/fill_in.h"
 #include "tests/support/fault_file_system.h"
 #include "tests/support/firmware_fixture.h"
 #include "tests/support/firmware_layout.h"
@@ -31,33 +32,8 @@ Calls operator+(Calls a, const Calls& b) {
   return a;
 }
 
-// The text of the FileError that leaves one OK command ("" when none does).
-std::string ErrorOfInsert(const FirmwareFixture& f, int n, RecordingHost& host, FileSystem& fs) {
-  try {
-    InsertLogo(f.firmwarePath, f.picturePath, n, host, fs);
-  } catch (const FileError& e) {
-    return e.text();
-  }
-  return "";
-}
-
-// Temporary files left in the fixture's folder.
-int LeftoverTempFiles(const FirmwareFixture& f) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
-    if (entry.path().extension() == ".tmp") ++count;
-  }
-  return count;
-}
-
-// Work files of any kind (".tmp", ".tmp.link") left in the fixture's folder.
-int LeftoverWorkFiles(const FirmwareFixture& f) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
-    count += entry.path().filename().string().rfind("~emblemix-", 0) == 0;
-  }
-  return count;
-}
+// Work files left in the fixture's folder.
+int LeftoverWorkFiles(const FirmwareFixture& f) { return testing::CountWorkFiles(f.dir.path()); }
 
 TEST(MakeOutputPath, DropsFourCharactersAndAddsNewDat) {
   const struct {
@@ -206,7 +182,7 @@ TEST(InsertLogo, OutcomesReachTheHostAndTheFilesAsTabled) {
     RecordingHost host;
     InsertLogo(f.firmwarePath, f.picturePath, c.n, host, fs);
     EXPECT_EQ(host.calls, c.calls);
-    EXPECT_EQ(LeftoverTempFiles(f), 0);
+    EXPECT_EQ(LeftoverWorkFiles(f), 0);
     switch (c.files) {
       case Outcome::SourcePatched: {
         const Bytes expected = ExpectedPatch(f.firmware, f.picture, c.n);
@@ -355,7 +331,7 @@ TEST(InsertLogo, EveryFileOperationFailingInTurnLosesNothing) {
         EXPECT_EQ(ReadFileBytes(f.outputPath), expected);
       }
       if (failed != "Remove tmp") {
-        EXPECT_EQ(LeftoverTempFiles(f), 0);
+        EXPECT_EQ(LeftoverWorkFiles(f), 0);
       }
       EXPECT_FALSE(replaced && output);
       // The number advances only once the new firmware is complete, and the
@@ -382,13 +358,13 @@ TEST(InsertLogo, WhenNeitherReplaceNorRenameWorksNothingIsLeft) {
   FaultFileSystem fs;
   fs.FailOn("Replace tmp fw.dat", FileError::accessDenied);
   fs.FailOn("Rename tmp fwnew.dat", FileError::diskFull);
-  RecordingHost host;
   // The work file's name never shows: the error names the file it was to become.
-  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs), "Disk full while accessing " + f.outputPath + ".");
-  EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
+  const testing::InsertRun run = testing::RunInsert(f.firmwarePath, f.picturePath, 2, fs);
+  EXPECT_EQ(run.error, "Disk full while accessing " + f.outputPath + ".");
+  EXPECT_EQ(run.calls, (Calls{"number 2", "status "}));
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
   EXPECT_FALSE(FileExists(f.outputPath));
-  EXPECT_EQ(LeftoverTempFiles(f), 0);
+  EXPECT_EQ(LeftoverWorkFiles(f), 0);
 }
 
 TEST(InsertLogo, FirmwareReplacedByAnotherRunJustBeforeOursIsNotOverwritten) {
@@ -400,13 +376,12 @@ TEST(InsertLogo, FirmwareReplacedByAnotherRunJustBeforeOursIsNotOverwritten) {
     WriteFileBytes(f.dir / "theirs.tmp", theirs);
     std::filesystem::rename(f.dir / "theirs.tmp", f.firmwarePath);
   });
-  RecordingHost host;
-  EXPECT_EQ(ErrorOfInsert(f, 2, host, fs),
-            "A locking violation occurred while accessing " + f.firmwarePath + ".");
-  EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
+  const testing::InsertRun run = testing::RunInsert(f.firmwarePath, f.picturePath, 2, fs);
+  EXPECT_EQ(run.error, "A locking violation occurred while accessing " + f.firmwarePath + ".");
+  EXPECT_EQ(run.calls, (Calls{"number 2", "status "}));
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), theirs);
   EXPECT_FALSE(FileExists(f.outputPath));
-  EXPECT_EQ(LeftoverTempFiles(f), 0);
+  EXPECT_EQ(LeftoverWorkFiles(f), 0);
 }
 
 // Another program acts on the firmware while a backup-keeping insert runs:
@@ -452,17 +427,10 @@ TEST(InsertLogo, BackupIsOfTheCopiedFileWhateverAnotherProgramDoes) {
       std::filesystem::remove(f.firmwarePath);
       if (act == "recreate") WriteFileBytes(f.firmwarePath, theirs);
     });
-    RecordingHost host;
-    std::string error;
-    try {
-      InsertLogo(f.firmwarePath, f.picturePath, 2, host, fs, InsertOptions{true});
-    } catch (const FileError& e) {
-      error = e.text();
-    }
-    std::string expected = c.error;
-    expected.replace(expected.find("%1"), 2, f.firmwarePath);
-    EXPECT_EQ(error, expected);
-    EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
+    const testing::InsertRun run =
+        testing::RunInsert(f.firmwarePath, f.picturePath, 2, fs, InsertOptions{true});
+    EXPECT_EQ(run.error, FillIn(c.error, {f.firmwarePath}));
+    EXPECT_EQ(run.calls, (Calls{"number 2", "status "}));
     EXPECT_EQ(ReadFileBytes(backup), olderBackup);
     if (act == "remove") {
       EXPECT_FALSE(FileExists(f.firmwarePath));
@@ -515,13 +483,11 @@ TEST(InsertLogo, SourceChangedBeforeTheCopyLeavesNoOutput) {
       if (entry == "Open ReadWrite fw.dat" && ++opens == 1)
         c.change(f.firmwarePath);  // another program
     });
-    RecordingHost host;
-    std::string error = c.error;
-    error.replace(error.find("%1"), 2, f.firmwarePath);
-    EXPECT_EQ(ErrorOfInsert(f, 2, host, fs), error);
+    const testing::InsertRun run = testing::RunInsert(f.firmwarePath, f.picturePath, 2, fs);
+    EXPECT_EQ(run.error, FillIn(c.error, {f.firmwarePath}));
     EXPECT_FALSE(FileExists(f.outputPath));
-    EXPECT_EQ(LeftoverTempFiles(f), 0);
-    EXPECT_EQ(host.calls, (Calls{"number 2", "status "}));
+    EXPECT_EQ(LeftoverWorkFiles(f), 0);
+    EXPECT_EQ(run.calls, (Calls{"number 2", "status "}));
   }
 }
 

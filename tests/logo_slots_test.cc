@@ -125,30 +125,10 @@ TEST(HasInvertedPalette, LighterEntryZeroIsInverted) {
   EXPECT_FALSE(HasInvertedPalette(PictureOf(bmp)));
 }
 
-// The OK command with a backup, and the files it leaves.
-struct BackupRun {
-  std::vector<std::string> calls;
-  std::string error;
-};
-
-BackupRun InsertWithBackup(const FirmwareFixture& f, FileSystem& fs) {
-  BackupRun run;
-  RecordingHost host;
-  try {
-    InsertLogo(f.firmwarePath, f.picturePath, 2, host, fs, InsertOptions{.keepBackup = true});
-  } catch (const FileError& e) {
-    run.error = e.text();
-  }
-  run.calls = host.calls;
-  return run;
-}
-
-int LeftoverTempFiles(const FirmwareFixture& f) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
-    count += entry.path().string().find("~emblemix-") != std::string::npos;
-  }
-  return count;
+// The OK command with a backup.
+testing::InsertRun InsertWithBackup(const FirmwareFixture& f, FileSystem& fs) {
+  return testing::RunInsert(f.firmwarePath, f.picturePath, 2, fs,
+                            InsertOptions{.keepBackup = true});
 }
 
 TEST(KeepBackup, ByHardLinkOrByCopyTheOldFirmwareStays) {
@@ -158,12 +138,12 @@ TEST(KeepBackup, ByHardLinkOrByCopyTheOldFirmwareStays) {
     WriteFileBytes(f.firmwarePath + ".bak", {9, 9, 9});  // an older backup, replaced
     FaultFileSystem fs;
     if (!links) fs.FailOn("HardLink fw.dat tmp.link", FileError::accessDenied);
-    const BackupRun run = InsertWithBackup(f, fs);
+    const testing::InsertRun run = InsertWithBackup(f, fs);
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.calls.back(), "status OverSource");
     EXPECT_EQ(ReadFileBytes(f.firmwarePath + ".bak"), f.firmware);
     EXPECT_EQ(ReadFileBytes(f.firmwarePath), testing::ExpectedPatch(f.firmware, f.picture, 2));
-    EXPECT_EQ(LeftoverTempFiles(f), 0);
+    EXPECT_EQ(testing::CountWorkFiles(f.dir.path()), 0);
     const bool copied = std::count(fs.log().begin(), fs.log().end(), "Write tmp") > 16;
     EXPECT_EQ(copied, !links);
   }
@@ -189,13 +169,13 @@ TEST(KeepBackup, AFailedBackupLeavesSourceAndOutputAsTheyWere) {
     FirmwareFixture f;
     FaultFileSystem fs;
     c.plan(fs);
-    const BackupRun run = InsertWithBackup(f, fs);
+    const testing::InsertRun run = InsertWithBackup(f, fs);
     EXPECT_NE(run.error, "");
     EXPECT_EQ(run.calls, (std::vector<std::string>{"number 2", "status "}));
     EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
     EXPECT_FALSE(FileExists(f.firmwarePath + ".bak"));
     EXPECT_FALSE(FileExists(f.outputPath));
-    EXPECT_EQ(LeftoverTempFiles(f), 0);
+    EXPECT_EQ(testing::CountWorkFiles(f.dir.path()), 0);
   }
 }
 

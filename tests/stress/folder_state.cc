@@ -9,18 +9,6 @@ namespace emblemix::stress {
 
 namespace fs = std::filesystem;
 
-bool IsTempName(const std::string& name) {
-  const std::string prefix = "~emblemix-", suffix = ".tmp";
-  if (name.size() != prefix.size() + 8 + suffix.size()) return false;
-  if (name.compare(0, prefix.size(), prefix) != 0) return false;
-  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-  for (std::size_t i = prefix.size(); i < prefix.size() + 8; ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 std::string FolderState::FaultText() const {
   std::string text;
   for (const auto& fault : faults) text += fault + "\n";
@@ -32,7 +20,7 @@ FolderState InspectFolder(const std::string& folder, const std::map<std::string,
   for (const auto& [name, allowed] : files) state.version[name] = -1;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (IsTempName(name)) {
+    if (testing::IsWorkFileName(name)) {
       ++state.tempFiles;
       state.tempNames.push_back(name);
       continue;
@@ -83,7 +71,7 @@ FolderState InspectFolder(const std::string& folder, const std::map<std::string,
 
 void RemoveTempFiles(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (IsTempName(entry.path().filename().string())) fs::remove(entry.path());
+    if (testing::IsWorkFileName(entry.path().filename().string())) fs::remove(entry.path());
   }
 }
 

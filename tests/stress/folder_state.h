@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tools/sample_files.h"
 
 namespace emblemix::stress {
@@ -35,9 +36,6 @@ struct FolderState {
 
 // Looks at every entry of `folder` (not below it).
 FolderState InspectFolder(const std::string& folder, const std::map<std::string, Allowed>& files);
-
-// True for the name of an engine temporary file.
-bool IsTempName(const std::string& name);
 
 // Success when the file at `path` holds exactly `expected`; otherwise says
 // where it first differs (a firmware is too long to print).

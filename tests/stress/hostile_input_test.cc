@@ -275,7 +275,7 @@ TEST(HostileInput, EachEndsInTimeWithItsMessageAndLosesNothing) {
     EXPECT_TRUE(Holds(s.fw, s.old) || (s.launch.args[1] == s.fw && Holds(s.fw, s.patched)));
     EXPECT_TRUE(Holds(s.pic, s.picture));
     for (const auto& entry : fs::recursive_directory_iterator(s.dir.path())) {
-      EXPECT_FALSE(IsTempName(entry.path().filename().string())) << entry.path();
+      EXPECT_FALSE(testing::IsWorkFileName(entry.path().filename().string())) << entry.path();
     }
   }
 }

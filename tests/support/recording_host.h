@@ -42,4 +42,24 @@ class RecordingHost final : public IPatchHost {
   std::vector<std::string> calls;
 };
 
+// One OK command with a RecordingHost: what the dialog would show, and the
+// text of a FileError that left the command ("" when none did).
+struct InsertRun {
+  std::vector<std::string> calls;
+  std::string error;
+};
+inline InsertRun RunInsert(const std::string& firmware, const std::string& picture, int n,
+                           FileSystem& fs = NativeFileSystem(),
+                           const InsertOptions& options = InsertOptions{}) {
+  RecordingHost host;
+  InsertRun run;
+  try {
+    InsertLogo(firmware, picture, n, host, fs, options);
+  } catch (const FileError& e) {
+    run.error = e.text();
+  }
+  run.calls = host.calls;
+  return run;
+}
+
 }  // namespace emblemix::testing

@@ -8,6 +8,25 @@
 
 namespace emblemix::testing {
 
+bool IsWorkFileName(const std::string& name) {
+  const std::string prefix = "~emblemix-";
+  if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + 8) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + 8; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string rest = name.substr(prefix.size() + 8);
+  return rest == ".tmp" || rest == ".tmp.link";
+}
+
+int CountWorkFiles(const std::filesystem::path& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    count += IsWorkFileName(entry.path().filename().string());
+  }
+  return count;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "emblemix-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

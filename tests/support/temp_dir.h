@@ -7,6 +7,13 @@
 
 namespace emblemix::testing {
 
+// True for the names of the engine's work files: "~emblemix-" and eight hex
+// digits, then ".tmp" or ".tmp.link" (the one rule of the tests for "a work
+// file was left").
+bool IsWorkFileName(const std::string& name);
+// How many work files `folder` holds.
+int CountWorkFiles(const std::filesystem::path& folder);
+
 class TempDir {
  public:
   TempDir();
