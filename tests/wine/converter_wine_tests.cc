@@ -40,81 +40,10 @@ const std::wstring kSaveTitle = L"Сохранить логотип";
 
 std::string Picture(const std::string& name) { return g_workUtf8 + "\\pictures\\" + name; }
 
-// The pixels of a window's screen rectangle, 0x00RRGGBB, rows top first.
-struct Shot {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-Shot TakeShot(HWND window) {
-  Shot shot;
-  RECT rect;
-  if (!GetWindowRect(window, &rect)) return shot;
-  shot.width = rect.right - rect.left;
-  shot.height = rect.bottom - rect.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, shot.width, shot.height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, shot.width, shot.height, screen, rect.left, rect.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = shot.width;
-  info.bmiHeader.biHeight = -shot.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
-  if (GetDIBits(memory, bitmap, 0, static_cast<UINT>(shot.height), shot.pixels.data(), &info,
-                DIB_RGB_COLORS) != shot.height) {
-    shot.pixels.clear();
-    shot.width = shot.height = 0;
-  }
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  for (std::uint32_t& pixel : shot.pixels) pixel &= 0xFFFFFF;
-  return shot;
-}
-
-// A window as it is on the screen, as a 24-bit .bmp (run_wine_tests.sh
-// turns dialog-*.bmp into PNG).
-bool SaveWindowShot(HWND window, const std::wstring& path) {
-  RedrawWindow(window, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Send(window, WM_NULL);
-  const Shot shot = TakeShot(window);
-  if (shot.pixels.empty()) return false;
-  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(shot.width) * 3 + 3) & ~3u;
-  const std::uint32_t size = 54 + rowBytes * static_cast<std::uint32_t>(shot.height);
-  Bytes bmp(size);
-  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put(2, size, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<std::uint32_t>(shot.width), 4);
-  put(22, static_cast<std::uint32_t>(shot.height), 4);  // bottom row first
-  put(26, 1, 2);
-  put(28, 24, 2);
-  for (int y = 0; y < shot.height; ++y) {
-    std::size_t at = 54 + static_cast<std::size_t>(shot.height - 1 - y) * rowBytes;
-    for (int x = 0; x < shot.width; ++x, at += 3) put(at, shot.at(x, y), 3);
-  }
-  emblemix::WriteFileBytes(emblemix::WideToUtf8(path), bmp);
-  return true;
-}
-
 // The result view's 256 x 256 pixels inside its frame as dots: 128 x 128,
 // true where the 2 x 2 pixels are black; empty when the view is not that.
 std::vector<bool> ResultDots(HWND dialog) {
-  const Shot shot = TakeShot(GetDlgItem(dialog, IDC_CONV_RESULT));
+  const ScreenPixels shot = CaptureWindow(GetDlgItem(dialog, IDC_CONV_RESULT));
   if (shot.width != 258 || shot.height != 258) return {};
   std::vector<bool> dots(128 * 128);
   for (int y = 0; y < 128; ++y) {
@@ -122,7 +51,7 @@ std::vector<bool> ResultDots(HWND dialog) {
       bool black = true;
       for (int dy = 0; dy < 2; ++dy) {
         for (int dx = 0; dx < 2; ++dx)
-          black = black && shot.at(1 + 2 * x + dx, 1 + 2 * y + dy) == 0;
+          black = black && shot.At(1 + 2 * x + dx, 1 + 2 * y + dy) == 0;
       }
       dots[static_cast<std::size_t>(y) * 128 + x] = black;
     }
@@ -217,7 +146,7 @@ void OpenedFromPaneAndRedrawn() {
     CHECK(otsu > 60 && otsu <= 200);
     CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_LEVEL_VALUE)), std::to_wstring(otsu));
     CHECK(ResultShows(converter, LeftColumnsBlack(64)));
-    CHECK(SaveWindowShot(converter, g_work + L"\\dialog-converter.bmp"));
+    CHECK(SaveWindowScreenshot(converter, g_work + L"\\dialog-converter.bmp"));
   }
   {
     Context note("the track bar");

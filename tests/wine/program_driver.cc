@@ -361,11 +361,15 @@ ScreenPixels CaptureWindow(HWND window) {
 }
 
 bool Program::SaveScreenshot(const std::wstring& bmpPath) const {
-  RedrawWindow(dialog_, nullptr, nullptr,
+  return SaveWindowScreenshot(dialog_, bmpPath);
+}
+
+bool SaveWindowScreenshot(HWND window, const std::wstring& bmpPath) {
+  RedrawWindow(window, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Send(dialog_, WM_NULL);
-  WaitUntil([this] { return !GetUpdateRect(dialog_, nullptr, FALSE); }, 3000);
-  const ScreenPixels shot = CaptureWindow(dialog_);
+  Send(window, WM_NULL);
+  WaitUntil([window] { return !GetUpdateRect(window, nullptr, FALSE); }, 3000);
+  const ScreenPixels shot = CaptureWindow(window);
   if (shot.rgb.empty()) return false;
   BITMAPINFOHEADER info{};
   info.biSize = sizeof info;

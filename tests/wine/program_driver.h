@@ -169,6 +169,9 @@ struct ScreenPixels {
 // What `window` shows on the screen now (its window rectangle); empty when
 // it cannot be read.
 ScreenPixels CaptureWindow(HWND window);
+// `window` redrawn and saved as it is on the screen, as a 32-bit .bmp
+// (run_wine_tests.sh turns dialog-*.bmp into PNG); false when it cannot be.
+bool SaveWindowScreenshot(HWND window, const std::wstring& bmpPath);
 
 // Types into an edit of another process (WM_CHAR per character).
 void TypeInto(HWND edit, const std::wstring& chars);
