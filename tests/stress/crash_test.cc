@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "engine/logo_insertion.h"
-#include "tests/stress/cli_process.h"
-#include "tests/stress/cli_texts.h"
 #include "tests/stress/crash_file_system.h"
-#include "tests/stress/folder_state.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/cli_texts.h"
 #include "tests/support/fault_file_system.h"
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/folder_state.h"
 #include "tests/support/recording_host.h"
 
 namespace emblemix::stress {

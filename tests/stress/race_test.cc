@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/firmware_image.h"
-#include "tests/stress/cli_process.h"
-#include "tests/stress/cli_texts.h"
-#include "tests/stress/folder_state.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/cli_texts.h"
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/folder_state.h"
 
 namespace emblemix::stress {
 namespace {

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "tests/stress/cli_process.h"
-#include "tests/stress/cli_texts.h"
-#include "tests/stress/folder_state.h"
-#include "tests/stress/small_tmpfs.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/cli_texts.h"
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/folder_state.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace emblemix::stress {
 namespace {

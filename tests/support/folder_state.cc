@@ -1,5 +1,5 @@
 // Inspecting a folder after an interrupted or raced insert.
-#include "tests/stress/folder_state.h"
+#include "tests/support/folder_state.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // Starting, killing and waiting for emblemix-cli children: fork and exec
 // with only async-signal-safe calls between them, output through pipes that
 // close on exec so that one child never holds another's output open.
-#include "tests/stress/cli_process.h"
+#include "tests/support/cli_process.h"
 
 #include <fcntl.h>
 #include <grp.h>
