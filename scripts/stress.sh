@@ -2,8 +2,8 @@
 # The long runs of the write-path stress tests (tests/stress): emblemix-cli
 # killed 10,000 times at random moments on a writable firmware and 10,000
 # times on a read-only one, and 2,000 pairs of inserts racing on one
-# firmware (plain, read-only, and both keeping a backup), with the crash,
-# full-disk and hostile-input tests alongside.
+# firmware (plain, read-only, and both keeping a backup), with the crash
+# and full-disk tests alongside.
 # The normal test run (ctest) does the same with a few hundred of each.
 #
 #   scripts/stress.sh [GTEST OPTIONS...]     e.g. --gtest_filter='Killed*'
