@@ -64,8 +64,8 @@ std::string SlotsReport(const FirmwareSlots& firmware) {
     const SlotSummary summary = SummarizeSlot((*firmware.slots)[static_cast<std::size_t>(n - 1)]);
     char line[64];
     std::snprintf(line, sizeof line, "%d\t%s\t%d\t0x%04X\n", n,
-                  summary.state == SlotState::Empty ? "empty" : "logo", summary.nDots,
-                  summary.wSum);
+                  summary.state == SlotState::Empty ? "empty" : "logo", summary.dots,
+                  summary.wordSum);
     text += line;
   }
   return text;

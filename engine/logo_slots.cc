@@ -38,8 +38,8 @@ LogoSlotImage LogoSlotOf(std::span<const std::uint8_t> image, int n) {
 
 SlotSummary SummarizeSlot(const LogoSlotImage& slot) {
   SlotSummary summary;
-  for (std::uint8_t byte : slot) summary.nDots += std::popcount(byte);
-  summary.wSum = WordSum(slot, 0);
+  for (std::uint8_t byte : slot) summary.dots += std::popcount(byte);
+  summary.wordSum = WordSum(slot, 0);
   const bool blank = std::all_of(slot.begin(), slot.end(), [&](auto b) { return b == slot[0]; }) &&
                      (slot[0] == 0x00 || slot[0] == 0xFF);
   summary.state = blank ? SlotState::Empty : SlotState::Logo;

@@ -23,8 +23,8 @@ enum class SlotState { Empty, Logo };
 
 struct SlotSummary {
   SlotState state = SlotState::Empty;
-  int nDots = 0;           // set bits: the dots the scale prints
-  std::uint16_t wSum = 0;  // WordSum of the slot, seed 0
+  int dots = 0;               // set bits: the dots the scale prints
+  std::uint16_t wordSum = 0;  // WordSum of the slot, seed 0
 };
 
 using LogoPictureBytes = std::array<std::uint8_t, LOGO_FILE_SIZE>;

@@ -35,8 +35,8 @@ TEST(DemoFiles, FirmwareWithFourLogosAndEmptySlots) {
   std::vector<LogoSlotImage> logos;
   for (int n = 1; n <= kSlotCount; ++n) {
     const LogoSlotImage slot = LogoSlotOf(firmware, n);
-    const bool logo = std::find(std::begin(DEMO_LOGO_SLOTS), std::end(DEMO_LOGO_SLOTS), n) !=
-                      std::end(DEMO_LOGO_SLOTS);
+    const bool logo = std::find(std::begin(kDemoLogoSlots), std::end(kDemoLogoSlots), n) !=
+                      std::end(kDemoLogoSlots);
     EXPECT_EQ(SummarizeSlot(slot).state, logo ? SlotState::Logo : SlotState::Empty) << n;
     if (logo) {
       EXPECT_EQ(std::find(logos.begin(), logos.end(), slot), logos.end()) << "slot " << n;

@@ -70,8 +70,8 @@ TEST(SummarizeSlot, StatesAndDotsOverATable) {
   for (const auto& c : cases) {
     const SlotSummary summary = SummarizeSlot(c.slot);
     EXPECT_EQ(summary.state, c.state) << c.name;
-    EXPECT_EQ(summary.nDots, c.dots) << c.name;
-    EXPECT_EQ(summary.wSum, testing::PlainWordSum(c.slot, 0)) << c.name;
+    EXPECT_EQ(summary.dots, c.dots) << c.name;
+    EXPECT_EQ(summary.wordSum, testing::PlainWordSum(c.slot, 0)) << c.name;
   }
 }
 

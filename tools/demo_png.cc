@@ -51,11 +51,11 @@ void Append(void* context, void* data, int size) {
 }  // namespace
 
 Bytes MakeDemoPng() {
-  Bytes pixels(static_cast<std::size_t>(DEMO_PNG_WIDTH) * DEMO_PNG_HEIGHT * 4);
-  for (int y = 0; y < DEMO_PNG_HEIGHT; ++y) {
-    for (int x = 0; x < DEMO_PNG_WIDTH; ++x) {
+  Bytes pixels(static_cast<std::size_t>(kDemoPngWidth) * kDemoPngHeight * 4);
+  for (int y = 0; y < kDemoPngHeight; ++y) {
+    for (int x = 0; x < kDemoPngWidth; ++x) {
       const Rgba p = PixelAt(x, y);
-      std::uint8_t* at = &pixels[(static_cast<std::size_t>(y) * DEMO_PNG_WIDTH + x) * 4];
+      std::uint8_t* at = &pixels[(static_cast<std::size_t>(y) * kDemoPngWidth + x) * 4];
       at[0] = p.r;
       at[1] = p.g;
       at[2] = p.b;
@@ -63,8 +63,8 @@ Bytes MakeDemoPng() {
     }
   }
   Bytes png;
-  if (!stbi_write_png_to_func(Append, &png, DEMO_PNG_WIDTH, DEMO_PNG_HEIGHT, 4, pixels.data(),
-                              DEMO_PNG_WIDTH * 4)) {
+  if (!stbi_write_png_to_func(Append, &png, kDemoPngWidth, kDemoPngHeight, 4, pixels.data(),
+                              kDemoPngWidth * 4)) {
     throw std::runtime_error("cannot encode the demo PNG");
   }
   return png;

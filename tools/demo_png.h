@@ -6,8 +6,8 @@
 
 namespace emblemix {
 
-inline constexpr int DEMO_PNG_WIDTH = 300;
-inline constexpr int DEMO_PNG_HEIGHT = 200;
+inline constexpr int kDemoPngWidth = 300;
+inline constexpr int kDemoPngHeight = 200;
 
 // A 300 x 200 RGBA PNG: on a transparent background, a dark blue rounded
 // badge with a white ring and an orange, half-transparent disc across its

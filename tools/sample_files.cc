@@ -99,20 +99,20 @@ Bytes MakeDemoFirmware() {
     std::fill_n(image.begin() + LogoSlotOffset(n), LOGO_SLOT_SIZE, n % 2 == 1 ? 0xFF : 0x00);
   }
   const Bytes demo = MakeDemoLogo();
-  PutLogo(image, DEMO_LOGO_SLOTS[0], [&demo](int x, int y) {
+  PutLogo(image, kDemoLogoSlots[0], [&demo](int x, int y) {
     const std::size_t row = LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * static_cast<std::size_t>(127 - y);
     return (demo[row + x / 8] & (0x80 >> (x % 8))) == 0;
   });
-  PutLogo(image, DEMO_LOGO_SLOTS[1], [](int x, int y) {  // a ring
+  PutLogo(image, kDemoLogoSlots[1], [](int x, int y) {  // a ring
     const int d = (x - 64) * (x - 64) + (y - 64) * (y - 64);
     return d <= 56 * 56 && d >= 40 * 40;
   });
-  PutLogo(image, DEMO_LOGO_SLOTS[2], [](int x, int y) {  // a framed cross
+  PutLogo(image, kDemoLogoSlots[2], [](int x, int y) {  // a framed cross
     const bool frame = x < 6 || y < 6 || x > 121 || y > 121;
     const bool cross = std::abs(x - 64) < 12 || std::abs(y - 64) < 12;
     return frame || (cross && x > 20 && x < 108 && y > 20 && y < 108);
   });
-  PutLogo(image, DEMO_LOGO_SLOTS[3], [](int x, int y) {  // a triangle, point up
+  PutLogo(image, kDemoLogoSlots[3], [](int x, int y) {  // a triangle, point up
     return y >= 16 && y <= 112 && std::abs(x - 64) <= (y - 16) / 2 + 1;
   });
   FixChecksum(image);

@@ -29,10 +29,10 @@ Bytes MakeDemoLogo();
 
 // The slots of the demo firmware that hold a logo, each a different one:
 // the demo logo, a ring, a framed cross and a triangle.
-inline constexpr int DEMO_LOGO_SLOTS[] = {1, 2, 5, 9};
+inline constexpr int kDemoLogoSlots[] = {1, 2, 5, 9};
 
 // The demo firmware: MakeSampleFirmware's random bytes with a logo in each
-// of DEMO_LOGO_SLOTS and every other slot empty, as a scale leaves it (all
+// of kDemoLogoSlots and every other slot empty, as a scale leaves it (all
 // 0xFF in odd slots, all 0x00 in even ones); valid, its checksum fixed.
 Bytes MakeDemoFirmware();
 
