@@ -72,8 +72,9 @@ constexpr int kTextControls[] = {IDC_CONV_TEXT,        IDC_CONV_TEXT_PROBLEM, ID
                                  IDC_CONV_FRAME_LABEL, IDC_CONV_FRAME};
 
 // The whole file of the font `font` names, as the system has it: the
-// collection for a face of a .ttc, else the font file; empty when the
-// system has no such data for it (a bitmap or vector font).
+// collection for a face of a .ttc (whose first face TextFont draws, which
+// need not be the face chosen), else the font file; empty when the system
+// has no such data for it (a bitmap or vector font).
 std::vector<std::uint8_t> FontFileBytes(const LOGFONTW& font) {
   constexpr DWORD kCollectionTag = 0x66637474;  // 'ttcf', as GetFontData takes tags
   std::vector<std::uint8_t> bytes;
