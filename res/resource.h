@@ -44,6 +44,18 @@
 #define IDS_PICTURE_TOO_LARGE_FILE 257
 #define IDS_OUTPUT_IS_INPUT 258
 #define IDS_OUTPUT_IS_FIRMWARE 259
+// The converter's text page: its caption, the frame list's first entry, the
+// suggested file name, why a text cannot be drawn (%1: the characters the
+// font lacks), and the label over the text.
+#define IDS_TEXT_CAPTION 260
+#define IDS_TEXT_NO_FRAME 261
+#define IDS_TEXT_SAVE_NAME 262
+#define IDS_TEXT_NOT_A_FONT 263
+#define IDS_TEXT_MISSING_GLYPHS 264
+#define IDS_TEXT_DOES_NOT_FIT 265
+#define IDS_TEXT_EMPTY 266
+#define IDS_TEXT_TOO_MANY_LINES 267
+#define IDS_TEXT_LABEL 268
 
 // The icon group.
 #define IDR_MAINFRAME 128
@@ -73,6 +85,8 @@
 #define IDC_KEEP_BACKUP 1047
 // "Преобразовать рисунок...": after the pane's other controls in tab order.
 #define IDC_CONVERT 1048
+// "Из текста...": the converter on its text page, last in tab order.
+#define IDC_TEXT_LOGO 1049
 
 // Controls of the converter dialog (IDOK saves, IDCANCEL cancels), in tab
 // order.
@@ -93,6 +107,18 @@
 #define IDC_CONV_LEVEL_VALUE 1114
 #define IDC_CONV_AUTO 1115
 #define IDC_CONV_INVERT 1116
+// The text page, shown instead of the picture's controls.
+#define IDC_CONV_TEXT 1117
+#define IDC_CONV_TEXT_PROBLEM 1118
+#define IDC_CONV_FONT 1119
+#define IDC_CONV_FONT_NAME 1120
+#define IDC_CONV_ALIGN_GROUP 1121
+#define IDC_CONV_LEFT 1122
+#define IDC_CONV_CENTRED 1123
+#define IDC_CONV_RIGHT 1124
+#define IDC_CONV_BOLD 1125
+#define IDC_CONV_FRAME_LABEL 1126
+#define IDC_CONV_FRAME 1127
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -1,5 +1,5 @@
 // The converter dialog: decoding once, the staged recomputation, drawing the
-// two pictures and saving the logo.
+// two pictures and saving the logo; the text page's font and redraw.
 #include "ui/converter_dlg.h"
 
 #include <commctrl.h>
@@ -23,6 +23,10 @@ namespace {
 
 using emblemix::PictureError;
 using emblemix::PictureProblem;
+using emblemix::TextLogoError;
+using emblemix::TextProblem;
+using emblemix::Utf8ToWide;
+using emblemix::WideToUtf8;
 
 std::string Text(UINT id) { return win::App::Current().LoadText(id); }
 
@@ -38,6 +42,69 @@ std::string TextOf(const PictureError& e) {
                               {std::to_string(e.width()), std::to_string(e.height())});
   }
   return "";
+}
+
+std::string TextOf(const TextLogoError& e) {
+  switch (e.problem()) {
+    case TextProblem::NotAFont:
+      return Text(IDS_TEXT_NOT_A_FONT);
+    case TextProblem::MissingGlyphs:
+      return emblemix::FillIn(Text(IDS_TEXT_MISSING_GLYPHS), {e.missing()});
+    case TextProblem::DoesNotFit:
+      return Text(IDS_TEXT_DOES_NOT_FIT);
+    case TextProblem::NoText:
+      return Text(IDS_TEXT_EMPTY);
+    case TextProblem::TooManyLines:
+      return Text(IDS_TEXT_TOO_MANY_LINES);
+  }
+  return "";
+}
+
+// The picture page's controls, hidden on the text page, and the text page's.
+constexpr int kPictureControls[] = {
+    IDC_CONV_SOURCE,   IDC_CONV_PLACEMENT_GROUP, IDC_CONV_FIT,       IDC_CONV_FILL,
+    IDC_CONV_CENTER,   IDC_CONV_METHOD_GROUP,    IDC_CONV_THRESHOLD, IDC_CONV_FLOYD,
+    IDC_CONV_ATKINSON, IDC_CONV_LEVEL_LABEL,     IDC_CONV_LEVEL,     IDC_CONV_LEVEL_VALUE,
+    IDC_CONV_AUTO,     IDC_CONV_INVERT};
+constexpr int kTextControls[] = {IDC_CONV_TEXT,        IDC_CONV_TEXT_PROBLEM, IDC_CONV_FONT,
+                                 IDC_CONV_FONT_NAME,   IDC_CONV_ALIGN_GROUP,  IDC_CONV_LEFT,
+                                 IDC_CONV_CENTRED,     IDC_CONV_RIGHT,        IDC_CONV_BOLD,
+                                 IDC_CONV_FRAME_LABEL, IDC_CONV_FRAME};
+
+// The whole file of the font `font` names, as the system has it: the
+// collection for a face of a .ttc (whose first face TextFont draws, which
+// need not be the face chosen), else the font file; empty when the system
+// has no such data for it (a bitmap or vector font).
+std::vector<std::uint8_t> FontFileBytes(const LOGFONTW& font) {
+  constexpr DWORD kCollectionTag = 0x66637474;  // 'ttcf', as GetFontData takes tags
+  std::vector<std::uint8_t> bytes;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT handle = CreateFontIndirectW(&font);
+  const HGDIOBJ old = SelectObject(dc, handle);
+  for (const DWORD table : {kCollectionTag, DWORD{0}}) {
+    const DWORD size = GetFontData(dc, table, 0, nullptr, 0);
+    if (size == GDI_ERROR || size == 0 || size > emblemix::TEXT_FONT_FILE_LIMIT) continue;
+    bytes.resize(size);
+    if (GetFontData(dc, table, 0, bytes.data(), size) == size) break;
+    bytes.clear();
+  }
+  SelectObject(dc, old);
+  DeleteObject(handle);
+  DeleteDC(dc);
+  return bytes;
+}
+
+// The face the system uses for `font` (after its substitutions).
+std::wstring FaceNameOf(const LOGFONTW& font) {
+  wchar_t name[LF_FACESIZE] = {};
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT handle = CreateFontIndirectW(&font);
+  const HGDIOBJ old = SelectObject(dc, handle);
+  GetTextFaceW(dc, LF_FACESIZE, name);
+  SelectObject(dc, old);
+  DeleteObject(handle);
+  DeleteDC(dc);
+  return name;
 }
 
 // "C:\photos\photo.jpg" -> "C:\photos\photo-128.bmp".
@@ -68,6 +135,13 @@ const win::MapEntry<CConverterDlg> CConverterDlg::messageMap[] = {
     win::OnCommand(IDC_CONV_INVERT, BN_CLICKED, &CConverterDlg::OnInvert),
     win::OnMessage(WM_HSCROLL, &CConverterDlg::OnLevelScroll),
     win::OnMessage(WM_DRAWITEM, &CConverterDlg::OnDrawItem),
+    win::OnCommand(IDC_CONV_TEXT, EN_CHANGE, &CConverterDlg::OnTextChange),
+    win::OnCommand(IDC_CONV_LEFT, BN_CLICKED, &CConverterDlg::OnTextChange),
+    win::OnCommand(IDC_CONV_CENTRED, BN_CLICKED, &CConverterDlg::OnTextChange),
+    win::OnCommand(IDC_CONV_RIGHT, BN_CLICKED, &CConverterDlg::OnTextChange),
+    win::OnCommand(IDC_CONV_BOLD, BN_CLICKED, &CConverterDlg::OnTextChange),
+    win::OnCommand(IDC_CONV_FRAME, CBN_SELCHANGE, &CConverterDlg::OnTextChange),
+    win::OnCommand(IDC_CONV_FONT, BN_CLICKED, &CConverterDlg::OnFont),
 };
 
 bool CConverterDlg::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
@@ -89,6 +163,14 @@ CConverterDlg::CConverterDlg(const std::string& source)
   }
   // The picture placed in every way at once; the grey picture itself is not kept.
   placed_ = emblemix::PlacedLogos(emblemix::ToGrey(std::move(picture)));
+}
+
+CConverterDlg::CConverterDlg() : win::Dialog(IDD_CONVERTER), textPage_(true) {
+  font_.lfHeight = -72;
+  font_.lfWeight = FW_NORMAL;
+  font_.lfCharSet = DEFAULT_CHARSET;
+  font_.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+  wcscpy(font_.lfFaceName, L"Arial");
 }
 
 void CConverterDlg::AttachControls() {
@@ -126,8 +208,101 @@ BOOL CConverterDlg::OnInitDialog() {
   CheckRadioButton(Handle(), IDC_CONV_FIT, IDC_CONV_CENTER, IDC_CONV_FIT);
   CheckRadioButton(Handle(), IDC_CONV_THRESHOLD, IDC_CONV_ATKINSON, IDC_CONV_THRESHOLD);
   CheckDlgButton(Handle(), IDC_CONV_AUTO, BST_CHECKED);
+  if (textPage_) {
+    ShowTextPage();
+    return FALSE;  // the focus is in the text
+  }
   Place();
   return TRUE;
+}
+
+void CConverterDlg::ShowTextPage() {
+  SetWindowTextW(Handle(), Utf8ToWide(Text(IDS_TEXT_CAPTION)).c_str());
+  SetDlgItemTextW(Handle(), IDC_CONV_SOURCE_LABEL, Utf8ToWide(Text(IDS_TEXT_LABEL)).c_str());
+  for (const int id : kPictureControls) ShowWindow(GetDlgItem(Handle(), id), SW_HIDE);
+  for (const int id : kTextControls) ShowWindow(GetDlgItem(Handle(), id), SW_SHOW);
+  // The text takes the source view's place and size.
+  RECT view{};
+  GetWindowRect(sourceView_.Handle(), &view);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&view), 2);
+  HWND problem = GetDlgItem(Handle(), IDC_CONV_TEXT_PROBLEM);
+  RECT problemRect{};
+  GetWindowRect(problem, &problemRect);
+  const int problemHeight = problemRect.bottom - problemRect.top;
+  SetWindowPos(GetDlgItem(Handle(), IDC_CONV_TEXT), nullptr, view.left, view.top,
+               view.right - view.left, view.bottom - view.top - problemHeight - 4, SWP_NOZORDER);
+  SetWindowPos(problem, nullptr, view.left, view.bottom - problemHeight, view.right - view.left,
+               problemHeight, SWP_NOZORDER);
+  HWND frame = GetDlgItem(Handle(), IDC_CONV_FRAME);
+  SendMessageW(frame, CB_ADDSTRING, 0,
+               reinterpret_cast<LPARAM>(Utf8ToWide(Text(IDS_TEXT_NO_FRAME)).c_str()));
+  for (int n = 1; n <= emblemix::TEXT_MAX_FRAME; ++n) {
+    SendMessageW(frame, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
+  }
+  SendMessageW(frame, CB_SETCURSEL, 0, 0);
+  CheckRadioButton(Handle(), IDC_CONV_LEFT, IDC_CONV_RIGHT, IDC_CONV_CENTRED);
+  LoadFont();
+  RenderText();
+  SetFocus(GetDlgItem(Handle(), IDC_CONV_TEXT));
+}
+
+void CConverterDlg::LoadFont() {
+  SetDlgItemTextW(Handle(), IDC_CONV_FONT_NAME, FaceNameOf(font_).c_str());
+  textFont_.reset();
+  try {
+    textFont_.emplace(FontFileBytes(font_));
+  } catch (const TextLogoError&) {
+    // RenderText says why.
+  }
+}
+
+void CConverterDlg::OnTextChange(win::Message&) {
+  const int id = IsDlgButtonChecked(Handle(), IDC_CONV_LEFT) == BST_CHECKED    ? IDC_CONV_LEFT
+                 : IsDlgButtonChecked(Handle(), IDC_CONV_RIGHT) == BST_CHECKED ? IDC_CONV_RIGHT
+                                                                               : IDC_CONV_CENTRED;
+  textOptions_.align = id == IDC_CONV_LEFT    ? emblemix::TextAlign::Left
+                       : id == IDC_CONV_RIGHT ? emblemix::TextAlign::Right
+                                              : emblemix::TextAlign::Center;
+  textOptions_.bold = IsDlgButtonChecked(Handle(), IDC_CONV_BOLD) == BST_CHECKED;
+  const LRESULT frame = SendDlgItemMessageW(Handle(), IDC_CONV_FRAME, CB_GETCURSEL, 0, 0);
+  textOptions_.frame = frame == CB_ERR ? 0 : static_cast<int>(frame);
+  RenderText();
+}
+
+// The system's font chooser, started at the current font; only fonts of
+// TrueType outlines are offered.
+void CConverterDlg::OnFont(win::Message&) {
+  LOGFONTW chosen = font_;
+  CHOOSEFONTW choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = Handle();
+  choose.lpLogFont = &chosen;
+  choose.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_TTONLY | CF_NOVERTFONTS;
+  if (!ChooseFontW(&choose)) return;
+  font_ = chosen;
+  LoadFont();
+  RenderText();
+}
+
+void CConverterDlg::RenderText() {
+  const int length = GetWindowTextLengthW(GetDlgItem(Handle(), IDC_CONV_TEXT));
+  std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
+  typed.resize(
+      static_cast<std::size_t>(GetDlgItemTextW(Handle(), IDC_CONV_TEXT, typed.data(), length + 1)));
+  dots_ = {};
+  textProblem_.clear();
+  std::string shown;
+  try {
+    if (!textFont_) throw TextLogoError(TextProblem::NotAFont);
+    dots_ = emblemix::RenderTextLogo(*textFont_, WideToUtf8(typed), textOptions_).dots;
+  } catch (const TextLogoError& e) {
+    textProblem_ = TextOf(e);
+    // Nothing typed yet is no fault to point at.
+    if (e.problem() != TextProblem::NoText) shown = textProblem_;
+  }
+  SetDlgItemTextW(Handle(), IDC_CONV_TEXT_PROBLEM, Utf8ToWide(shown).c_str());
+  InvalidateRect(resultView_.Handle(), nullptr, FALSE);
+  UpdateWindow(resultView_.Handle());
 }
 
 void CConverterDlg::OnPlacement(win::Message& m) {
@@ -222,8 +397,13 @@ void CConverterDlg::OnDrawItem(win::Message& m) {
 // written in one step. A file error is shown by the dialog base and the
 // dialog stays open.
 void CConverterDlg::OnOK() {
-  const std::string path = ChooseFileToSave(Handle(), IDS_CONVERT_SAVE_TITLE,
-                                            IDS_CONVERT_SAVE_FILTER, SuggestedLogoPath(source_));
+  if (!textProblem_.empty()) {
+    win::ShowMessageBox(Handle(), textProblem_, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  const std::string suggested = textPage_ ? Text(IDS_TEXT_SAVE_NAME) : SuggestedLogoPath(source_);
+  const std::string path =
+      ChooseFileToSave(Handle(), IDS_CONVERT_SAVE_TITLE, IDS_CONVERT_SAVE_FILTER, suggested);
   if (path.empty() || !MayWriteOutput(Handle(), source_, path)) return;
   emblemix::WriteFileAtomically(path, emblemix::MakeLogoPicture(dots_));
   saved_ = path;
@@ -246,6 +426,12 @@ std::string RunConverter(HWND owner, const std::string& source) {
   }
   dialog->DoModal(owner);
   return dialog->SavedPath();
+}
+
+std::string RunTextConverter(HWND owner) {
+  CConverterDlg dialog;
+  dialog.DoModal(owner);
+  return dialog.SavedPath();
 }
 
 std::string ChoosePictureToConvert(HWND owner) {

@@ -7,22 +7,32 @@
 // "Сохранить..." writes the logo as a BMP beside the source and ends the
 // dialog; "Отмена" writes nothing.
 //
+// Opened without a picture, the dialog shows its text page instead: the
+// typed lines drawn with a font the system's font chooser picks (its bytes
+// from GetFontData, drawn by emblemix::RenderTextLogo as `emblemix-cli
+// text` draws them), its alignment, bold and frame; the result is redrawn
+// at every keystroke, and why a text cannot be drawn shows under it.
+//
 // Message flow (messageMap in converter_dlg.cc):
 //   placement radio buttons BN_CLICKED -> OnPlacement (its Otsu level, redraw)
 //   method radio buttons BN_CLICKED    -> OnMethod
 //   "Авто", "Обратить" BN_CLICKED      -> OnAuto, OnInvert
 //   track bar WM_HSCROLL               -> OnLevelScroll (a threshold of its own)
 //   WM_DRAWITEM                        -> OnDrawItem (source and result)
+//   text edit EN_CHANGE, alignment, "Жирный", frame list -> OnTextChange
+//   "Шрифт..." BN_CLICKED             -> OnFont (ChooseFontW, then the font's bytes)
 //   "Сохранить..." (IDOK)              -> OnOK (the save dialog, then the file)
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/logo_conversion.h"
+#include "engine/text_logo.h"
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
 
@@ -36,6 +46,9 @@ class CConverterDlg : public win::Dialog {
   // when it cannot be read and emblemix::PictureError when it is no picture
   // the system can decode.
   explicit CConverterDlg(const std::string& source);
+  // The text page, with the system's sans-serif (Arial) until another font
+  // is chosen.
+  CConverterDlg();
 
   // The path that "Сохранить..." wrote; "" until then.
   const std::string& SavedPath() const { return saved_; }
@@ -55,6 +68,17 @@ class CConverterDlg : public win::Dialog {
   void OnInvert(win::Message& m);
   void OnLevelScroll(win::Message& m);
   void OnDrawItem(win::Message& m);
+  void OnTextChange(win::Message& m);
+  void OnFont(win::Message& m);
+
+  // The text page: hides the picture's controls, shows its own.
+  void ShowTextPage();
+  // Reads the bytes of font_ and shows its name; a font whose bytes are no
+  // font of TrueType outlines leaves textFont_ empty.
+  void LoadFont();
+  // Draws the text with the current options and shows the result at once,
+  // or, when it cannot be drawn, an empty logo and why.
+  void RenderText();
 
   // Otsu's threshold of the current placement, then Threshold().
   void Place();
@@ -76,6 +100,12 @@ class CConverterDlg : public win::Dialog {
   emblemix::ConversionOptions options_;
   emblemix::LogoSlotImage dots_{};
 
+  bool textPage_ = false;
+  LOGFONTW font_{};
+  std::optional<emblemix::TextFont> textFont_;
+  emblemix::TextLogoOptions textOptions_;
+  std::string textProblem_;  // why the text cannot be drawn; "" when it can
+
   win::Control sourceView_;
   win::Control resultView_;
   win::Control level_;
@@ -88,6 +118,10 @@ class CConverterDlg : public win::Dialog {
 // (the texts of the string table), and "" is returned. A file that cannot
 // be read raises emblemix::FileError.
 std::string RunConverter(HWND owner, const std::string& source);
+
+// The converter on its text page, owned by `owner`; returns the path of the
+// saved logo, or "" when the user cancels.
+std::string RunTextConverter(HWND owner);
 
 // The system's open-file dialog for a picture to convert, owned by `owner`;
 // the chosen path, or "" on Cancel.

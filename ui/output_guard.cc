@@ -1,6 +1,8 @@
 // Output refusals worded from the string table.
 #include "ui/output_guard.h"
 
+#include <vector>
+
 #include "base/fill_in.h"
 #include "engine/output_check.h"
 #include "res/resource.h"
@@ -10,7 +12,8 @@
 bool MayWriteOutput(HWND owner, const std::string& input, const std::string& output) {
   using emblemix::OutputConflict;
   const emblemix::OutputCheck check =
-      emblemix::CheckOutputs({input}, {output}, emblemix::NativeFileSystem());
+      emblemix::CheckOutputs(input.empty() ? std::vector<std::string>{} : std::vector{input},
+                             {output}, emblemix::NativeFileSystem());
   UINT id = 0;
   switch (check.conflict) {
     case OutputConflict::None:

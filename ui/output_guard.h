@@ -7,7 +7,8 @@
 
 #include <string>
 
-// True when `output` may be written by a command that reads `input`; else
+// True when `output` may be written by a command that reads `input` (""
+// for a command that reads no file); else
 // shows why in a stop box owned by `owner` and returns false. An output that
 // is no file to write (a device, a folder, a read-only file) raises
 // emblemix::FileError, which the dialog base shows.

@@ -31,6 +31,7 @@ const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
     win::OnCommand(IDC_SLOT_STRIP, STN_CLICKED, &CPatchDlg::OnSlotClicked),
     win::OnCommand(IDC_EXTRACT, BN_CLICKED, &CPatchDlg::OnExtract),
     win::OnCommand(IDC_CONVERT, BN_CLICKED, &CPatchDlg::OnConvert),
+    win::OnCommand(IDC_TEXT_LOGO, BN_CLICKED, &CPatchDlg::OnTextLogo),
 };
 
 bool CPatchDlg::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
@@ -249,6 +250,12 @@ void CPatchDlg::OnConvert(win::Message&) {
       m_pane.PictureUnfit() ? m_picture.Path() : ChoosePictureToConvert(Handle());
   if (source.empty()) return;
   const std::string saved = RunConverter(Handle(), source);
+  if (!saved.empty()) m_picture.SetPath(saved);
+}
+
+// The converter's text page; a saved logo is chosen as a converted one is.
+void CPatchDlg::OnTextLogo(win::Message&) {
+  const std::string saved = RunTextConverter(Handle());
   if (!saved.empty()) m_picture.SetPath(saved);
 }
 

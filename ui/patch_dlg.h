@@ -18,6 +18,7 @@
 //   "Извлечь..."               -> OnExtract (saves slot N as a picture)
 //   "Преобразовать рисунок..." -> OnConvert (converter_dlg.h; the saved logo
 //                                 becomes the chosen picture)
+//   "Из текста..."             -> OnTextLogo (the converter's text page, likewise)
 //   Cancel, Esc, close box     -> the base's OnCancel: the dialog and the program end
 #pragma once
 
@@ -74,6 +75,7 @@ class CPatchDlg : public win::Dialog, public emblemix::IPatchHost {
   void OnSlotClicked(win::Message& m);
   void OnExtract(win::Message& m);
   void OnConvert(win::Message& m);
+  void OnTextLogo(win::Message& m);
 
   HICON m_hIcon;
   FileChooser m_firmware;

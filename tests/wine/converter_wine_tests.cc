@@ -3,10 +3,14 @@
 // fit), its result redrawn as the threshold, the method and "Обратить"
 // change (read from the screen), "Сохранить..." writing the expected logo
 // and choosing it, pictures it refuses, and the measured figures of a
-// redraw and of opening a 12-megapixel JPEG ("[ timing ]" lines).
+// redraw and of opening a 12-megapixel JPEG ("[ timing ]" lines). Its text
+// page: typed text, a font chosen through the system's font chooser, the
+// refusal of a text too long, and the logo saved and chosen, against the
+// dots of emblemix-cli.exe text with the same font file.
 //
 // The pictures come from tests/data/make_pictures.sh, which run_wine_tests.sh
-// runs into WORK_DIR\pictures before the driver starts, with photo-12mp.jpg.
+// runs into WORK_DIR\pictures before the driver starts, with photo-12mp.jpg;
+// it also puts DejaVu Sans into WORK_DIR\fonts and the prefix's Fonts folder.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -37,6 +41,9 @@ constexpr int kFileNameBox = 0x47C;
 const std::wstring kConverter = L"Преобразование рисунка";
 const std::wstring kOpenTitle = L"Выбор рисунка для преобразования";
 const std::wstring kSaveTitle = L"Сохранить логотип";
+const std::wstring kTextConverter = L"Логотип из текста";
+// The font chooser's face list (cmb1 of the system's template).
+constexpr int kFaceList = 0x470;
 
 std::string Picture(const std::string& name) { return g_workUtf8 + "\\pictures\\" + name; }
 
@@ -356,6 +363,153 @@ void Timings() {
   REQUIRE(program.CloseWith(converter, IDCANCEL));
 }
 
+// Runs emblemix-cli.exe (beside Emblemix.exe) with `args`; its exit code.
+DWORD RunCli(const std::vector<std::wstring>& args) {
+  const std::wstring cli = g_exe.substr(0, g_exe.find_last_of(L"\\/") + 1) + L"emblemix-cli.exe";
+  std::wstring line = L"\"" + cli + L"\"";
+  for (const std::wstring& arg : args) line += L" \"" + arg + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  DWORD code = 0xFFFFFFFF;
+  if (CreateProcessW(cli.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    } else {
+      TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  return code;
+}
+
+// The dots of a 128 x 128 1-bit BMP, true where the palette gives black;
+// empty when the file is not one.
+std::vector<bool> BmpDots(const Bytes& bmp) {
+  if (bmp.size() != 2110 || bmp[0] != 'B' || bmp[1] != 'M') return {};
+  const auto word = [&](std::size_t at) {
+    return bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
+           static_cast<std::uint32_t>(bmp[at + 3]) << 24;
+  };
+  const std::uint32_t bits = word(10);
+  const bool blackAt[2] = {(word(54) & 0xFFFFFF) == 0, (word(58) & 0xFFFFFF) == 0};
+  std::vector<bool> dots(128 * 128);
+  for (int y = 0; y < 128; ++y) {
+    const std::size_t row = bits + static_cast<std::size_t>(127 - y) * 16;  // bottom row first
+    for (int x = 0; x < 128; ++x) {
+      dots[static_cast<std::size_t>(y) * 128 + x] = blackAt[(bmp[row + x / 8] >> (7 - x % 8)) & 1];
+    }
+  }
+  return dots;
+}
+
+// Chooses `face` in the font chooser that "Шрифт..." opens, as a person
+// picks it from the list, and presses its OK.
+bool ChooseFace(Program& program, HWND converter, const std::wstring& face) {
+  Click(GetDlgItem(converter, IDC_CONV_FONT));
+  HWND chooser = nullptr;
+  HWND list = nullptr;
+  if (!WaitUntil([&] {
+        for (HWND window : program.OtherDialogs()) {
+          list = FindDescendant(window, kFaceList, L"ComboBox");
+          if (list) chooser = window;
+          if (list) return true;
+        }
+        return false;
+      })) {
+    return false;
+  }
+  const LRESULT index = Send(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(face.c_str()));
+  if (!CHECK(index != CB_ERR)) {
+    program.CloseWith(chooser, IDCANCEL);
+    return false;
+  }
+  Send(list, CB_SETCURSEL, static_cast<WPARAM>(index));
+  Send(chooser, WM_COMMAND, MAKEWPARAM(kFaceList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  return program.CloseWith(chooser, IDOK);
+}
+
+// "Из текста..." opens the text page; a text too long is refused as the CLI
+// words it (under the text, and in a box on "Сохранить..."); typed text in
+// DejaVu Sans chosen through the font chooser, bold, in a frame of two
+// dots, shows and saves the dots of emblemix-cli.exe text with that font
+// file, and the saved logo becomes the chosen picture. Each keystroke's
+// redraw is timed ("[ timing ]").
+void TextPageMatchesCli() {
+  const std::string folder = CaseFolder("converter-text");
+  Program program;
+  REQUIRE(program.Start(g_exe, W(folder)));
+  Click(program.Item(IDC_TEXT_LOGO));
+  HWND converter = program.WaitForDialog(kTextConverter);
+  REQUIRE(converter != nullptr);
+  HWND edit = GetDlgItem(converter, IDC_CONV_TEXT);
+  CHECK(IsWindowVisible(edit));
+  CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_SOURCE_LABEL)), std::wstring(L"Текст"));
+  CHECK(!IsWindowVisible(GetDlgItem(converter, IDC_CONV_SOURCE)));
+  CHECK(!IsWindowVisible(GetDlgItem(converter, IDC_CONV_PLACEMENT_GROUP)));
+  REQUIRE(ChooseFace(program, converter, L"DejaVu Sans"));
+  CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_FONT_NAME)), std::wstring(L"DejaVu Sans"));
+  {
+    Context note("a text too long");
+    TypeInto(edit, L"Торговый дом «Ромашка и партнёры», все товары для дома и сада");
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_TEXT_PROBLEM)),
+             std::wstring(L"Текст не помещается в логотип"));
+    HWND box = program.RunWatchingForBox([&] { Send(GetDlgItem(converter, IDOK), BM_CLICK); });
+    REQUIRE(box != nullptr);
+    CHECK_EQ(program.ReadMessageBox(box).text, std::wstring(L"Текст не помещается в логотип"));
+    REQUIRE(program.CloseWith(box, IDOK));
+    CHECK(program.FinishAction());
+    CHECK(program.WaitForDialog(kSaveTitle, 0) == nullptr);
+  }
+  ClickNow(GetDlgItem(converter, IDC_CONV_BOLD));
+  HWND frame = GetDlgItem(converter, IDC_CONV_FRAME);
+  Send(frame, CB_SETCURSEL, 2);
+  Send(converter, WM_COMMAND, MAKEWPARAM(IDC_CONV_FRAME, CBN_SELCHANGE),
+       reinterpret_cast<LPARAM>(frame));
+  Send(edit, EM_SETSEL, 0, -1);
+  std::vector<double> keystrokes;
+  for (const wchar_t c : std::wstring(L"Ромашка\r№ 12")) {
+    const Moment start = Now();
+    Send(edit, WM_CHAR, static_cast<WPARAM>(c), 1);
+    keystrokes.push_back(MsBetween(start, Now()));
+  }
+  CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_TEXT_PROBLEM)), std::wstring());
+
+  const std::string cliLogo = folder + "\\cli.bmp";
+  const DWORD cliCode = RunCli({L"text", L"Ромашка\\n№ 12", W(cliLogo), L"--font",
+                                g_work + L"\\fonts\\DejaVuSans.ttf", L"--bold", L"--frame", L"2"});
+  CHECK_EQ(cliCode, DWORD{0});
+  const Bytes cliBytes = emblemix::ReadFileBytes(cliLogo);
+  const std::vector<bool> cliDots = BmpDots(cliBytes);
+  REQUIRE(cliDots.size() == 128 * 128);
+  CHECK(std::count(cliDots.begin(), cliDots.end(), true) > 500);
+  CHECK(ResultShows(converter, cliDots));
+  CHECK(SaveWindowShot(converter, g_work + L"\\dialog-converter-text.bmp"));
+
+  const std::string saved = folder + "\\shop.bmp";
+  Click(GetDlgItem(converter, IDOK));
+  HWND save = program.WaitForDialog(kSaveTitle);
+  REQUIRE(save != nullptr);
+  HWND nameBox = FindDescendant(save, kFileNameBox, L"Edit");
+  REQUIRE(nameBox != nullptr);
+  CHECK(TextOf(nameBox).ends_with(L"text-128.bmp"));
+  Send(nameBox, EM_SETSEL, 0, -1);
+  TypeInto(nameBox, W(saved));
+  REQUIRE(program.CloseWith(save, IDOK));
+  CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+  CHECK_EQ(program.Text(IDC_PICTURE_PATH), W(saved));
+  CHECK(emblemix::ReadFileBytes(saved) == cliBytes);
+
+  std::sort(keystrokes.begin(), keystrokes.end());
+  std::printf(
+      "[ timing ] text page: redraw after a keystroke: median %.1f ms, max %.1f ms over %zu "
+      "(goal < 30 ms)\n",
+      keystrokes[keystrokes.size() / 2], keystrokes.back(), keystrokes.size());
+}
+
 }  // namespace
 
 void RegisterConverterCases() {
@@ -365,6 +519,7 @@ void RegisterConverterCases() {
     AddCase(std::string("converter/refused: ") + row.name, [&row] { RefusedCase(row); });
   }
   AddCase("converter/timings", Timings);
+  AddCase("converter/text page: the dots of emblemix-cli text", TextPageMatchesCli);
 }
 
 }  // namespace wt

@@ -66,6 +66,7 @@ const std::vector<ControlRow>& ControlRows() {
       {IDC_KEEP_BACKUP, L"Button", L"Сохранить копию исходного файла (.bak)",
        kShown | WS_TABSTOP | BS_AUTOCHECKBOX},
       {IDC_CONVERT, L"Button", L"Преобразовать рисунок...", kButton},
+      {IDC_TEXT_LOGO, L"Button", L"Из текста...", kButton},
   };
   return rows;
 }
@@ -133,7 +134,7 @@ void TabReachesExtract() {
   REQUIRE(program.Start(g_exe, W(folder), {W(folder + "\\fw.dat")}));
   REQUIRE(WaitUntil([&] { return IsWindowEnabled(program.Item(IDC_EXTRACT)) != FALSE; }));
   CheckTabWalk(program, {IDOK, IDC_LOGO_NUMBER, IDC_BROWSE_PICTURE, IDC_BROWSE_FIRMWARE, IDCANCEL,
-                         IDC_EXTRACT, IDC_KEEP_BACKUP, IDC_CONVERT});
+                         IDC_EXTRACT, IDC_KEEP_BACKUP, IDC_CONVERT, IDC_TEXT_LOGO});
 }
 
 // The title of every message box is the executable's file name.

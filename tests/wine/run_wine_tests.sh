@@ -44,6 +44,11 @@ wine_env_pick_loader "$exe"
 wine_env_start_xvfb
 echo "run_wine_tests: Xvfb on $DISPLAY, Wine prefix $out/prefix"
 wine_env_make_prefix "$out/prefix"
+# A font for the converter's text page: in the prefix's Fonts folder for its
+# font chooser, and in the work folder for emblemix-cli.exe text --font.
+mkdir -p "$out/work/fonts" "$out/prefix/drive_c/windows/Fonts"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$out/work/fonts/"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$out/prefix/drive_c/windows/Fonts/"
 
 # The bound keeps a hung program from outliving the run.
 set +e
