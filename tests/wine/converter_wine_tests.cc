@@ -487,7 +487,7 @@ void TextPageMatchesCli() {
   REQUIRE(cliDots.size() == 128 * 128);
   CHECK(std::count(cliDots.begin(), cliDots.end(), true) > 500);
   CHECK(ResultShows(converter, cliDots));
-  CHECK(SaveWindowShot(converter, g_work + L"\\dialog-converter-text.bmp"));
+  CHECK(SaveWindowScreenshot(converter, g_work + L"\\dialog-converter-text.bmp"));
 
   const std::string saved = folder + "\\shop.bmp";
   Click(GetDlgItem(converter, IDOK));
