@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "engine/firmware_image.h"
-#include "engine/logo_conversion.h"
-#include "engine/text_logo.h"
+#include "engine/picture/logo_conversion.h"
+#include "engine/picture/text_logo.h"
 #include "tools/sample_files.h"
 
 namespace {

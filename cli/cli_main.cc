@@ -23,11 +23,11 @@
 #include "cli/text_command.h"
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
-#include "engine/logo_conversion.h"
 #include "engine/logo_insertion.h"
 #include "engine/logo_job.h"
 #include "engine/logo_slots.h"
 #include "engine/output_check.h"
+#include "engine/picture/logo_conversion.h"
 
 namespace emblemix::cli {
 

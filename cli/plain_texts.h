@@ -9,7 +9,7 @@
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
 #include "engine/logo_job.h"
-#include "engine/picture_decoder.h"
+#include "engine/picture/picture_decoder.h"
 
 namespace emblemix {
 

@@ -11,7 +11,7 @@
 
 #include "engine/file.h"
 #include "engine/logo_picture.h"
-#include "engine/text_logo.h"
+#include "engine/picture/text_logo.h"
 
 namespace emblemix::cli {
 

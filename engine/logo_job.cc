@@ -5,7 +5,7 @@
 
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
-#include "engine/picture_decoder.h"
+#include "engine/picture/picture_decoder.h"
 
 namespace emblemix {
 

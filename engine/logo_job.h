@@ -15,8 +15,8 @@
 
 #include "engine/file.h"
 #include "engine/firmware_image.h"
-#include "engine/logo_conversion.h"
 #include "engine/logo_insertion.h"
+#include "engine/picture/logo_conversion.h"
 
 namespace emblemix {
 

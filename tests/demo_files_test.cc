@@ -10,7 +10,7 @@
 
 #include "engine/firmware_image.h"
 #include "engine/logo_slots.h"
-#include "engine/picture_decoder.h"
+#include "engine/picture/picture_decoder.h"
 #include "tests/support/firmware_layout.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_files.h"

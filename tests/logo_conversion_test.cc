@@ -1,6 +1,6 @@
 // The logo converter over real pictures made by ImageMagick at test time
 // (tests/data/make_pictures.sh), and its stages on their own.
-#include "engine/logo_conversion.h"
+#include "engine/picture/logo_conversion.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // lines are centred, and an OCR engine (tesseract, Debian's tesseract-ocr
 // with tesseract-ocr-rus) reads the 4x preview of emblemix-cli text back as
 // the typed text, over two fonts from Debian.
-#include "engine/text_logo.h"
+#include "engine/picture/text_logo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

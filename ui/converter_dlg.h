@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/logo_conversion.h"
-#include "engine/text_logo.h"
+#include "engine/picture/logo_conversion.h"
+#include "engine/picture/text_logo.h"
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
 

@@ -22,12 +22,12 @@
 #include "cli/plain_texts.h"
 #include "engine/file.h"
 #include "engine/firmware_image.h"
-#include "engine/logo_conversion.h"
 #include "engine/logo_insertion.h"
 #include "engine/logo_job.h"
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
-#include "engine/picture_decoder.h"
+#include "engine/picture/logo_conversion.h"
+#include "engine/picture/picture_decoder.h"
 #include "ui/file_roles.h"
 
 namespace emblemix::web {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/logo_conversion.h"
+#include "engine/picture/logo_conversion.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace emblemix::fuzz {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/text_logo.h"
+#include "engine/picture/text_logo.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

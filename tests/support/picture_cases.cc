@@ -7,7 +7,7 @@
 #include <functional>
 #include <iterator>
 
-#include "engine/logo_conversion.h"
+#include "engine/picture/logo_conversion.h"
 
 namespace emblemix::testing {
 

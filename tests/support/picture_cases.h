@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/picture_decoder.h"
+#include "engine/picture/picture_decoder.h"
 
 namespace emblemix::testing {
 

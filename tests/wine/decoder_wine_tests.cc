@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/logo_conversion.h"
+#include "engine/picture/logo_conversion.h"
 #include "tests/support/picture_cases.h"
 #include "tests/wine/stopwatch.h"
 

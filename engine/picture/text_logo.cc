@@ -1,5 +1,5 @@
 // Text logos: the font check, the lines, the choice of size and the dots.
-#include "engine/text_logo.h"
+#include "engine/picture/text_logo.h"
 
 #include <stb_truetype.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/utf.h"
-#include "engine/logo_conversion.h"
+#include "engine/picture/logo_conversion.h"
 
 namespace emblemix {
 

@@ -1,6 +1,6 @@
 // What both picture decoders share: the size rule, the stated size and the
 // error.
-#include "engine/picture_decoder.h"
+#include "engine/picture/picture_decoder.h"
 
 #include <algorithm>
 #include <new>

@@ -16,4 +16,4 @@
 #define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
 #endif
-#include "engine/stb.h"
+#include "engine/picture/stb.h"

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/picture_decoder.h"
+#include "engine/picture/picture_decoder.h"
 
 namespace emblemix {
 

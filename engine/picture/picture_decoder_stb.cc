@@ -3,8 +3,8 @@
 #include <climits>
 #include <initializer_list>
 
-#include "engine/picture_decoder.h"
-#include "engine/stb.h"
+#include "engine/picture/picture_decoder.h"
+#include "engine/picture/stb.h"
 
 namespace emblemix {
 

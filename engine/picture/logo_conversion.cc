@@ -1,11 +1,11 @@
 // The stages of the logo converter.
-#include "engine/logo_conversion.h"
+#include "engine/picture/logo_conversion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "engine/stb.h"
+#include "engine/picture/stb.h"
 
 namespace emblemix {
 

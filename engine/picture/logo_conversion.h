@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/logo_picture.h"
-#include "engine/picture_decoder.h"
+#include "engine/picture/picture_decoder.h"
 
 namespace emblemix {
 
