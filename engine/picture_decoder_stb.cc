@@ -1,4 +1,6 @@
-// The picture decoder outside Windows: stb_image from Debian's libstb-dev.
+// The portable picture decoder: stb_image from Debian's libstb-dev. Outside
+// Windows it reads GIF and BMP for the system libraries' decoder, and it is
+// the whole decoder where they are not built in.
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
@@ -10,7 +12,10 @@ namespace emblemix {
 
 namespace {
 
-class StbPictureDecoder final : public PictureDecoder {
+// The most memory stb_image may take for a whole GIF or BMP.
+constexpr std::uint64_t kWholePictureBudget = 48u << 20;
+
+class StbDecoder final : public PictureDecoder {
  public:
   RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
     if (encoded.empty() || encoded.size() > INT_MAX)
@@ -20,6 +25,7 @@ class StbPictureDecoder final : public PictureDecoder {
     // stb_image's own look at the header refuses some huge sizes without
     // saying so: the stated size is checked first where it is easy to read.
     RefuseStatedTooLarge(encoded);
+    RefuseEvidentDamage(encoded);
     if (!JpegTablesFit(encoded) || !BmpPaletteRead(encoded))
       throw PictureError(PictureProblem::Damaged);
     int width = 0, height = 0, channels = 0;
@@ -29,6 +35,15 @@ class StbPictureDecoder final : public PictureDecoder {
     }
     if (!PictureSizeAllowed(static_cast<std::uint64_t>(width),
                             static_cast<std::uint64_t>(height))) {
+      throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
+                         static_cast<std::uint32_t>(height));
+    }
+    // stb_image builds a GIF in three pictures of the screen's size, a BMP
+    // in one, always whole: one larger than the budget is refused.
+    const bool gif = encoded[0] == 'G', bmp = encoded[0] == 'B';
+    const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(width)} *
+                                static_cast<std::uint32_t>(height) * (gif ? 9 : 4);
+    if ((gif || bmp) && bytes > kWholePictureBudget) {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height));
     }
@@ -140,9 +155,13 @@ class StbPictureDecoder final : public PictureDecoder {
 
 }  // namespace
 
-PictureDecoder& NativePictureDecoder() {
-  static StbPictureDecoder decoder;
+PictureDecoder& StbPictureDecoder() {
+  static StbDecoder decoder;
   return decoder;
 }
+
+#ifndef EMBLEMIX_PICTURE_LIBS
+PictureDecoder& NativePictureDecoder() { return StbPictureDecoder(); }
+#endif
 
 }  // namespace emblemix
