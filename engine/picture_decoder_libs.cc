@@ -206,17 +206,33 @@ bool RunJpeg(JpegJob& job) {
 
 // --- PNG ----------------------------------------------------------------
 
+// What a PNG may still read once its last row is decoded: the end of its
+// compressed stream and its checksum take a few bytes. Beyond it the data
+// would inflate on, unread (up to 1,032 times its size), before the library
+// found it too much: the picture is damaged at once.
+constexpr std::size_t kReadPastLastRow = 16 << 10;
+
 struct PngJob {
   std::span<const std::uint8_t> encoded;
-  std::size_t at = 0;
   PictureSink* sink;
   Outcome outcome;
   std::vector<std::uint8_t> row;
+  std::size_t at = 0;
+  bool rowsStarted = false, interlaced = false;
+  std::uint32_t height = 0;
+  std::size_t pastLastRow = 0;
 };
 
 void PngRead(png_structp png, png_bytep into, std::size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
   if (length > job->encoded.size() - job->at) png_error(png, "cut short");
+  // Past the last row, the library reads on with its row number at the
+  // height, or after the last of an interlaced picture's passes.
+  const bool pastLastRow =
+      job->rowsStarted && (job->interlaced ? png_get_current_pass_number(png) >= 7
+                                           : png_get_current_row_number(png) >= job->height);
+  if (pastLastRow && (job->pastLastRow += length) > kReadPastLastRow)
+    png_error(png, "image data past the last row");
   std::copy_n(job->encoded.data() + job->at, length, into);
   job->at += length;
 }
@@ -239,6 +255,7 @@ bool RunPng(PngJob& job) {
   // data that goes on past the last row, are errors.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_set_benign_errors(png, 0);
   png_set_user_limits(png, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
   png_set_chunk_malloc_max(png, 4u << 20);
@@ -264,6 +281,9 @@ bool RunPng(PngJob& job) {
   const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   png_read_update_info(png, info);
   const int channels = png_get_channels(png, info);
+  job.interlaced = interlaced;
+  job.height = height;
+  job.rowsStarted = true;
   if (!Guarded(job.outcome, [&] {
         job.row.resize(png_get_rowbytes(png, info));
         job.sink->Start(width, height, channels);
@@ -304,7 +324,7 @@ class LibsDecoder final : public PictureDecoder {
     RefuseStatedTooLarge(encoded);
     RefuseEvidentDamage(encoded);
     if (png) {
-      PngJob job{encoded, 0, &sink, {}, {}};
+      PngJob job{encoded, &sink, {}, {}};
       if (!RunPng(job)) job.outcome.Throw();
     } else {
       JpegJob job{encoded, &sink, {}, {}, {}};
