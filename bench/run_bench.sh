@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset and prints the engine's benchmark figures and the
 # whole-process comparisons with their goals: insert against cp, and
-# convert against ImageMagick (bench/compare_convert.py).
+# convert against ImageMagick and over the hostile pictures of the tests
+# (bench/compare_convert.py).
 # Installs what is missing first. Exits non-zero when a goal is missed;
 # with EMBLEMIX_BENCH_GOALS=report the goals are only reported.
 #   bench/run_bench.sh [RUNS]   (alternating runs of each comparison; default 15
