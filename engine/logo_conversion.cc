@@ -60,6 +60,7 @@ std::uint8_t GreyLevel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint
   // a level that lies just on a half.
   const std::uint32_t y1000 = 299u * r + 587u * g + 114u * b;
   if (alpha == 255) return static_cast<std::uint8_t>((y1000 + 500) / 1000);
+  if (alpha == 0) return 255;
   const std::uint32_t over = y1000 * alpha + 255'000u * (255u - alpha);
   return static_cast<std::uint8_t>((over + 127'500) / 255'000);
 }
@@ -179,27 +180,29 @@ class BlockSums {
 
   const Region& region() const { return r_; }
 
-  // Adds the levels of row y at columns x, x + step, ...
-  void Add(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* levels,
-           std::uint32_t count) {
+  // Adds the levels of row y at columns x, x + step, ...: the level of the
+  // i-th is levelOf(i).
+  template <class LevelOf>
+  void Add(std::uint32_t y, std::uint32_t x, std::uint32_t step, std::uint32_t count,
+           const LevelOf& levelOf) {
     if (y < r_.y0 || y - r_.y0 >= r_.height) return;
     std::uint32_t* row = sums_.data() + std::size_t{(y - r_.y0) / r_.k} * cols_;
     if (step != 1) {
       for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t c = x + i * step - r_.x0;
-        if (x + i * step >= r_.x0 && c < r_.width) row[c / r_.k] += levels[i];
+        if (x + i * step >= r_.x0 && c < r_.width) row[c / r_.k] += levelOf(i);
       }
       return;
     }
     const std::uint64_t start = std::max(x, r_.x0);
     const std::uint64_t end = std::min(std::uint64_t{x} + count, std::uint64_t{r_.x0} + r_.width);
     if (start >= end) return;
-    levels += start - x;
+    auto i = static_cast<std::uint32_t>(start - x);
     const auto last = static_cast<std::uint32_t>(end - r_.x0);
     for (auto c = static_cast<std::uint32_t>(start - r_.x0); c < last;) {
       const std::uint32_t block = c / r_.k, blockEnd = std::min((block + 1) * r_.k, last);
       std::uint32_t sum = 0;
-      for (; c < blockEnd; ++c) sum += *levels++;
+      for (; c < blockEnd; ++c) sum += levelOf(i++);
       row[block] += sum;
     }
   }
@@ -289,29 +292,18 @@ class PlacingSink final : public PictureSink {
   }
   void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
               std::uint32_t count) override {
-    const Region& r = sums_->region();
-    if (y < r.y0 || y - r.y0 >= r.height) return;
-    if (step == 1) {  // only the columns of the region
-      const std::uint32_t start = std::max(x, r.x0);
-      const std::uint32_t end = static_cast<std::uint32_t>(
-          std::min(std::uint64_t{x} + count, std::uint64_t{r.x0} + r.width));
-      if (start >= end) return;
-      pixels += std::size_t{start - x} * static_cast<std::size_t>(channels_);
-      x = start;
-      count = end - start;
-    }
-    levels_.resize(count);
     const std::uint8_t* p = pixels;
     if (channels_ == 1) {
-      std::copy(p, p + count, levels_.begin());
+      sums_->Add(y, x, step, count, [p](std::uint32_t i) { return p[i]; });
     } else if (channels_ == 3) {
-      for (std::uint32_t i = 0; i < count; ++i, p += 3)
-        levels_[i] = GreyLevel(p[0], p[1], p[2], 255);
+      sums_->Add(y, x, step, count, [p](std::uint32_t i) {
+        return GreyLevel(p[3 * i], p[3 * i + 1], p[3 * i + 2], 255);
+      });
     } else {
-      for (std::uint32_t i = 0; i < count; ++i, p += 4)
-        levels_[i] = GreyLevel(p[0], p[1], p[2], p[3]);
+      sums_->Add(y, x, step, count, [p](std::uint32_t i) {
+        return GreyLevel(p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]);
+      });
     }
-    sums_->Add(y, x, step, levels_.data(), count);
   }
 
   GreyLogo Logo() const {
@@ -328,7 +320,6 @@ class PlacingSink final : public PictureSink {
   std::uint32_t width_ = 0, height_ = 0;
   int channels_ = 4;
   std::optional<BlockSums> sums_;
-  std::vector<std::uint8_t> levels_;
 };
 
 }  // namespace
@@ -364,8 +355,10 @@ GreyLogo PlaceLogo(const GreyImage& grey, Placement placement) {
     return logo;
   }
   BlockSums sums(PlacementRegion(w, h, placement));
-  for (std::uint32_t y = 0; y < h; ++y)
-    sums.Add(y, 0, 1, grey.levels.data() + std::size_t{y} * w, w);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = grey.levels.data() + std::size_t{y} * w;
+    sums.Add(y, 0, 1, w, [row](std::uint32_t i) { return row[i]; });
+  }
   return PlaceReduced(sums.Averages(), w, h, placement);
 }
 
