@@ -199,7 +199,8 @@ bool RunJpeg(JpegJob& job) {
       return false;
     }
   }
-  jpeg_finish_decompress(&cinfo);
+  // Every row is in: what follows the image data (its end marker, or
+  // anything else) is not read.
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
