@@ -26,7 +26,7 @@ class StbDecoder final : public PictureDecoder {
     // saying so: the stated size is checked first where it is easy to read.
     RefuseStatedTooLarge(encoded);
     RefuseEvidentDamage(encoded);
-    if (!JpegTablesFit(encoded) || !BmpPaletteRead(encoded))
+    if (!JpegTablesFit(encoded) || !BmpPaletteRead(encoded) || !BmpIndicesInPalette(encoded))
       throw PictureError(PictureProblem::Damaged);
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(encoded.data(), length, &width, &height, &channels)) {
@@ -141,6 +141,42 @@ class StbDecoder final : public PictureDecoder {
     if (le(oldest ? 24 : 28, 2) >= (oldest ? 24 : 16)) return true;  // no palette
     const std::int64_t entries = oldest ? (offset - 14 - 24) / 3 : (offset - 14 - header) / 4;
     return entries >= 1;
+  }
+
+  // False when a BMP of 1, 4 or 8 bits a pixel uses a colour past the end of
+  // its palette: stb_image 2.27 keeps the palette in memory it never set and
+  // colours such a pixel from it, differently from run to run. The palette
+  // is counted as stb_image counts it; missing pixel data is left to the
+  // check for cut files.
+  static bool BmpIndicesInPalette(std::span<const std::uint8_t> b) {
+    if (b.size() < 34 || b[0] != 'B' || b[1] != 'M') return true;
+    const auto le = [&](std::size_t at, int n) {
+      std::uint32_t v = 0;
+      for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+      return std::int64_t{static_cast<std::int32_t>(v)};
+    };
+    const std::int64_t offset = le(10, 4), header = le(14, 4);
+    const bool oldest = header == 12;
+    const std::int64_t bits = le(oldest ? 24 : 28, 2);
+    if ((bits != 1 && bits != 4 && bits != 8) || (!oldest && le(30, 4) != 0)) return true;
+    const std::int64_t entries = oldest ? (offset - 14 - 24) / 3 : (offset - 14 - header) / 4;
+    if (entries >= (std::int64_t{1} << bits)) return true;
+    const std::int64_t width = oldest ? le(18, 2) : le(18, 4);
+    std::int64_t height = oldest ? le(20, 2) : le(22, 4);
+    if (height < 0) height = -height;
+    if (offset < 0 || width <= 0 || height <= 0 || width > MAX_PICTURE_SIDE) return true;
+    const auto rowBytes = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+    const auto mask = static_cast<std::uint32_t>((1 << bits) - 1);
+    std::size_t row = static_cast<std::size_t>(offset);
+    for (std::int64_t y = 0; y < height && row < b.size(); ++y, row += rowBytes) {
+      for (std::int64_t x = 0; x < width; ++x) {
+        const std::size_t at = row + static_cast<std::size_t>(x * bits / 8);
+        if (at >= b.size()) return true;
+        const auto shift = static_cast<std::uint32_t>(8 - bits - x * bits % 8);
+        if (static_cast<std::int64_t>(b[at] >> shift & mask) >= entries) return false;
+      }
+    }
+    return true;
   }
 
   // True when the bytes begin like a format stb_image reads.

@@ -56,6 +56,9 @@ const Row kRows[] = {
     {"cut-half.bmp", PictureProblem::Damaged, true},
     {"cut-1000.bmp", PictureProblem::Damaged, true},
     {"whole.bmp", std::nullopt, true},
+    // Pixels of a colour past the end of the palette: damaged, never
+    // coloured from whatever memory lies there.
+    {"palette-short.bmp", PictureProblem::Damaged, true},
     // Thousands of frames after the first cost nothing; a screen of
     // 9,999 x 9,999 would be decoded whole.
     {"frames-5000.gif", std::nullopt, true},

@@ -129,6 +129,16 @@ def half_bmp24(side):
         struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + pixels
 
 
+def bmp1_short_palette(side):
+    """A 1-bit BMP whose palette has one colour while its pixels use two."""
+    row = (b"\x0f" * (side // 8)).ljust((side + 31) // 32 * 4, b"\0")
+    pixels = row * side
+    offset = 14 + 40 + 4
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + \
+        struct.pack("<IiiHHIIiiII", 40, side, side, 1, 1, 0, len(pixels), 2835, 2835, 1, 0) + \
+        b"\0\0\0\0" + pixels
+
+
 def gif_lzw(indices):
     """LZW with a clear code before every two pixels: every code 3 bits."""
     codes = []
@@ -175,6 +185,8 @@ def main():
         "cut-half.bmp": bmp[:54 + (len(bmp) - 54) // 2],
         "cut-1000.bmp": bmp[:1000],
         "whole.bmp": bmp,
+        # A colour its palette does not have.
+        "palette-short.bmp": bmp1_short_palette(128),
         # GIFs: thousands of frames after the first; a screen of 9,999 x
         # 9,999 for a frame of one pixel.
         "frames-5000.gif": gif(128, 128, [(0, 0, 128, 128, half)] +

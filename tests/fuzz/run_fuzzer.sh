@@ -17,4 +17,8 @@ args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_sta
 if [ -n "$dict" ]; then args+=(-dict="$dict"); fi
 options=$(dirname "$0")/$(basename "$seeds").options
 if [ -f "$options" ]; then read -r -a own <"$options" && args+=("${own[@]}"); fi
+# Freed memory goes back to the system soon, so that the memory limit
+# measures what an input takes, not what the sanitizer's allocator keeps of
+# earlier ones (large decodes freed long ago held 270 MB after 10,000 runs).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16:allocator_release_to_os_interval_ms=500"
 exec "$fuzzer" "${args[@]}" "$work/corpus" "$seeds"
