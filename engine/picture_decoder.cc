@@ -134,8 +134,10 @@ bool BmpCutShort(std::span<const std::uint8_t> b) {
     bits = Le16(b, 24);
   } else {
     if (b.size() < 34) return true;
-    const std::uint32_t compression = Le32(b, 30);
-    if (compression != 0 && compression != 3 && compression != 6) return false;
+    // Plain rows: no compression, bit fields, or (as stb_image reads a
+    // signed int) a negative compression.
+    const auto compression = static_cast<std::int32_t>(Le32(b, 30));
+    if (compression > 0 && compression != 3 && compression != 6) return false;
     const auto w = static_cast<std::int32_t>(Le32(b, 18));
     const auto h = static_cast<std::int32_t>(Le32(b, 22));
     if (w <= 0 || h == 0 || h == INT32_MIN) return false;  // no size: the decoder refuses it

@@ -158,7 +158,13 @@ class StbDecoder final : public PictureDecoder {
     const std::int64_t offset = le(10, 4), header = le(14, 4);
     const bool oldest = header == 12;
     const std::int64_t bits = le(oldest ? 24 : 28, 2);
-    if ((bits != 1 && bits != 4 && bits != 8) || (!oldest && le(30, 4) != 0)) return true;
+    // stb_image reads every compression but 1, 2 and those from 4 up (a
+    // signed int: a negative one too) as plain rows.
+    const std::int64_t compression = oldest ? 0 : le(30, 4);
+    if ((bits != 1 && bits != 4 && bits != 8) || compression == 1 || compression == 2 ||
+        compression >= 4) {
+      return true;
+    }
     const std::int64_t entries = oldest ? (offset - 14 - 24) / 3 : (offset - 14 - header) / 4;
     if (entries >= (std::int64_t{1} << bits)) return true;
     const std::int64_t width = oldest ? le(18, 2) : le(18, 4);
