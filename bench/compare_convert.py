@@ -11,16 +11,22 @@ the ImageMagick command that does the same job:
   convert IN -resize 128x128 -background white -gravity center
           -extent 128x128 -threshold 50% -monochrome BMP3:OUT
 
-Prints the ratio of the medians with its goal (at most 1.0, stretch 0.5)
-and the CLI's peak resident memory while converting the JPEG (goal: at
-most 80 MiB). Exits non-zero when a goal is missed, unless
-EMBLEMIX_BENCH_GOALS=report (see compare_processes.py).
+and, for the JPEG, against the same command told the size it needs
+(`-define jpeg:size=256x256` before IN). Prints the ratios of the medians
+with their goals (JPEG at most 0.1 and 1.0 of the told command, PNG at most
+0.2), the CLI's peak resident memory while converting the JPEG (at most
+16 MiB), and the most memory and processor time that any picture of the
+hostile table (tests/data/make_hostile_pictures.py) takes, converted or
+refused (at most 64 MiB and 2 s). Exits non-zero when a goal is missed,
+unless EMBLEMIX_BENCH_GOALS=report (see compare_processes.py).
 """
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 from compare_processes import alternate, exit_status, peak_kib
 
@@ -32,6 +38,15 @@ def imagemagick():
         if path:
             return path
     raise SystemExit("compare_convert: ImageMagick's convert is not installed")
+
+
+def cost(argv):
+    """Peak resident set (KiB) and processor time (user + system, s) of one run."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", report.name] + argv,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        peak, user, system = report.read().split()[-3:]
+        return int(peak), float(user) + float(system)
 
 
 def main():
@@ -53,19 +68,36 @@ def main():
     out_cli, out_im = os.path.join(work, "cli.bmp"), os.path.join(work, "im.bmp")
 
     results = []
-    for label, picture in (("convert 4000x3000 JPEG", photo), ("convert 2000x2000 RGBA PNG", shape)):
-        ours = [cli, "convert", picture, out_cli]
-        theirs = [magick, picture, "-resize", "128x128", "-background", "white",
-                  "-gravity", "center", "-extent", "128x128", "-threshold", "50%",
-                  "-monochrome", "BMP3:" + out_im]
-        t_ours, t_theirs = alternate(ours, theirs, runs=runs)
+    job = ["-resize", "128x128", "-background", "white", "-gravity", "center",
+           "-extent", "128x128", "-threshold", "50%", "-monochrome", "BMP3:" + out_im]
+    for label, picture, goal in (("convert 4000x3000 JPEG", photo, 0.1),
+                                 ("convert 2000x2000 RGBA PNG", shape, 0.2)):
+        commands = [[cli, "convert", picture, out_cli], [magick, picture] + job]
+        if picture == photo:
+            commands.append([magick, "-define", "jpeg:size=256x256", picture] + job)
+        t_ours, t_theirs, *t_told = alternate(*commands, runs=runs)
         if os.path.getsize(out_cli) != 2110:
             print(f"{label}: emblemix-cli wrote no 2,110-byte BMP", file=sys.stderr)
             return 1
-        results.append((label + " / ImageMagick", t_ours / t_theirs, 1.0,
-                        f"{t_ours * 1e3:.1f} ms / {t_theirs * 1e3:.1f} ms; stretch 0.5"))
+        results.append((label + " / ImageMagick", t_ours / t_theirs, goal,
+                        f"{t_ours * 1e3:.1f} ms / {t_theirs * 1e3:.1f} ms"))
+        for t in t_told:
+            results.append((label + " / ImageMagick told 256x256", t_ours / t, 1.0,
+                            f"{t_ours * 1e3:.1f} ms / {t * 1e3:.1f} ms"))
     peak = peak_kib([cli, "convert", photo, out_cli])
-    results.append(("peak memory of convert (JPEG), MiB", peak / 1024, 80.0, f"{peak} KiB"))
+    results.append(("peak memory of convert (JPEG), MiB", peak / 1024, 16.0, f"{peak} KiB"))
+
+    hostile = os.path.join(work, "hostile")
+    subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "data",
+                                                 "make_hostile_pictures.py"), hostile], check=True)
+    costs = {name: cost([cli, "convert", os.path.join(hostile, name), out_cli])
+             for name in sorted(os.listdir(hostile))}
+    worst_peak = max(costs, key=lambda name: costs[name][0])
+    worst_cpu = max(costs, key=lambda name: costs[name][1])
+    results.append(("hostile pictures: most memory, MiB", costs[worst_peak][0] / 1024, 64.0,
+                    f"{worst_peak}; {len(costs)} pictures"))
+    results.append(("hostile pictures: most processor time, s", costs[worst_cpu][1], 2.0,
+                    worst_cpu))
 
     shutil.rmtree(work)
     print(f"medians of {runs} alternating runs")
@@ -73,7 +105,7 @@ def main():
     for name, value, goal, detail in results:
         met = value <= goal
         ok &= met
-        print(f"{name:40s} {value:7.2f}  (goal <= {goal}; {detail})  {'met' if met else 'MISSED'}")
+        print(f"{name:50s} {value:7.2f}  (goal <= {goal}; {detail})  {'met' if met else 'MISSED'}")
     return exit_status(ok)
 
 

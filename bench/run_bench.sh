@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release preset and prints the engine's benchmark figures and the
 # whole-process comparisons with their goals: a text logo under 20 ms,
-# insert against cp, convert against ImageMagick (bench/compare_convert.py),
-# and the browser page's figures in headless Chromium (bench/web_bench.py).
+# insert against cp, convert against ImageMagick and over the hostile
+# pictures of the tests (bench/compare_convert.py), and the browser page's
+# figures in headless Chromium (bench/web_bench.py).
 # Installs what is missing first. Exits non-zero when a goal is missed;
 # with EMBLEMIX_BENCH_GOALS=report the goals are only reported.
 #   bench/run_bench.sh [RUNS]   (alternating runs of each comparison; default 15

@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(
   # native build, tests and benchmarks
   cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev python3 time
-  # picture decoding, resampling and PNG writing (stb), command-line parsing (CLI11)
-  libstb-dev libcli11-dev
+  # picture decoding, resampling and PNG writing (stb; JPEG and PNG decoding
+  # row by row with libjpeg-turbo and libpng), command-line parsing (CLI11)
+  libstb-dev libjpeg62-turbo-dev libpng-dev libcli11-dev
   # text logos: the system's sans-serif (fontconfig), and for the tests two
   # fonts and an OCR engine that reads the logos back
   libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2

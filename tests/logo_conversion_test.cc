@@ -26,6 +26,14 @@ TEST(ConvertPicture, EveryFormatAndPlacementGivesTheExpectedDots) {
   }
 }
 
+// stb_image alone, the decoder of builds without the system's libraries.
+TEST(ConvertPicture, ThePortableDecoderGivesTheSameDots) {
+  for (const std::string& failure :
+       testing::CheckPictureTable(EMBLEMIX_PICTURES, StbPictureDecoder())) {
+    ADD_FAILURE() << failure;
+  }
+}
+
 TEST(ConvertPicture, AnAcceptedLogoWithAThresholdGivesBackItsPixels) {
   const Bytes bmp = MakeDemoLogo();
   LogoPicture picture;

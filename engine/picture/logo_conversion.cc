@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "engine/picture/stb.h"
@@ -10,59 +11,6 @@
 namespace emblemix {
 
 namespace {
-
-// Averages k x k blocks of a width x height region (stride bytes a row);
-// the blocks at the right and bottom edges average what they hold.
-std::vector<std::uint8_t> ReduceByBlocks(const std::uint8_t* region, std::uint32_t width,
-                                         std::uint32_t height, std::uint32_t stride,
-                                         std::uint32_t k, std::uint32_t& outWidth,
-                                         std::uint32_t& outHeight) {
-  outWidth = (width + k - 1) / k;
-  outHeight = (height + k - 1) / k;
-  std::vector<std::uint32_t> sums(outWidth);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * outHeight);
-  for (std::uint32_t by = 0; by < outHeight; ++by) {
-    std::fill(sums.begin(), sums.end(), 0u);
-    const std::uint32_t rows = std::min(k, height - by * k);
-    for (std::uint32_t y = by * k; y < by * k + rows; ++y) {
-      const std::uint8_t* row = region + static_cast<std::size_t>(y) * stride;
-      for (std::uint32_t bx = 0, x = 0; bx < outWidth; ++bx) {
-        std::uint32_t sum = 0;
-        for (const std::uint32_t end = std::min(x + k, width); x < end; ++x) sum += row[x];
-        sums[bx] += sum;
-      }
-    }
-    for (std::uint32_t bx = 0; bx < outWidth; ++bx) {
-      const std::uint32_t count = rows * std::min(k, width - bx * k);
-      out[static_cast<std::size_t>(by) * outWidth + bx] =
-          static_cast<std::uint8_t>((sums[bx] + count / 2) / count);
-    }
-  }
-  return out;
-}
-
-// Resamples a width x height region of grey (stride bytes a row) to
-// outWidth x outHeight, averaging areas when shrinking. A picture many times
-// larger than the result is first averaged in whole blocks (the same areas,
-// far fewer samples for the resampler), leaving it at least twice the result.
-std::vector<std::uint8_t> Resample(const std::uint8_t* region, std::uint32_t width,
-                                   std::uint32_t height, std::uint32_t stride, int outWidth,
-                                   int outHeight) {
-  const std::uint32_t k = std::min(width / (2 * static_cast<std::uint32_t>(outWidth)),
-                                   height / (2 * static_cast<std::uint32_t>(outHeight)));
-  std::vector<std::uint8_t> reduced;
-  if (k >= 2) {
-    reduced = ReduceByBlocks(region, width, height, stride, k, width, height);
-    region = reduced.data();
-    stride = width;
-  }
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * outHeight);
-  stbir_resize_uint8_generic(region, static_cast<int>(width), static_cast<int>(height),
-                             static_cast<int>(stride), out.data(), outWidth, outHeight, outWidth, 1,
-                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
-                             STBIR_COLORSPACE_LINEAR, nullptr);
-  return out;
-}
 
 // Copies a w x h block (stride `stride`) into the logo at (x, y), clipped.
 void Paste(GreyLogo& logo, const std::uint8_t* block, int w, int h, std::size_t stride, int x,
@@ -112,6 +60,7 @@ std::uint8_t GreyLevel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint
   // a level that lies just on a half.
   const std::uint32_t y1000 = 299u * r + 587u * g + 114u * b;
   if (alpha == 255) return static_cast<std::uint8_t>((y1000 + 500) / 1000);
+  if (alpha == 0) return 255;
   const std::uint32_t over = y1000 * alpha + 255'000u * (255u - alpha);
   return static_cast<std::uint8_t>((over + 127'500) / 255'000);
 }
@@ -166,6 +115,213 @@ std::vector<std::uint8_t> RgbByBlocks(const RgbaImage& picture, std::uint32_t k,
   return out;
 }
 
+// The part of a width x height picture that a placement uses, and the
+// side of the blocks it is averaged in before it is resampled: a picture
+// many times larger than the result is averaged in whole blocks first (the
+// same areas, far fewer samples for the resampler), leaving it at least
+// twice the result.
+struct Region {
+  std::uint32_t x0 = 0, y0 = 0, width = 0, height = 0;
+  std::uint32_t k = 1;
+};
+
+// The size a picture is fitted to: aspect kept, at least 1 x 1.
+std::pair<int, int> FittedSize(std::uint32_t w, std::uint32_t h) {
+  const double scale = std::min(double(LOGO_SIDE) / w, double(LOGO_SIDE) / h);
+  return {std::clamp(static_cast<int>(std::lround(w * scale)), 1, LOGO_SIDE),
+          std::clamp(static_cast<int>(std::lround(h * scale)), 1, LOGO_SIDE)};
+}
+
+// Where the centre placement puts a picture's left or top edge (negative
+// when it is cropped).
+int CenteredAt(std::uint32_t side) { return (LOGO_SIDE - static_cast<int>(side)) / 2; }
+
+Region PlacementRegion(std::uint32_t w, std::uint32_t h, Placement placement) {
+  Region r;
+  switch (placement) {
+    case Placement::Fit: {
+      const auto [outW, outH] = FittedSize(w, h);
+      r.width = w;
+      r.height = h;
+      r.k = std::min(w / (2 * static_cast<std::uint32_t>(outW)),
+                     h / (2 * static_cast<std::uint32_t>(outH)));
+      break;
+    }
+    case Placement::Fill: {
+      // The centred square of the picture.
+      const std::uint32_t side = std::min(w, h);
+      r = {(w - side) / 2, (h - side) / 2, side, side, side / (2 * LOGO_SIDE)};
+      break;
+    }
+    case Placement::Center: {
+      // What lands inside the logo, unscaled.
+      const int left = CenteredAt(w), top = CenteredAt(h);
+      r.x0 = static_cast<std::uint32_t>(std::max(0, -left));
+      r.y0 = static_cast<std::uint32_t>(std::max(0, -top));
+      r.width = static_cast<std::uint32_t>(std::min<std::int64_t>(w, LOGO_SIDE - left)) - r.x0;
+      r.height = static_cast<std::uint32_t>(std::min<std::int64_t>(h, LOGO_SIDE - top)) - r.y0;
+      break;
+    }
+  }
+  r.k = std::max(r.k, 1u);
+  return r;
+}
+
+// The sums of a region's k x k blocks, added as the picture's rows come
+// (in any order); the blocks at the right and bottom edges hold what they
+// cover.
+class BlockSums {
+ public:
+  explicit BlockSums(const Region& region)
+      : r_(region),
+        cols_((region.width + region.k - 1) / region.k),
+        rows_((region.height + region.k - 1) / region.k),
+        sums_(std::size_t{cols_} * rows_) {}
+
+  const Region& region() const { return r_; }
+
+  // Adds the levels of row y at columns x, x + step, ...: the level of the
+  // i-th is levelOf(i).
+  template <class LevelOf>
+  void Add(std::uint32_t y, std::uint32_t x, std::uint32_t step, std::uint32_t count,
+           const LevelOf& levelOf) {
+    if (y < r_.y0 || y - r_.y0 >= r_.height) return;
+    std::uint32_t* row = sums_.data() + std::size_t{(y - r_.y0) / r_.k} * cols_;
+    if (step != 1) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = x + i * step - r_.x0;
+        if (x + i * step >= r_.x0 && c < r_.width) row[c / r_.k] += levelOf(i);
+      }
+      return;
+    }
+    const std::uint64_t start = std::max(x, r_.x0);
+    const std::uint64_t end = std::min(std::uint64_t{x} + count, std::uint64_t{r_.x0} + r_.width);
+    if (start >= end) return;
+    auto i = static_cast<std::uint32_t>(start - x);
+    const auto last = static_cast<std::uint32_t>(end - r_.x0);
+    for (auto c = static_cast<std::uint32_t>(start - r_.x0); c < last;) {
+      const std::uint32_t block = c / r_.k, blockEnd = std::min((block + 1) * r_.k, last);
+      std::uint32_t sum = 0;
+      for (; c < blockEnd; ++c) sum += levelOf(i++);
+      row[block] += sum;
+    }
+  }
+
+  // Each block's average, rounded.
+  GreyImage Averages() const {
+    GreyImage out;
+    out.width = cols_;
+    out.height = rows_;
+    out.levels.resize(sums_.size());
+    for (std::uint32_t by = 0; by < rows_; ++by) {
+      const std::uint32_t rows = std::min(r_.k, r_.height - by * r_.k);
+      for (std::uint32_t bx = 0; bx < cols_; ++bx) {
+        const std::uint32_t count = rows * std::min(r_.k, r_.width - bx * r_.k);
+        const std::size_t i = std::size_t{by} * cols_ + bx;
+        out.levels[i] = static_cast<std::uint8_t>((sums_[i] + count / 2) / count);
+      }
+    }
+    return out;
+  }
+
+ private:
+  Region r_;
+  std::uint32_t cols_, rows_;
+  std::vector<std::uint32_t> sums_;
+};
+
+// Resamples grey to outWidth x outHeight, averaging areas when shrinking.
+std::vector<std::uint8_t> Resample(const GreyImage& grey, int outWidth, int outHeight) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * outHeight);
+  stbir_resize_uint8_generic(grey.levels.data(), static_cast<int>(grey.width),
+                             static_cast<int>(grey.height), static_cast<int>(grey.width),
+                             out.data(), outWidth, outHeight, outWidth, 1, STBIR_ALPHA_CHANNEL_NONE,
+                             0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR,
+                             nullptr);
+  return out;
+}
+
+// The logo of a w x h picture placed, from the averaged blocks of its
+// PlacementRegion.
+GreyLogo PlaceReduced(const GreyImage& reduced, std::uint32_t w, std::uint32_t h,
+                      Placement placement) {
+  GreyLogo logo;
+  logo.fill(255);
+  if (w == LOGO_SIDE && h == LOGO_SIDE && placement != Placement::Center) {
+    std::copy(reduced.levels.begin(), reduced.levels.end(), logo.begin());  // no resampling
+    return logo;
+  }
+  switch (placement) {
+    case Placement::Fit: {
+      const auto [outW, outH] = FittedSize(w, h);
+      const auto out = Resample(reduced, outW, outH);
+      Paste(logo, out.data(), outW, outH, static_cast<std::size_t>(outW), (LOGO_SIDE - outW) / 2,
+            (LOGO_SIDE - outH) / 2);
+      break;
+    }
+    case Placement::Fill: {
+      const auto out = Resample(reduced, LOGO_SIDE, LOGO_SIDE);
+      std::copy(out.begin(), out.end(), logo.begin());
+      break;
+    }
+    case Placement::Center:
+      Paste(logo, reduced.levels.data(), static_cast<int>(reduced.width),
+            static_cast<int>(reduced.height), reduced.width, std::max(0, CenteredAt(w)),
+            std::max(0, CenteredAt(h)));
+      break;
+  }
+  return logo;
+}
+
+// Places a picture as a decoder gives it, keeping only the sums of the
+// blocks that the placement uses; a JPEG may come scaled down, by as much as
+// leaves it at least twice the logo.
+class PlacingSink final : public PictureSink {
+ public:
+  explicit PlacingSink(Placement placement) : placement_(placement) {}
+
+  std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height) override {
+    const std::uint32_t k = PlacementRegion(width, height, placement_).k;
+    return k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
+  }
+  void Start(std::uint32_t width, std::uint32_t height, int channels) override {
+    width_ = width;
+    height_ = height;
+    channels_ = channels;
+    sums_.emplace(PlacementRegion(width, height, placement_));
+  }
+  void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
+              std::uint32_t count) override {
+    const std::uint8_t* p = pixels;
+    if (channels_ == 1) {
+      sums_->Add(y, x, step, count, [p](std::uint32_t i) { return p[i]; });
+    } else if (channels_ == 3) {
+      sums_->Add(y, x, step, count, [p](std::uint32_t i) {
+        return GreyLevel(p[3 * i], p[3 * i + 1], p[3 * i + 2], 255);
+      });
+    } else {
+      sums_->Add(y, x, step, count, [p](std::uint32_t i) {
+        return GreyLevel(p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]);
+      });
+    }
+  }
+
+  GreyLogo Logo() const {
+    if (!sums_) {
+      GreyLogo logo;
+      logo.fill(255);
+      return logo;
+    }
+    return PlaceReduced(sums_->Averages(), width_, height_, placement_);
+  }
+
+ private:
+  Placement placement_;
+  std::uint32_t width_ = 0, height_ = 0;
+  int channels_ = 4;
+  std::optional<BlockSums> sums_;
+};
+
 }  // namespace
 
 GreyImage ToGrey(RgbaImage&& picture) {
@@ -192,40 +348,18 @@ GreyImage ToGrey(RgbaImage&& picture) {
 }
 
 GreyLogo PlaceLogo(const GreyImage& grey, Placement placement) {
-  GreyLogo logo;
-  logo.fill(255);
   const std::uint32_t w = grey.width, h = grey.height;
-  if (w == 0 || h == 0) return logo;
-  const std::uint8_t* data = grey.levels.data();
-  if (w == LOGO_SIDE && h == LOGO_SIDE && placement != Placement::Center) {
-    std::copy(grey.levels.begin(), grey.levels.end(), logo.begin());  // no resampling
+  if (w == 0 || h == 0) {
+    GreyLogo logo;
+    logo.fill(255);
     return logo;
   }
-  switch (placement) {
-    case Placement::Fit: {
-      const double scale = std::min(double(LOGO_SIDE) / w, double(LOGO_SIDE) / h);
-      const int outW = std::clamp(static_cast<int>(std::lround(w * scale)), 1, LOGO_SIDE);
-      const int outH = std::clamp(static_cast<int>(std::lround(h * scale)), 1, LOGO_SIDE);
-      const auto out = Resample(data, w, h, w, outW, outH);
-      Paste(logo, out.data(), outW, outH, static_cast<std::size_t>(outW), (LOGO_SIDE - outW) / 2,
-            (LOGO_SIDE - outH) / 2);
-      break;
-    }
-    case Placement::Fill: {
-      // The centred square of the picture, scaled to the logo.
-      const std::uint32_t side = std::min(w, h);
-      const std::uint8_t* square =
-          data + static_cast<std::size_t>((h - side) / 2) * w + (w - side) / 2;
-      const auto out = Resample(square, side, side, w, LOGO_SIDE, LOGO_SIDE);
-      std::copy(out.begin(), out.end(), logo.begin());
-      break;
-    }
-    case Placement::Center:
-      Paste(logo, data, static_cast<int>(w), static_cast<int>(h), w,
-            (LOGO_SIDE - static_cast<int>(w)) / 2, (LOGO_SIDE - static_cast<int>(h)) / 2);
-      break;
+  BlockSums sums(PlacementRegion(w, h, placement));
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = grey.levels.data() + std::size_t{y} * w;
+    sums.Add(y, 0, 1, w, [row](std::uint32_t i) { return row[i]; });
   }
-  return logo;
+  return PlaceReduced(sums.Averages(), w, h, placement);
 }
 
 int OtsuThreshold(const GreyLogo& logo) {
@@ -315,7 +449,9 @@ const GreyLogo& PlacedLogos::operator[](Placement placement) const {
 
 LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,
                              const ConversionOptions& options, PictureDecoder& decoder) {
-  return TwoLevels(PlaceLogo(ToGrey(decoder.Decode(encoded)), options.placement), options);
+  PlacingSink sink(options.placement);
+  decoder.DecodeInto(encoded, sink);
+  return TwoLevels(sink.Logo(), options);
 }
 
 }  // namespace emblemix

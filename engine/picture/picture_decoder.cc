@@ -1,9 +1,12 @@
-// What both picture decoders share: the size rule, the stated size and the
-// error.
+// What the picture decoders share: the size rule, the stated size, the
+// damage seen without decoding, the error, and each way of decoding made
+// from the other.
 #include "engine/picture/picture_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace emblemix {
 
@@ -80,6 +83,74 @@ StatedSize JpegSize(std::span<const std::uint8_t> b) {
   return {};
 }
 
+// The number of scans (SOS markers) of a JPEG, walking its segments and
+// skipping each scan's entropy-coded data up to the next marker; it stops
+// at the end of the picture or once it has counted more than `most`.
+int JpegScans(std::span<const std::uint8_t> b, int most) {
+  int scans = 0;
+  std::size_t at = 2;
+  while (at + 4 <= b.size() && scans <= most) {
+    if (b[at] != 0xFF) return scans;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) return scans;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    at += 2 + Be16(b, at + 2);
+    if (marker != 0xDA) continue;
+    ++scans;
+    // Entropy-coded data: up to a 0xFF that is neither stuffing (0x00) nor
+    // a restart marker.
+    for (;;) {
+      if (at >= b.size()) return scans;
+      const auto* ff =
+          static_cast<const std::uint8_t*>(std::memchr(b.data() + at, 0xFF, b.size() - at));
+      if (ff == nullptr || ff + 1 >= b.data() + b.size()) return scans;
+      at = static_cast<std::size_t>(ff - b.data());
+      const std::uint8_t next = b[at + 1];
+      if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) break;
+      at += 2;
+    }
+  }
+  return scans;
+}
+
+// True when a BMP of uncompressed rows is shorter than its header, its
+// pixel data's offset and its rows say (the last row's padding may be
+// missing).
+bool BmpCutShort(std::span<const std::uint8_t> b) {
+  if (b.size() < 18 || b[0] != 'B' || b[1] != 'M') return false;
+  const std::uint32_t offset = Le32(b, 10), header = Le32(b, 14);
+  std::uint64_t width = 0, height = 0, bits = 0;
+  if (header == 12) {
+    if (b.size() < 26) return true;
+    width = Le16(b, 18);
+    height = Le16(b, 20);
+    bits = Le16(b, 24);
+  } else {
+    if (b.size() < 34) return true;
+    // Plain rows: no compression, bit fields, or (as stb_image reads a
+    // signed int) a negative compression.
+    const auto compression = static_cast<std::int32_t>(Le32(b, 30));
+    if (compression > 0 && compression != 3 && compression != 6) return false;
+    const auto w = static_cast<std::int32_t>(Le32(b, 18));
+    const auto h = static_cast<std::int32_t>(Le32(b, 22));
+    if (w <= 0 || h == 0 || h == INT32_MIN) return false;  // no size: the decoder refuses it
+    width = static_cast<std::uint64_t>(w);
+    height = static_cast<std::uint64_t>(h < 0 ? -std::int64_t{h} : h);
+    bits = Le16(b, 28);
+  }
+  if (width == 0 || height == 0 || bits == 0 || bits > 32) return false;
+  const std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
+  const std::uint64_t lastRow = (width * bits + 7) / 8;
+  return std::uint64_t{offset} + rowBytes * (height - 1) + lastRow > b.size();
+}
+
 }  // namespace
 
 StatedSize StatedPictureSize(std::span<const std::uint8_t> b) {
@@ -101,6 +172,55 @@ void RefuseStatedTooLarge(std::span<const std::uint8_t> encoded) {
   const StatedSize size = StatedPictureSize(encoded);
   if (size.width != 0 && size.height != 0 && !PictureSizeAllowed(size.width, size.height))
     throw PictureError(PictureProblem::TooLarge, size.width, size.height);
+}
+
+void RefuseEvidentDamage(std::span<const std::uint8_t> b) {
+  const bool jpeg = b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8;
+  if ((jpeg && JpegScans(b, MAX_JPEG_SCANS) > MAX_JPEG_SCANS) || BmpCutShort(b))
+    throw PictureError(PictureProblem::Damaged);
+}
+
+std::uint32_t PictureSink::ShrinkAllowed(std::uint32_t, std::uint32_t) { return 1; }
+
+namespace {
+
+// Keeps every pixel: a whole picture.
+class WholePicture final : public PictureSink {
+ public:
+  void Start(std::uint32_t width, std::uint32_t height, int channels) override {
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.pixels = PixelBuffer(std::size_t{width} * height * static_cast<std::size_t>(channels));
+  }
+  void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
+              std::uint32_t count) override {
+    const auto channels = static_cast<std::size_t>(image.channels);
+    std::uint8_t* to = image.pixels.data() + (std::size_t{y} * image.width + x) * channels;
+    if (step == 1) {
+      std::copy(pixels, pixels + std::size_t{count} * channels, to);
+      return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i, to += step * channels, pixels += channels)
+      std::copy(pixels, pixels + channels, to);
+  }
+  RgbaImage image;
+};
+
+}  // namespace
+
+RgbaImage PictureDecoder::Decode(std::span<const std::uint8_t> encoded) {
+  WholePicture whole;
+  DecodeInto(encoded, whole);
+  return std::move(whole.image);
+}
+
+void PictureDecoder::DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) {
+  const RgbaImage image = Decode(encoded);
+  sink.Start(image.width, image.height, image.channels);
+  const std::size_t row = std::size_t{image.width} * static_cast<std::size_t>(image.channels);
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    sink.Pixels(y, 0, 1, image.pixels.data() + y * row, image.width);
 }
 
 }  // namespace emblemix

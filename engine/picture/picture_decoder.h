@@ -1,10 +1,15 @@
 // Decoding pictures of any common format to 8-bit pixels, for the logo
 // converter. One small interface with a backend per platform, like the file
 // layer: on Windows the system's imaging component (PNG, JPEG, GIF, BMP of
-// every kind, TIFF, ICO), elsewhere stb_image (PNG, JPEG, GIF, BMP).
+// every kind, TIFF, ICO), elsewhere libjpeg-turbo and libpng for JPEG and
+// PNG and stb_image for GIF and BMP; stb_image alone is the portable
+// backend (PNG, JPEG, GIF, BMP) where no system library exists.
 //
 // A picture of more than MAX_PICTURE_PIXELS or more than MAX_PICTURE_SIDE
 // pixels on a side is refused from its header, before any large allocation.
+// A decoder gives its pixels to a PictureSink as they come, so that the
+// converter keeps only what a 128 x 128 logo needs; a JPEG may be decoded
+// at a half, a quarter or an eighth of its size when the sink allows it.
 #pragma once
 
 #include <cstdint>
@@ -91,14 +96,49 @@ StatedSize StatedPictureSize(std::span<const std::uint8_t> encoded);
 // be decoded.
 void RefuseStatedTooLarge(std::span<const std::uint8_t> encoded);
 
+// Raises PictureError(Damaged) for damage that shows without decoding: a
+// JPEG of more than MAX_JPEG_SCANS scans (no real encoder makes so many; a
+// file of thousands keeps any decoder busy for minutes), a BMP whose pixel
+// data is shorter than its header states (a decoder would fill it in).
+inline constexpr int MAX_JPEG_SCANS = 100;
+void RefuseEvidentDamage(std::span<const std::uint8_t> encoded);
+
+// Receives a picture's pixels as a decoder makes them.
+class PictureSink {
+ public:
+  virtual ~PictureSink() = default;
+  // By how much each side of a picture of this size may shrink while it is
+  // decoded: 1, 2, 4 or 8. A JPEG decoder scales by it (sides rounded up);
+  // the others give every pixel.
+  virtual std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height);
+  // The size and channels (1, 3 or 4, as in RgbaImage) of the pixels to
+  // come; called once, before any.
+  virtual void Start(std::uint32_t width, std::uint32_t height, int channels) = 0;
+  // `count` pixels of row y, at columns x, x + step, x + 2 step...: every
+  // pixel once, rows top first or in an interlaced picture's passes.
+  virtual void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step,
+                      const std::uint8_t* pixels, std::uint32_t count) = 0;
+};
+
+// A backend overrides Decode or DecodeInto; the other comes from it.
 class PictureDecoder {
  public:
   virtual ~PictureDecoder() = default;
-  // Decodes the first frame of an encoded picture; raises PictureError.
-  virtual RgbaImage Decode(std::span<const std::uint8_t> encoded) = 0;
+  // Decodes the first frame of an encoded picture whole; raises
+  // PictureError (or std::bad_alloc).
+  virtual RgbaImage Decode(std::span<const std::uint8_t> encoded);
+  // Decodes the first frame into `sink`; raises PictureError (or
+  // std::bad_alloc, or what the sink raises). A picture refused part way
+  // may have given the sink some of its pixels.
+  virtual void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink);
 };
 
 // The decoder of the platform the engine was built for.
 PictureDecoder& NativePictureDecoder();
+
+#ifndef _WIN32
+// stb_image alone: the portable decoder.
+PictureDecoder& StbPictureDecoder();
+#endif
 
 }  // namespace emblemix

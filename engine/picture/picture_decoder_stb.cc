@@ -1,4 +1,6 @@
-// The picture decoder outside Windows: stb_image from Debian's libstb-dev.
+// The portable picture decoder: stb_image from Debian's libstb-dev. Outside
+// Windows it reads GIF and BMP for the system libraries' decoder, and it is
+// the whole decoder where they are not built in.
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
@@ -10,7 +12,10 @@ namespace emblemix {
 
 namespace {
 
-class StbPictureDecoder final : public PictureDecoder {
+// The most memory stb_image may take for a whole GIF or BMP.
+constexpr std::uint64_t kWholePictureBudget = 48u << 20;
+
+class StbDecoder final : public PictureDecoder {
  public:
   RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
     if (encoded.empty() || encoded.size() > INT_MAX)
@@ -20,7 +25,8 @@ class StbPictureDecoder final : public PictureDecoder {
     // stb_image's own look at the header refuses some huge sizes without
     // saying so: the stated size is checked first where it is easy to read.
     RefuseStatedTooLarge(encoded);
-    if (!JpegTablesFit(encoded) || !BmpPaletteRead(encoded))
+    RefuseEvidentDamage(encoded);
+    if (!JpegTablesFit(encoded) || !BmpPaletteRead(encoded) || !BmpIndicesInPalette(encoded))
       throw PictureError(PictureProblem::Damaged);
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(encoded.data(), length, &width, &height, &channels)) {
@@ -29,6 +35,15 @@ class StbPictureDecoder final : public PictureDecoder {
     }
     if (!PictureSizeAllowed(static_cast<std::uint64_t>(width),
                             static_cast<std::uint64_t>(height))) {
+      throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
+                         static_cast<std::uint32_t>(height));
+    }
+    // stb_image builds a GIF in three pictures of the screen's size, a BMP
+    // in one, always whole: one larger than the budget is refused.
+    const bool gif = encoded[0] == 'G', bmp = encoded[0] == 'B';
+    const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(width)} *
+                                static_cast<std::uint32_t>(height) * (gif ? 9 : 4);
+    if ((gif || bmp) && bytes > kWholePictureBudget) {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height));
     }
@@ -128,6 +143,48 @@ class StbPictureDecoder final : public PictureDecoder {
     return entries >= 1;
   }
 
+  // False when a BMP of 1, 4 or 8 bits a pixel uses a colour past the end of
+  // its palette: stb_image 2.27 keeps the palette in memory it never set and
+  // colours such a pixel from it, differently from run to run. The palette
+  // is counted as stb_image counts it; missing pixel data is left to the
+  // check for cut files.
+  static bool BmpIndicesInPalette(std::span<const std::uint8_t> b) {
+    if (b.size() < 34 || b[0] != 'B' || b[1] != 'M') return true;
+    const auto le = [&](std::size_t at, int n) {
+      std::uint32_t v = 0;
+      for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+      return std::int64_t{static_cast<std::int32_t>(v)};
+    };
+    const std::int64_t offset = le(10, 4), header = le(14, 4);
+    const bool oldest = header == 12;
+    const std::int64_t bits = le(oldest ? 24 : 28, 2);
+    // stb_image reads every compression but 1, 2 and those from 4 up (a
+    // signed int: a negative one too) as plain rows.
+    const std::int64_t compression = oldest ? 0 : le(30, 4);
+    if ((bits != 1 && bits != 4 && bits != 8) || compression == 1 || compression == 2 ||
+        compression >= 4) {
+      return true;
+    }
+    const std::int64_t entries = oldest ? (offset - 14 - 24) / 3 : (offset - 14 - header) / 4;
+    if (entries >= (std::int64_t{1} << bits)) return true;
+    const std::int64_t width = oldest ? le(18, 2) : le(18, 4);
+    std::int64_t height = oldest ? le(20, 2) : le(22, 4);
+    if (height < 0) height = -height;
+    if (offset < 0 || width <= 0 || height <= 0 || width > MAX_PICTURE_SIDE) return true;
+    const auto rowBytes = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+    const auto mask = static_cast<std::uint32_t>((1 << bits) - 1);
+    std::size_t row = static_cast<std::size_t>(offset);
+    for (std::int64_t y = 0; y < height && row < b.size(); ++y, row += rowBytes) {
+      for (std::int64_t x = 0; x < width; ++x) {
+        const std::size_t at = row + static_cast<std::size_t>(x * bits / 8);
+        if (at >= b.size()) return true;
+        const auto shift = static_cast<std::uint32_t>(8 - bits - x * bits % 8);
+        if (static_cast<std::int64_t>(b[at] >> shift & mask) >= entries) return false;
+      }
+    }
+    return true;
+  }
+
   // True when the bytes begin like a format stb_image reads.
   static bool KnownFormat(std::span<const std::uint8_t> bytes) {
     const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
@@ -140,9 +197,13 @@ class StbPictureDecoder final : public PictureDecoder {
 
 }  // namespace
 
-PictureDecoder& NativePictureDecoder() {
-  static StbPictureDecoder decoder;
+PictureDecoder& StbPictureDecoder() {
+  static StbDecoder decoder;
   return decoder;
 }
+
+#ifndef EMBLEMIX_PICTURE_LIBS
+PictureDecoder& NativePictureDecoder() { return StbPictureDecoder(); }
+#endif
 
 }  // namespace emblemix

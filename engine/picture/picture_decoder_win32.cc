@@ -5,14 +5,16 @@
 // The pixels are copied in the frame's own format where it is one of the
 // common ones (a JPEG's 24-bit BGR or 8-bit grey, 32-bit BGR or BGRA) and
 // put in order here, in strips of rows, so that no full-size copy is made
-// beside the result; any other format goes through the system's converter
-// to 32-bit BGRA, strip by strip too.
+// beside the result (and none at all when they go to a PictureSink); any
+// other format goes through the system's converter to 32-bit BGRA, strip by
+// strip too.
 #include <windows.h>
 
 #include <wincodec.h>
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "engine/picture/picture_decoder.h"
 
@@ -99,89 +101,139 @@ bool AnyDecoderKnows(IWICImagingFactory* factory, IWICStream* stream) {
   }
 }
 
-class WicPictureDecoder final : public PictureDecoder {
+// A picture opened by the system's decoder: its first frame as a source of
+// pixels in one of the layouts above. Raises PictureError.
+class OpenedPicture {
  public:
-  RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
+  explicit OpenedPicture(std::span<const std::uint8_t> encoded) {
     if (encoded.empty() || encoded.size() > UINT_MAX)
       throw PictureError(PictureProblem::NotAPicture);
     // The size the header states decides before the system's decoder
-    // reads the picture (some decode it all at once).
+    // reads the picture (some decode it all at once), and damage that
+    // shows in the bytes is refused first.
     RefuseStatedTooLarge(encoded);
-    // COM for this thread; a thread that has it already keeps its own.
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    struct Uninit {
-      HRESULT init;
-      ~Uninit() {
-        if (SUCCEEDED(init)) CoUninitialize();
-      }
-    } uninit{init};
-
-    ComPtr<IWICImagingFactory> factory;
+    RefuseEvidentDamage(encoded);
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory)))) {
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory_)))) {
       throw PictureError(PictureProblem::NotAPicture);
     }
-    ComPtr<IWICStream> stream;
-    if (FAILED(factory->CreateStream(&stream)) ||
-        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(encoded.data()),
-                                            static_cast<DWORD>(encoded.size())))) {
+    if (FAILED(factory_->CreateStream(&stream_)) ||
+        FAILED(stream_->InitializeFromMemory(const_cast<BYTE*>(encoded.data()),
+                                             static_cast<DWORD>(encoded.size())))) {
       throw PictureError(PictureProblem::Damaged);
     }
-    ComPtr<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
-                                                WICDecodeMetadataCacheOnDemand, &decoder))) {
-      throw PictureError(AnyDecoderKnows(factory.get(), stream.get())
+    if (FAILED(factory_->CreateDecoderFromStream(stream_.get(), nullptr,
+                                                 WICDecodeMetadataCacheOnDemand, &decoder_))) {
+      throw PictureError(AnyDecoderKnows(factory_.get(), stream_.get())
                              ? PictureProblem::Damaged
                              : PictureProblem::NotAPicture);
     }
-    ComPtr<IWICBitmapFrameDecode> frame;
-    UINT width = 0, height = 0;
     WICPixelFormatGUID format{};
-    if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&width, &height)) ||
-        FAILED(frame->GetPixelFormat(&format))) {
+    if (FAILED(decoder_->GetFrame(0, &frame_)) || FAILED(frame_->GetSize(&width_, &height_)) ||
+        FAILED(frame_->GetPixelFormat(&format))) {
       throw PictureError(PictureProblem::Damaged);
     }
     // The size decides before any allocation.
-    if (!PictureSizeAllowed(width, height))
-      throw PictureError(PictureProblem::TooLarge, width, height);
-
-    const Layout* layout = &kBgra;
+    if (!PictureSizeAllowed(width_, height_))
+      throw PictureError(PictureProblem::TooLarge, width_, height_);
     for (const Layout* own : {&kGrey, &kBgr, &kBgrx, &kBgra}) {
-      if (IsEqualGUID(format, *own->format)) layout = own;
+      if (IsEqualGUID(format, *own->format)) layout_ = own;
     }
-    IWICBitmapSource* source = frame.get();
-    ComPtr<IWICBitmapSource> converted;
-    if (!IsEqualGUID(format, *layout->format)) {
-      if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), &converted))) {
+    source_ = frame_.get();
+    if (!IsEqualGUID(format, *layout_->format)) {
+      if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame_.get(), &converted_))) {
         throw PictureError(PictureProblem::Damaged);
       }
-      source = converted.get();
+      source_ = converted_.get();
     }
+  }
 
-    RgbaImage image;
-    image.width = width;
-    image.height = height;
-    image.channels = layout->channels;
-    // PictureSizeAllowed bounded the size above: it fits a size_t, and a
-    // row's bytes fit a UINT.
-    const std::size_t pixels = std::size_t{width} * height;
-    image.pixels = PixelBuffer(pixels * static_cast<std::size_t>(layout->channels));
-    const UINT sourceStride = width * layout->sourceBytes;
+  UINT width() const { return width_; }
+  UINT height() const { return height_; }
+  int channels() const { return layout_->channels; }
+
+  // Copies the pixels in strips of rows, in the order of RgbaImage;
+  // rowsTo(y, rows) says where rows y to y + rows - 1 go, and done(y, rows)
+  // is told when they are there. Raises PictureError.
+  template <class RowsTo, class Done>
+  void CopyRows(const RowsTo& rowsTo, const Done& done) const {
+    // PictureSizeAllowed bounded the size: a row's bytes fit a UINT.
+    const UINT sourceStride = width_ * layout_->sourceBytes;
     const UINT stripRows =
         std::max<UINT>(1, static_cast<UINT>(kStripBytes / std::max<UINT>(1, sourceStride)));
-    // Grey goes straight into the result; the other formats through a strip.
-    std::vector<BYTE> strip(layout->channels == 1 ? 0 : std::size_t{sourceStride} * stripRows);
-    for (UINT y = 0; y < height; y += stripRows) {
-      const UINT rows = std::min(stripRows, height - y);
-      const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
-      std::uint8_t* to =
-          image.pixels.data() + std::size_t{y} * width * static_cast<std::size_t>(layout->channels);
+    // Grey goes straight to its place; the other formats through a strip.
+    std::vector<BYTE> strip(layout_->channels == 1 ? 0 : std::size_t{sourceStride} * stripRows);
+    for (UINT y = 0; y < height_; y += stripRows) {
+      const UINT rows = std::min(stripRows, height_ - y);
+      const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width_), static_cast<INT>(rows)};
+      std::uint8_t* to = rowsTo(y, rows);
       BYTE* into = strip.empty() ? to : strip.data();
-      if (FAILED(source->CopyPixels(&rect, sourceStride, sourceStride * rows, into)))
+      if (FAILED(source_->CopyPixels(&rect, sourceStride, sourceStride * rows, into)))
         throw PictureError(PictureProblem::Damaged);
-      if (!strip.empty()) PutInOrder(*layout, strip.data(), to, std::size_t{width} * rows);
+      if (!strip.empty()) PutInOrder(*layout_, strip.data(), to, std::size_t{width_} * rows);
+      done(y, rows);
     }
+  }
+
+ private:
+  ComPtr<IWICImagingFactory> factory_;
+  ComPtr<IWICStream> stream_;
+  ComPtr<IWICBitmapDecoder> decoder_;
+  ComPtr<IWICBitmapFrameDecode> frame_;
+  ComPtr<IWICBitmapSource> converted_;
+  IWICBitmapSource* source_ = nullptr;
+  const Layout* layout_ = &kBgra;
+  UINT width_ = 0, height_ = 0;
+};
+
+// COM for this thread while it lives; a thread that has it already keeps
+// its own.
+class ComForThisThread {
+ public:
+  ComForThisThread() : init_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComForThisThread() {
+    if (SUCCEEDED(init_)) CoUninitialize();
+  }
+  ComForThisThread(const ComForThisThread&) = delete;
+  ComForThisThread& operator=(const ComForThisThread&) = delete;
+
+ private:
+  HRESULT init_;
+};
+
+class WicPictureDecoder final : public PictureDecoder {
+ public:
+  RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
+    ComForThisThread com;
+    const OpenedPicture picture(encoded);
+    RgbaImage image;
+    image.width = picture.width();
+    image.height = picture.height();
+    image.channels = picture.channels();
+    const std::size_t row = std::size_t{image.width} * static_cast<std::size_t>(image.channels);
+    image.pixels = PixelBuffer(row * image.height);
+    picture.CopyRows([&](UINT y, UINT) { return image.pixels.data() + y * row; },
+                     [](UINT, UINT) {});
     return image;
+  }
+
+  // Strip by strip into the sink: no copy of the whole picture is made.
+  void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
+    ComForThisThread com;
+    const OpenedPicture picture(encoded);
+    const std::size_t row =
+        std::size_t{picture.width()} * static_cast<std::size_t>(picture.channels());
+    sink.Start(picture.width(), picture.height(), picture.channels());
+    std::vector<std::uint8_t> strip;
+    picture.CopyRows(
+        [&](UINT, UINT rows) {
+          strip.resize(row * rows);
+          return strip.data();
+        },
+        [&](UINT y, UINT rows) {
+          for (UINT i = 0; i < rows; ++i)
+            sink.Pixels(y + i, 0, 1, strip.data() + i * row, picture.width());
+        });
   }
 };
 

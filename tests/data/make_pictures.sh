@@ -14,6 +14,12 @@ convert half.ppm -type Palette PNG8:half-palette.png
 convert half.ppm -colorspace Gray -quality 95 half-grey.jpg
 convert half.ppm -type TrueColor -quality 95 half-colour.jpg
 convert half.ppm half.gif
+# A progressive JPEG, an interlaced 16-bit PNG, and a colour JPEG eight
+# times larger (a decoder may read it at an eighth of its size).
+convert half.ppm -type TrueColor -interlace JPEG -quality 95 half-progressive.jpg
+convert half.ppm -depth 16 -interlace PNG PNG48:half-interlaced-16.png
+convert -size 2048x2048 xc:white -fill black -draw "rectangle 0,0 1023,2047" -type TrueColor \
+        -sampling-factor 2x2 -quality 90 half-2048.jpg
 convert half.ppm -type TrueColor -compress none BMP3:half-24.bmp
 # 8 bits a pixel needs more than 16 colours: a row of near-whites at the
 # bottom right, white again once thresholded.

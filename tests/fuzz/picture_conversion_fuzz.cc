@@ -1,15 +1,21 @@
-// Fuzzes the logo converter: the input is a picture file, decoded by the
-// platform's decoder (stb_image here). Decoding either gives a picture
-// within the size rule, with exactly the bytes its size and channels say, or
-// raises PictureError (TooLarge only with a size the rule refuses); nothing
-// else. A decoded picture goes through every stage (the source view, grey
-// levels, the three placements, each way to two levels) and must give what
-// ConvertPicture gives, with the properties that hold for any picture:
-// inverting gives the exact complement, a threshold of 0 no dot, and the
-// centre placement of a small picture leaves white around it.
+// Fuzzes the logo converter: the input is a picture file (up to 1 MiB, run
+// with a time and a memory limit: a picture that takes longer or more is a
+// finding). The whole conversion, as the CLI does it, for options the input
+// picks, either gives dots or raises PictureError, for any size. Decoding
+// a small picture whole by the platform's decoder (libjpeg-turbo, libpng
+// and stb_image here) either gives a picture within the size rule, with
+// exactly the bytes its size and channels say, or raises PictureError
+// (TooLarge only with a size the rule refuses); nothing else. It goes
+// through every stage (the source view, grey levels, the three placements,
+// each way to two levels) and must give what the conversion gives (unless
+// the conversion read a JPEG at a reduced scale), with the properties that
+// hold for any picture: inverting gives the exact complement, a threshold
+// of 0 no dot, and the centre placement of a small picture leaves white
+// around it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/picture/logo_conversion.h"
@@ -18,16 +24,26 @@
 namespace emblemix::fuzz {
 namespace {
 
-// Pictures above this are left alone: decoding them is slow and finds
-// nothing a small one does not (the size rule has tests of its own).
+// Pictures above this are not decoded whole: that takes memory in
+// proportion (the size rule has tests of its own).
 constexpr std::uint64_t kMostPixels = 1 << 20;
+
+// The options the input picks by its last byte.
+ConversionOptions PickedOptions(std::span<const std::uint8_t> file) {
+  const std::uint8_t pick = file.back();
+  return {static_cast<Placement>(pick % 3), static_cast<TwoLevelMethod>(pick / 3 % 3),
+          pick & 0x80 ? std::optional<int>(pick) : std::nullopt, (pick & 0x40) != 0};
+}
 
 LogoSlotImage Complement(LogoSlotImage dots) {
   for (auto& byte : dots) byte = static_cast<std::uint8_t>(~byte);
   return dots;
 }
 
-void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture) {
+// `converted`: what ConvertPicture gave for the picture with the options
+// the input picks, or none when a JPEG may have been read at a reduced scale.
+void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture,
+                 const std::optional<LogoSlotImage>& converted) {
   const std::uint32_t width = picture.width, height = picture.height;
   FUZZ_CHECK(PictureSizeAllowed(width, height));
   FUZZ_CHECK(picture.channels == 1 || picture.channels == 3 || picture.channels == 4);
@@ -73,12 +89,8 @@ void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture) {
       FUZZ_CHECK(TwoLevels(logo, options) == Complement(dots));
     }
   }
-  // The whole conversion, as the CLI does it, for options the input picks.
-  const std::uint8_t pick = file.back();
-  const ConversionOptions options{
-      static_cast<Placement>(pick % 3), static_cast<TwoLevelMethod>(pick / 3 % 3),
-      pick & 0x80 ? std::optional<int>(pick) : std::nullopt, (pick & 0x40) != 0};
-  FUZZ_CHECK(ConvertPicture(file, options) == TwoLevels(placed[options.placement], options));
+  const ConversionOptions options = PickedOptions(file);
+  if (converted) FUZZ_CHECK(*converted == TwoLevels(placed[options.placement], options));
 }
 
 }  // namespace
@@ -87,18 +99,33 @@ void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace emblemix;
   const std::span<const std::uint8_t> file(data, size);
+  if (file.empty()) return 0;
+  std::optional<LogoSlotImage> converted;
+  try {
+    converted = ConvertPicture(file, fuzz::PickedOptions(file));
+  } catch (const PictureError&) {
+  }
   const StatedSize stated = StatedPictureSize(file);
   if (std::uint64_t{stated.width} * stated.height > fuzz::kMostPixels) return 0;
   RgbaImage picture;
   try {
     picture = NativePictureDecoder().Decode(file);
   } catch (const PictureError& e) {
-    if (e.problem() == PictureProblem::TooLarge && e.width() != 0)
+    // (A decoder's budget for a picture decoded whole refuses only sizes far
+    // above those decoded here.)
+    if (e.problem() == PictureProblem::TooLarge && e.width() != 0 &&
+        std::uint64_t{e.width()} * e.height() <= fuzz::kMostPixels)
       FUZZ_CHECK(!PictureSizeAllowed(e.width(), e.height()));
-    FUZZ_CHECK(size > 0 || e.problem() == PictureProblem::NotAPicture);
     return 0;
   }
   if (std::uint64_t{picture.width} * picture.height > fuzz::kMostPixels) return 0;
-  fuzz::CheckStages(file, std::move(picture));
+  // The conversion read a large JPEG at a reduced scale: its dots may differ.
+  const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
+  if (jpeg && std::max(picture.width, picture.height) >= 4 * LOGO_SIDE) {
+    converted.reset();
+  } else {
+    FUZZ_CHECK(converted.has_value());
+  }
+  fuzz::CheckStages(file, std::move(picture), converted);
   return 0;
 }

@@ -105,7 +105,8 @@ std::vector<std::string> CheckPictureTable(const std::string& folder, PictureDec
   const LogoSlotImage leftHalf = Drawn([](int x, int) { return x < 64; });
   for (const char* file :
        {"half-rgb.png", "half-palette.png", "half-alpha.png", "half-grey.jpg", "half-colour.jpg",
-        "half.gif", "half-24.bmp", "half-8.bmp", "half-1.bmp", "half-1-swapped.bmp"}) {
+        "half-progressive.jpg", "half-interlaced-16.png", "half-2048.jpg", "half.gif",
+        "half-24.bmp", "half-8.bmp", "half-1.bmp", "half-1-swapped.bmp"}) {
     expect("fit", file, {}, leftHalf);
   }
   // Invert is the exact complement.
