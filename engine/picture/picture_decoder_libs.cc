@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <exception>
 #include <initializer_list>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "engine/picture/picture_decoder.h"
@@ -337,6 +339,13 @@ class LibsDecoder final : public PictureDecoder {
 }  // namespace
 
 PictureDecoder& NativePictureDecoder() {
+  // EMBLEMIX_PICTURE_DECODER=stb: the portable decoder alone, as the
+  // browser page decodes, so that the two can be compared.
+  static const bool portable = [] {
+    const char* chosen = std::getenv("EMBLEMIX_PICTURE_DECODER");
+    return chosen != nullptr && std::string_view(chosen) == "stb";
+  }();
+  if (portable) return StbPictureDecoder();
   static LibsDecoder decoder;
   return decoder;
 }

@@ -28,7 +28,11 @@ function file(name, bytes) {
 }
 
 function runCli(args) {
-  const run = cp.spawnSync(cli, args, { encoding: "buffer" });
+  // The native CLI with the page's decoder (stb_image alone).
+  const run = cp.spawnSync(cli, args, {
+    encoding: "buffer",
+    env: { ...process.env, EMBLEMIX_PICTURE_DECODER: "stb" },
+  });
   return { code: run.status, out: run.stdout.toString(), err: run.stderr.toString() };
 }
 
