@@ -1,4 +1,6 @@
-// Throughput of the firmware sums and of a whole validation from a file.
+// The engine's own figures: the firmware sums and a whole validation from a
+// file, the converter's placement and opening of a 12-megapixel picture,
+// and a text logo's drawing.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -44,10 +46,6 @@ void BM_ValidateFirmware(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ValidateFirmware);
-
-}  // namespace
-
-BENCHMARK_MAIN();
 
 // Placing a 12-megapixel grey picture into the logo: what the converter
 // dialog redoes when the placement changes.
@@ -97,3 +95,7 @@ void BM_RenderTextLogo(benchmark::State& state) {
     benchmark::DoNotOptimize(RenderTextLogo(font, texts[state.range(0)], options));
 }
 BENCHMARK(BM_RenderTextLogo)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
