@@ -66,24 +66,11 @@ std::wstring CommandLine(const std::vector<std::string>& args) {
 DWORD RunWith(const std::vector<std::string>& args, HANDLE out, HANDLE err) {
   const HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
   STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
-  PROCESS_INFORMATION process{};
-  std::wstring line = CommandLine(args);
-  DWORD code = 0xFFFFFFFF;
-  if (CreateProcessW(g_cli.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                     &startup, &process)) {
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(process.hProcess, &code);
-    } else {
-      TerminateProcess(process.hProcess, 99);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
+  const DWORD code = RunAndWait(g_cli, CommandLine(args), startup, true);
   CloseHandle(in);
   return code;
 }

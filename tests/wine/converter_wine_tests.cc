@@ -368,21 +368,7 @@ DWORD RunCli(const std::vector<std::wstring>& args) {
   const std::wstring cli = g_exe.substr(0, g_exe.find_last_of(L"\\/") + 1) + L"emblemix-cli.exe";
   std::wstring line = L"\"" + cli + L"\"";
   for (const std::wstring& arg : args) line += L" \"" + arg + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  DWORD code = 0xFFFFFFFF;
-  if (CreateProcessW(cli.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                     &startup, &process)) {
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(process.hProcess, &code);
-    } else {
-      TerminateProcess(process.hProcess, 99);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  return code;
+  return RunAndWait(cli, line, STARTUPINFOW{}, false);
 }
 
 // The dots of a 128 x 128 1-bit BMP, true where the palette gives black;

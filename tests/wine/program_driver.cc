@@ -364,6 +364,24 @@ bool Program::SaveScreenshot(const std::wstring& bmpPath) const {
   return SaveWindowScreenshot(dialog_, bmpPath);
 }
 
+DWORD RunAndWait(const std::wstring& exe, std::wstring line, STARTUPINFOW startup,
+                 bool inheritHandles) {
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  DWORD code = 0xFFFFFFFF;
+  if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, inheritHandles, 0, nullptr,
+                     nullptr, &startup, &process)) {
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    } else {
+      TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  return code;
+}
+
 bool SaveWindowScreenshot(HWND window, const std::wstring& bmpPath) {
   RedrawWindow(window, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -169,6 +169,13 @@ struct ScreenPixels {
 // What `window` shows on the screen now (its window rectangle); empty when
 // it cannot be read.
 ScreenPixels CaptureWindow(HWND window);
+// Runs `exe` with the whole command line `line` (the program's name first)
+// and `startup`, handing it the inheritable handles when `inheritHandles`;
+// waits up to a minute for it to end (then ends it). Its exit code, or
+// 0xFFFFFFFF when it could not be started.
+DWORD RunAndWait(const std::wstring& exe, std::wstring line, STARTUPINFOW startup,
+                 bool inheritHandles);
+
 // `window` redrawn and saved as it is on the screen, as a 32-bit .bmp
 // (run_wine_tests.sh turns dialog-*.bmp into PNG); false when it cannot be.
 bool SaveWindowScreenshot(HWND window, const std::wstring& bmpPath);
