@@ -13,7 +13,6 @@ constexpr std::uint8_t kWhite = 255;
 constexpr std::uint8_t kBlack = 0;
 constexpr std::uint8_t kGrey = 170;
 
-constexpr int kCell = 128;   // a slot at 1:1
 constexpr int kMargin = 16;  // around and between the cells
 constexpr int kLabel = 22;   // room for a number above each cell
 constexpr int kDigitScale = 3;
@@ -55,10 +54,10 @@ struct Canvas {
     }
   }
   void Dots(int x, int y, const LogoSlotImage& dots, int scale) {
-    for (int row = 0; row < kCell; ++row) {
-      for (int col = 0; col < kCell; ++col) {
+    for (int row = 0; row < kLogoSide; ++row) {
+      for (int col = 0; col < kLogoSide; ++col) {
         const bool dot =
-            (dots[static_cast<std::size_t>(row * kCell + col) / 8] >> (7 - col % 8)) & 1;
+            (dots[static_cast<std::size_t>(row * kLogoSide + col) / 8] >> (7 - col % 8)) & 1;
         if (!dot) continue;
         for (int dy = 0; dy < scale; ++dy) {
           for (int dx = 0; dx < scale; ++dx)
@@ -89,8 +88,8 @@ std::vector<std::uint8_t> DrawContactSheet(
   constexpr int kColumns = 6;
   constexpr int kRows = (LOGO_SLOT_COUNT + kColumns - 1) / kColumns;
   // Each cell: the number above, then the slot inside a one-pixel frame.
-  constexpr int kPitchX = kCell + 2 + kMargin;
-  constexpr int kPitchY = kLabel + kCell + 2 + kMargin;
+  constexpr int kPitchX = kLogoSide + 2 + kMargin;
+  constexpr int kPitchY = kLabel + kLogoSide + 2 + kMargin;
   Canvas canvas{kMargin + kColumns * kPitchX, kMargin + kRows * kPitchY, {}};
   canvas.pixels.assign(static_cast<std::size_t>(canvas.width) * canvas.height, kWhite);
   for (int i = 0; i < LOGO_SLOT_COUNT; ++i) {
@@ -100,13 +99,13 @@ std::vector<std::uint8_t> DrawContactSheet(
     const int top = y + kLabel;
     const auto& slot = slots[static_cast<std::size_t>(i)];
     if (slot) {
-      canvas.Frame(x, top, kCell + 2, kCell + 2, kBlack);
+      canvas.Frame(x, top, kLogoSide + 2, kLogoSide + 2, kBlack);
       canvas.Dots(x + 1, top + 1, *slot, 1);
     } else {
-      canvas.Frame(x, top, kCell + 2, kCell + 2, kGrey);
-      for (int d = 0; d < kCell; ++d) {
+      canvas.Frame(x, top, kLogoSide + 2, kLogoSide + 2, kGrey);
+      for (int d = 0; d < kLogoSide; ++d) {
         canvas.Set(x + 1 + d, top + 1 + d, kGrey);
-        canvas.Set(x + kCell - d, top + 1 + d, kGrey);
+        canvas.Set(x + kLogoSide - d, top + 1 + d, kGrey);
       }
     }
   }
@@ -116,7 +115,7 @@ std::vector<std::uint8_t> DrawContactSheet(
 }
 
 std::vector<std::uint8_t> DrawPreview(const LogoSlotImage& dots, int& width, int& height) {
-  Canvas canvas{4 * kCell, 4 * kCell, {}};
+  Canvas canvas{4 * kLogoSide, 4 * kLogoSide, {}};
   canvas.pixels.assign(static_cast<std::size_t>(canvas.width) * canvas.height, kWhite);
   canvas.Dots(0, 0, dots, 4);
   width = canvas.width;

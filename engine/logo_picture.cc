@@ -25,8 +25,8 @@ bool IsTopDown(const LogoPicture& picture) {
 ConvertedLogo ConvertLogo(const LogoPicture& picture) {
   ConvertedLogo logo;
   const bool topDown = IsTopDown(picture);
-  for (std::size_t r = 0; r < LOGO_ROWS; ++r) {
-    const std::size_t stored = topDown ? r : LOGO_ROWS - 1 - r;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(kLogoSide); ++r) {
+    const std::size_t stored = topDown ? r : kLogoSide - 1 - r;
     const std::uint8_t* row = &picture.bytes[LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * stored];
     for (std::size_t c = 0; c < LOGO_ROW_BYTES; ++c) {
       logo.image[LOGO_ROW_BYTES * r + c] = static_cast<std::uint8_t>(~row[c]);

@@ -19,7 +19,10 @@ inline constexpr std::size_t LOGO_WIDTH_OFFSET = 18;   // BITMAPINFOHEADER width
 inline constexpr std::size_t LOGO_HEIGHT_OFFSET = 22;  // height; negative: rows top-down
 inline constexpr std::size_t LOGO_PIXEL_OFFSET = 62;   // first pixel byte (first stored row)
 inline constexpr std::size_t LOGO_ROW_BYTES = 16;      // 128 pixels a row, 1 bit each
-inline constexpr std::size_t LOGO_ROWS = 128;
+
+// A logo's side in dots: 128 rows of 128 (LOGO_ROW_BYTES bytes a row). The
+// one name of it in the code.
+inline constexpr int kLogoSide = 128;
 
 // What ReadLogoPicture got: the first nCount bytes of the file.
 struct LogoPicture {

@@ -64,8 +64,8 @@ LogoPictureBytes MakeLogoPicture(const LogoSlotImage& slot) {
   Store32(&bmp[46], 2);                    // palette entries used
   // Entry 0 black (the dots), entry 1 white.
   bmp[kPaletteOffset + 4] = bmp[kPaletteOffset + 5] = bmp[kPaletteOffset + 6] = 0xFF;
-  for (std::size_t r = 0; r < LOGO_ROWS; ++r) {
-    const std::size_t stored = LOGO_ROWS - 1 - r;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(kLogoSide); ++r) {
+    const std::size_t stored = kLogoSide - 1 - r;
     for (std::size_t c = 0; c < LOGO_ROW_BYTES; ++c) {
       bmp[LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * stored + c] =
           static_cast<std::uint8_t>(~slot[LOGO_ROW_BYTES * r + c]);

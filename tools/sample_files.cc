@@ -56,7 +56,7 @@ Bytes MakeLogoBmp(const std::function<bool(int x, int y)>& black) {
   PutLE32(bmp, 22, 128);  // height, bottom row first
   bmp[26] = 1;            // planes
   bmp[28] = 1;            // bits per pixel
-  PutLE32(bmp, 34, LOGO_ROWS * LOGO_ROW_BYTES);
+  PutLE32(bmp, 34, kLogoSide * LOGO_ROW_BYTES);
   PutLE32(bmp, 38, 2835);  // 72 dpi
   PutLE32(bmp, 42, 2835);
   PutLE32(bmp, 46, 2);           // colours used

@@ -124,29 +124,29 @@ void DrawFrame(const DRAWITEMSTRUCT& item) {
 
 }  // namespace
 
-const win::MapEntry<CConverterDlg> CConverterDlg::messageMap[] = {
-    win::OnCommand(IDC_CONV_FIT, BN_CLICKED, &CConverterDlg::OnPlacement),
-    win::OnCommand(IDC_CONV_FILL, BN_CLICKED, &CConverterDlg::OnPlacement),
-    win::OnCommand(IDC_CONV_CENTER, BN_CLICKED, &CConverterDlg::OnPlacement),
-    win::OnCommand(IDC_CONV_THRESHOLD, BN_CLICKED, &CConverterDlg::OnMethod),
-    win::OnCommand(IDC_CONV_FLOYD, BN_CLICKED, &CConverterDlg::OnMethod),
-    win::OnCommand(IDC_CONV_ATKINSON, BN_CLICKED, &CConverterDlg::OnMethod),
-    win::OnCommand(IDC_CONV_AUTO, BN_CLICKED, &CConverterDlg::OnAuto),
-    win::OnCommand(IDC_CONV_INVERT, BN_CLICKED, &CConverterDlg::OnInvert),
-    win::OnMessage(WM_HSCROLL, &CConverterDlg::OnLevelScroll),
-    win::OnMessage(WM_DRAWITEM, &CConverterDlg::OnDrawItem),
-    win::OnCommand(IDC_CONV_TEXT, EN_CHANGE, &CConverterDlg::OnTextChange),
-    win::OnCommand(IDC_CONV_LEFT, BN_CLICKED, &CConverterDlg::OnTextChange),
-    win::OnCommand(IDC_CONV_CENTRED, BN_CLICKED, &CConverterDlg::OnTextChange),
-    win::OnCommand(IDC_CONV_RIGHT, BN_CLICKED, &CConverterDlg::OnTextChange),
-    win::OnCommand(IDC_CONV_BOLD, BN_CLICKED, &CConverterDlg::OnTextChange),
-    win::OnCommand(IDC_CONV_FRAME, CBN_SELCHANGE, &CConverterDlg::OnTextChange),
-    win::OnCommand(IDC_CONV_FONT, BN_CLICKED, &CConverterDlg::OnFont),
+const win::MapEntry<ConverterDialog> ConverterDialog::messageMap[] = {
+    win::OnCommand(IDC_CONV_FIT, BN_CLICKED, &ConverterDialog::OnPlacement),
+    win::OnCommand(IDC_CONV_FILL, BN_CLICKED, &ConverterDialog::OnPlacement),
+    win::OnCommand(IDC_CONV_CENTER, BN_CLICKED, &ConverterDialog::OnPlacement),
+    win::OnCommand(IDC_CONV_THRESHOLD, BN_CLICKED, &ConverterDialog::OnMethod),
+    win::OnCommand(IDC_CONV_FLOYD, BN_CLICKED, &ConverterDialog::OnMethod),
+    win::OnCommand(IDC_CONV_ATKINSON, BN_CLICKED, &ConverterDialog::OnMethod),
+    win::OnCommand(IDC_CONV_AUTO, BN_CLICKED, &ConverterDialog::OnAuto),
+    win::OnCommand(IDC_CONV_INVERT, BN_CLICKED, &ConverterDialog::OnInvert),
+    win::OnMessage(WM_HSCROLL, &ConverterDialog::OnLevelScroll),
+    win::OnMessage(WM_DRAWITEM, &ConverterDialog::OnDrawItem),
+    win::OnCommand(IDC_CONV_TEXT, EN_CHANGE, &ConverterDialog::OnTextChange),
+    win::OnCommand(IDC_CONV_LEFT, BN_CLICKED, &ConverterDialog::OnTextChange),
+    win::OnCommand(IDC_CONV_CENTRED, BN_CLICKED, &ConverterDialog::OnTextChange),
+    win::OnCommand(IDC_CONV_RIGHT, BN_CLICKED, &ConverterDialog::OnTextChange),
+    win::OnCommand(IDC_CONV_BOLD, BN_CLICKED, &ConverterDialog::OnTextChange),
+    win::OnCommand(IDC_CONV_FRAME, CBN_SELCHANGE, &ConverterDialog::OnTextChange),
+    win::OnCommand(IDC_CONV_FONT, BN_CLICKED, &ConverterDialog::OnFont),
 };
 
-bool CConverterDlg::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
+bool ConverterDialog::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
 
-CConverterDlg::CConverterDlg(const std::string& source)
+ConverterDialog::ConverterDialog(const std::string& source)
     : win::Dialog(IDD_CONVERTER), source_(source) {
   emblemix::RgbaImage picture = emblemix::NativePictureDecoder().Decode(
       emblemix::ReadPictureFile(source, emblemix::NativeFileSystem()));
@@ -165,7 +165,7 @@ CConverterDlg::CConverterDlg(const std::string& source)
   placed_ = emblemix::PlacedLogos(emblemix::ToGrey(std::move(picture)));
 }
 
-CConverterDlg::CConverterDlg() : win::Dialog(IDD_CONVERTER), textPage_(true) {
+ConverterDialog::ConverterDialog() : win::Dialog(IDD_CONVERTER), textPage_(true) {
   font_.lfHeight = -72;
   font_.lfWeight = FW_NORMAL;
   font_.lfCharSet = DEFAULT_CHARSET;
@@ -173,14 +173,14 @@ CConverterDlg::CConverterDlg() : win::Dialog(IDD_CONVERTER), textPage_(true) {
   wcscpy(font_.lfFaceName, L"Arial");
 }
 
-void CConverterDlg::AttachControls() {
+void ConverterDialog::AttachControls() {
   sourceView_.Attach(Handle(), IDC_CONV_SOURCE);
   resultView_.Attach(Handle(), IDC_CONV_RESULT);
   level_.Attach(Handle(), IDC_CONV_LEVEL);
   levelValue_.Attach(Handle(), IDC_CONV_LEVEL_VALUE);
 }
 
-BOOL CConverterDlg::OnInitDialog() {
+BOOL ConverterDialog::OnInitDialog() {
   win::Dialog::OnInitDialog();
   const int framed = kViewSide + 2;
   for (const win::Control* view : {&sourceView_, &resultView_}) {
@@ -216,7 +216,7 @@ BOOL CConverterDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CConverterDlg::ShowTextPage() {
+void ConverterDialog::ShowTextPage() {
   SetWindowTextW(Handle(), Utf8ToWide(Text(IDS_TEXT_CAPTION)).c_str());
   SetDlgItemTextW(Handle(), IDC_CONV_SOURCE_LABEL, Utf8ToWide(Text(IDS_TEXT_LABEL)).c_str());
   for (const int id : kPictureControls) ShowWindow(GetDlgItem(Handle(), id), SW_HIDE);
@@ -246,7 +246,7 @@ void CConverterDlg::ShowTextPage() {
   SetFocus(GetDlgItem(Handle(), IDC_CONV_TEXT));
 }
 
-void CConverterDlg::LoadFont() {
+void ConverterDialog::LoadFont() {
   SetDlgItemTextW(Handle(), IDC_CONV_FONT_NAME, FaceNameOf(font_).c_str());
   textFont_.reset();
   try {
@@ -256,7 +256,7 @@ void CConverterDlg::LoadFont() {
   }
 }
 
-void CConverterDlg::OnTextChange(win::Message&) {
+void ConverterDialog::OnTextChange(win::Message&) {
   const int id = IsDlgButtonChecked(Handle(), IDC_CONV_LEFT) == BST_CHECKED    ? IDC_CONV_LEFT
                  : IsDlgButtonChecked(Handle(), IDC_CONV_RIGHT) == BST_CHECKED ? IDC_CONV_RIGHT
                                                                                : IDC_CONV_CENTRED;
@@ -271,7 +271,7 @@ void CConverterDlg::OnTextChange(win::Message&) {
 
 // The system's font chooser, started at the current font; only fonts of
 // TrueType outlines are offered.
-void CConverterDlg::OnFont(win::Message&) {
+void ConverterDialog::OnFont(win::Message&) {
   LOGFONTW chosen = font_;
   CHOOSEFONTW choose{};
   choose.lStructSize = sizeof choose;
@@ -284,7 +284,7 @@ void CConverterDlg::OnFont(win::Message&) {
   RenderText();
 }
 
-void CConverterDlg::RenderText() {
+void ConverterDialog::RenderText() {
   const int length = GetWindowTextLengthW(GetDlgItem(Handle(), IDC_CONV_TEXT));
   std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
   typed.resize(
@@ -305,7 +305,7 @@ void CConverterDlg::RenderText() {
   UpdateWindow(resultView_.Handle());
 }
 
-void CConverterDlg::OnPlacement(win::Message& m) {
+void ConverterDialog::OnPlacement(win::Message& m) {
   const int id = LOWORD(m.wParam);
   const emblemix::Placement placement = id == IDC_CONV_FILL     ? emblemix::Placement::Fill
                                         : id == IDC_CONV_CENTER ? emblemix::Placement::Center
@@ -315,7 +315,7 @@ void CConverterDlg::OnPlacement(win::Message& m) {
   Place();
 }
 
-void CConverterDlg::OnMethod(win::Message& m) {
+void ConverterDialog::OnMethod(win::Message& m) {
   const int id = LOWORD(m.wParam);
   options_.method = id == IDC_CONV_FLOYD      ? emblemix::TwoLevelMethod::FloydSteinberg
                     : id == IDC_CONV_ATKINSON ? emblemix::TwoLevelMethod::Atkinson
@@ -324,7 +324,7 @@ void CConverterDlg::OnMethod(win::Message& m) {
   Threshold();
 }
 
-void CConverterDlg::OnAuto(win::Message&) {
+void ConverterDialog::OnAuto(win::Message&) {
   if (IsDlgButtonChecked(Handle(), IDC_CONV_AUTO) == BST_CHECKED) {
     options_.threshold.reset();
   } else {
@@ -334,14 +334,14 @@ void CConverterDlg::OnAuto(win::Message&) {
   Threshold();
 }
 
-void CConverterDlg::OnInvert(win::Message&) {
+void ConverterDialog::OnInvert(win::Message&) {
   options_.invert = IsDlgButtonChecked(Handle(), IDC_CONV_INVERT) == BST_CHECKED;
   Threshold();
 }
 
 // Any move of the track bar (keys, mouse, or TBM_SETPOS followed by a
 // notification) sets the threshold; nothing else scrolls in this dialog.
-void CConverterDlg::OnLevelScroll(win::Message& m) {
+void ConverterDialog::OnLevelScroll(win::Message& m) {
   if (reinterpret_cast<HWND>(m.lParam) != level_.Handle() || !options_.threshold) return;
   const int level = static_cast<int>(level_.Send(TBM_GETPOS));
   if (level == *options_.threshold) return;
@@ -350,19 +350,19 @@ void CConverterDlg::OnLevelScroll(win::Message& m) {
   Threshold();
 }
 
-void CConverterDlg::Place() {
+void ConverterDialog::Place() {
   otsu_ = emblemix::OtsuThreshold(placed_[options_.placement]);
   ShowLevel();
   Threshold();
 }
 
-void CConverterDlg::Threshold() {
+void ConverterDialog::Threshold() {
   dots_ = emblemix::TwoLevels(placed_[options_.placement], options_);
   InvalidateRect(resultView_.Handle(), nullptr, FALSE);
   UpdateWindow(resultView_.Handle());
 }
 
-void CConverterDlg::ShowLevel() {
+void ConverterDialog::ShowLevel() {
   const bool byThreshold = options_.method == emblemix::TwoLevelMethod::Threshold;
   const int level = options_.threshold.value_or(otsu_);
   EnableWindow(GetDlgItem(Handle(), IDC_CONV_AUTO), byThreshold);
@@ -373,7 +373,7 @@ void CConverterDlg::ShowLevel() {
   SetWindowTextW(levelValue_.Handle(), std::to_wstring(level).c_str());
 }
 
-void CConverterDlg::OnDrawItem(win::Message& m) {
+void ConverterDialog::OnDrawItem(win::Message& m) {
   const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(m.lParam);
   m.result = TRUE;
   const int left = item.rcItem.left + 1;
@@ -396,7 +396,7 @@ void CConverterDlg::OnDrawItem(win::Message& m) {
 // "Сохранить...": the save dialog in the source's folder, then the logo
 // written in one step. A file error is shown by the dialog base and the
 // dialog stays open.
-void CConverterDlg::OnOK() {
+void ConverterDialog::OnOK() {
   if (!textProblem_.empty()) {
     win::ShowMessageBox(Handle(), textProblem_, MB_OK | MB_ICONEXCLAMATION);
     return;
@@ -411,7 +411,7 @@ void CConverterDlg::OnOK() {
 }
 
 std::string RunConverter(HWND owner, const std::string& source) {
-  std::optional<CConverterDlg> dialog;
+  std::optional<ConverterDialog> dialog;
   {
     // Decoding a large photo takes a moment.
     const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -429,7 +429,7 @@ std::string RunConverter(HWND owner, const std::string& source) {
 }
 
 std::string RunTextConverter(HWND owner) {
-  CConverterDlg dialog;
+  ConverterDialog dialog;
   dialog.DoModal(owner);
   return dialog.SavedPath();
 }

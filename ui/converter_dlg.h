@@ -1,4 +1,4 @@
-// CConverterDlg: turns any picture into the 128 x 128 two-level logo, with
+// ConverterDialog: turns any picture into the 128 x 128 two-level logo, with
 // the source on the left and the result on the right, redrawn at every
 // change of placement, method, threshold or inversion. The picture is
 // decoded once and placed on the logo's square in grey in each of the three
@@ -36,7 +36,7 @@
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
 
-class CConverterDlg : public win::Dialog {
+class ConverterDialog : public win::Dialog {
  public:
   // The sides of the two pictures on the screen, in pixels: the source fits
   // into this square, and the result shows each dot as 2 x 2 pixels.
@@ -45,10 +45,10 @@ class CConverterDlg : public win::Dialog {
   // Reads and decodes the picture at `source`; raises emblemix::FileError
   // when it cannot be read and emblemix::PictureError when it is no picture
   // the system can decode.
-  explicit CConverterDlg(const std::string& source);
+  explicit ConverterDialog(const std::string& source);
   // The text page, with the system's sans-serif (Arial) until another font
   // is chosen.
-  CConverterDlg();
+  ConverterDialog();
 
   // The path that "Сохранить..." wrote; "" until then.
   const std::string& SavedPath() const { return saved_; }
@@ -60,7 +60,7 @@ class CConverterDlg : public win::Dialog {
   void OnOK() override;
 
  private:
-  static const win::MapEntry<CConverterDlg> messageMap[];
+  static const win::MapEntry<ConverterDialog> messageMap[];
 
   void OnPlacement(win::Message& m);
   void OnMethod(win::Message& m);

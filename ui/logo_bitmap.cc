@@ -3,8 +3,6 @@
 
 namespace {
 
-constexpr int kSide = 128;  // dots on a side
-
 struct DotsDib {
   BITMAPINFOHEADER header;
   RGBQUAD palette[2];
@@ -16,7 +14,7 @@ struct DotsDib {
 const BITMAPINFO* LogoDotsInfo() {
   static const DotsDib dib = [] {
     DotsDib d{};
-    d.header = TopDownDibHeader(kSide, kSide, 1);
+    d.header = TopDownDibHeader(emblemix::kLogoSide, emblemix::kLogoSide, 1);
     d.header.biClrUsed = 2;
     d.palette[0] = {255, 255, 255, 0};
     d.palette[1] = {0, 0, 0, 0};
@@ -40,11 +38,12 @@ BITMAPINFOHEADER TopDownDibHeader(int width, int height, WORD bits) {
 
 void DrawLogoDots(HDC dc, const emblemix::LogoSlotImage& dots, int x, int y, int width,
                   int height) {
-  const bool whole = width % kSide == 0 && height % kSide == 0 && width > 0 && height > 0;
+  const bool whole = width % emblemix::kLogoSide == 0 && height % emblemix::kLogoSide == 0 &&
+                     width > 0 && height > 0;
   const int oldMode = SetStretchBltMode(dc, whole ? COLORONCOLOR : HALFTONE);
   // HALFTONE needs the brush origin set after the mode.
   SetBrushOrgEx(dc, 0, 0, nullptr);
-  StretchDIBits(dc, x, y, width, height, 0, 0, kSide, kSide, dots.data(), LogoDotsInfo(),
-                DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, x, y, width, height, 0, 0, emblemix::kLogoSide, emblemix::kLogoSide,
+                dots.data(), LogoDotsInfo(), DIB_RGB_COLORS, SRCCOPY);
   SetStretchBltMode(dc, oldMode);
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kPictureSize = 128;                // dots on a side
 constexpr COLORREF kLight = RGB(170, 170, 170);  // an empty slot's frame and cross
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
@@ -53,7 +52,8 @@ void DrawPicture(const DRAWITEMSTRUCT& item, int zoom, HFONT font,
   FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOW));
   FrameRect(dc, &box, GetSysColorBrush(COLOR_WINDOWFRAME));
   if (dots != nullptr) {
-    DrawLogoDots(dc, *dots, box.left + 1, box.top + 1, kPictureSize * zoom, kPictureSize * zoom);
+    DrawLogoDots(dc, *dots, box.left + 1, box.top + 1, emblemix::kLogoSide * zoom,
+                 emblemix::kLogoSide * zoom);
   }
   if (!text.empty()) DrawCentredText(dc, font, box, text, GetSysColor(COLOR_GRAYTEXT));
 }
@@ -164,7 +164,7 @@ POINT SlotPreviewPane::LayOut(POINT origin, int dpi, HFONT font) {
   const auto px = [dpi](int at96) { return win::ScaleToDpi(at96, dpi); };
   strip_.zoom = std::max(1, dpi / 96);
   strip_.numberHeight = LineHeight(font);
-  const int framed = kPictureSize * strip_.zoom + 2;
+  const int framed = emblemix::kLogoSide * strip_.zoom + 2;
   const int gap = px(10);
   const int x = origin.x;
   int y = origin.y;

@@ -17,18 +17,18 @@ void Paste(GreyLogo& logo, const std::uint8_t* block, int w, int h, std::size_t 
            int y) {
   for (int row = 0; row < h; ++row) {
     const int ly = y + row;
-    if (ly < 0 || ly >= LOGO_SIDE) continue;
+    if (ly < 0 || ly >= kLogoSide) continue;
     for (int col = 0; col < w; ++col) {
       const int lx = x + col;
-      if (lx < 0 || lx >= LOGO_SIDE) continue;
-      logo[static_cast<std::size_t>(ly * LOGO_SIDE + lx)] =
+      if (lx < 0 || lx >= kLogoSide) continue;
+      logo[static_cast<std::size_t>(ly * kLogoSide + lx)] =
           block[static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(col)];
     }
   }
 }
 
 void SetDot(LogoSlotImage& dots, int x, int y) {
-  dots[static_cast<std::size_t>(y * LOGO_SIDE + x) / 8] |=
+  dots[static_cast<std::size_t>(y * kLogoSide + x) / 8] |=
       static_cast<std::uint8_t>(0x80 >> (x % 8));
 }
 
@@ -38,16 +38,16 @@ LogoSlotImage Diffuse(const GreyLogo& logo, const std::array<std::array<int, 3>,
                       int divisor) {
   std::vector<int> level(logo.begin(), logo.end());
   LogoSlotImage dots{};
-  for (int y = 0; y < LOGO_SIDE; ++y) {
-    for (int x = 0; x < LOGO_SIDE; ++x) {
-      const int old = level[static_cast<std::size_t>(y * LOGO_SIDE + x)];
+  for (int y = 0; y < kLogoSide; ++y) {
+    for (int x = 0; x < kLogoSide; ++x) {
+      const int old = level[static_cast<std::size_t>(y * kLogoSide + x)];
       const bool black = old < 128;
       if (black) SetDot(dots, x, y);
       const int error = old - (black ? 0 : 255);
       for (const auto& [dx, dy, weight] : spread) {
         const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || nx >= LOGO_SIDE || ny >= LOGO_SIDE) continue;
-        level[static_cast<std::size_t>(ny * LOGO_SIDE + nx)] += error * weight / divisor;
+        if (nx < 0 || nx >= kLogoSide || ny >= kLogoSide) continue;
+        level[static_cast<std::size_t>(ny * kLogoSide + nx)] += error * weight / divisor;
       }
     }
   }
@@ -127,14 +127,14 @@ struct Region {
 
 // The size a picture is fitted to: aspect kept, at least 1 x 1.
 std::pair<int, int> FittedSize(std::uint32_t w, std::uint32_t h) {
-  const double scale = std::min(double(LOGO_SIDE) / w, double(LOGO_SIDE) / h);
-  return {std::clamp(static_cast<int>(std::lround(w * scale)), 1, LOGO_SIDE),
-          std::clamp(static_cast<int>(std::lround(h * scale)), 1, LOGO_SIDE)};
+  const double scale = std::min(double(kLogoSide) / w, double(kLogoSide) / h);
+  return {std::clamp(static_cast<int>(std::lround(w * scale)), 1, kLogoSide),
+          std::clamp(static_cast<int>(std::lround(h * scale)), 1, kLogoSide)};
 }
 
 // Where the centre placement puts a picture's left or top edge (negative
 // when it is cropped).
-int CenteredAt(std::uint32_t side) { return (LOGO_SIDE - static_cast<int>(side)) / 2; }
+int CenteredAt(std::uint32_t side) { return (kLogoSide - static_cast<int>(side)) / 2; }
 
 Region PlacementRegion(std::uint32_t w, std::uint32_t h, Placement placement) {
   Region r;
@@ -150,7 +150,7 @@ Region PlacementRegion(std::uint32_t w, std::uint32_t h, Placement placement) {
     case Placement::Fill: {
       // The centred square of the picture.
       const std::uint32_t side = std::min(w, h);
-      r = {(w - side) / 2, (h - side) / 2, side, side, side / (2 * LOGO_SIDE)};
+      r = {(w - side) / 2, (h - side) / 2, side, side, side / (2 * kLogoSide)};
       break;
     }
     case Placement::Center: {
@@ -158,8 +158,8 @@ Region PlacementRegion(std::uint32_t w, std::uint32_t h, Placement placement) {
       const int left = CenteredAt(w), top = CenteredAt(h);
       r.x0 = static_cast<std::uint32_t>(std::max(0, -left));
       r.y0 = static_cast<std::uint32_t>(std::max(0, -top));
-      r.width = static_cast<std::uint32_t>(std::min<std::int64_t>(w, LOGO_SIDE - left)) - r.x0;
-      r.height = static_cast<std::uint32_t>(std::min<std::int64_t>(h, LOGO_SIDE - top)) - r.y0;
+      r.width = static_cast<std::uint32_t>(std::min<std::int64_t>(w, kLogoSide - left)) - r.x0;
+      r.height = static_cast<std::uint32_t>(std::min<std::int64_t>(h, kLogoSide - top)) - r.y0;
       break;
     }
   }
@@ -247,7 +247,7 @@ GreyLogo PlaceReduced(const GreyImage& reduced, std::uint32_t w, std::uint32_t h
                       Placement placement) {
   GreyLogo logo;
   logo.fill(255);
-  if (w == LOGO_SIDE && h == LOGO_SIDE && placement != Placement::Center) {
+  if (w == kLogoSide && h == kLogoSide && placement != Placement::Center) {
     std::copy(reduced.levels.begin(), reduced.levels.end(), logo.begin());  // no resampling
     return logo;
   }
@@ -255,12 +255,12 @@ GreyLogo PlaceReduced(const GreyImage& reduced, std::uint32_t w, std::uint32_t h
     case Placement::Fit: {
       const auto [outW, outH] = FittedSize(w, h);
       const auto out = Resample(reduced, outW, outH);
-      Paste(logo, out.data(), outW, outH, static_cast<std::size_t>(outW), (LOGO_SIDE - outW) / 2,
-            (LOGO_SIDE - outH) / 2);
+      Paste(logo, out.data(), outW, outH, static_cast<std::size_t>(outW), (kLogoSide - outW) / 2,
+            (kLogoSide - outH) / 2);
       break;
     }
     case Placement::Fill: {
-      const auto out = Resample(reduced, LOGO_SIDE, LOGO_SIDE);
+      const auto out = Resample(reduced, kLogoSide, kLogoSide);
       std::copy(out.begin(), out.end(), logo.begin());
       break;
     }
@@ -394,9 +394,9 @@ LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) 
     case TwoLevelMethod::Threshold: {
       const int t =
           options.threshold ? std::clamp(*options.threshold, 0, 255) : OtsuThreshold(logo);
-      for (int y = 0; y < LOGO_SIDE; ++y) {
-        for (int x = 0; x < LOGO_SIDE; ++x) {
-          if (logo[static_cast<std::size_t>(y * LOGO_SIDE + x)] < t) SetDot(dots, x, y);
+      for (int y = 0; y < kLogoSide; ++y) {
+        for (int x = 0; x < kLogoSide; ++x) {
+          if (logo[static_cast<std::size_t>(y * kLogoSide + x)] < t) SetDot(dots, x, y);
         }
       }
       break;

@@ -25,8 +25,6 @@
 
 namespace emblemix {
 
-inline constexpr int LOGO_SIDE = 128;
-
 // Grey levels, rows top first.
 struct GreyImage {
   std::uint32_t width = 0;
@@ -34,7 +32,7 @@ struct GreyImage {
   std::vector<std::uint8_t> levels;
 };
 
-using GreyLogo = std::array<std::uint8_t, LOGO_SIDE * LOGO_SIDE>;
+using GreyLogo = std::array<std::uint8_t, kLogoSide * kLogoSide>;
 
 enum class Placement { Fit, Fill, Center };
 enum class TwoLevelMethod { Threshold, FloydSteinberg, Atkinson };

@@ -498,7 +498,7 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
   if (!visible) throw TextLogoError(TextProblem::NoText);
 
   const int inset = options.frame + options.margin;
-  const int box = LOGO_SIDE - 2 * inset;
+  const int box = kLogoSide - 2 * inset;
   const auto fits = [&](const Layout& layout) {
     return layout.widest <= box && layout.bottom - layout.top <= box;
   };
@@ -527,9 +527,9 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
     logo.dots[static_cast<std::size_t>(y) * (LOGO_ROW_BYTES) + x / 8] |=
         static_cast<std::uint8_t>(0x80 >> (x % 8));
   };
-  for (int y = 0; y < LOGO_SIDE; ++y) {
-    for (int x = 0; x < LOGO_SIDE; ++x) {
-      const int edge = std::min({x, y, LOGO_SIDE - 1 - x, LOGO_SIDE - 1 - y});
+  for (int y = 0; y < kLogoSide; ++y) {
+    for (int x = 0; x < kLogoSide; ++x) {
+      const int edge = std::min({x, y, kLogoSide - 1 - x, kLogoSide - 1 - y});
       if (edge < options.frame) set(x, y);
     }
   }

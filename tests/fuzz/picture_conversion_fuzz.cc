@@ -24,6 +24,9 @@
 namespace emblemix::fuzz {
 namespace {
 
+// The logo's side, written out as the tests write the layout.
+constexpr std::uint32_t kSide = 128;
+
 // Pictures above this are not decoded whole: that takes memory in
 // proportion (the size rule has tests of its own).
 constexpr std::uint64_t kMostPixels = 1 << 20;
@@ -62,15 +65,15 @@ void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture,
 
   // The centre placement pastes a picture no larger than the logo whole,
   // centred, and leaves white around it.
-  if (width <= LOGO_SIDE && height <= LOGO_SIDE) {
-    const std::uint32_t left = (LOGO_SIDE - width) / 2, top = (LOGO_SIDE - height) / 2;
+  if (width <= kSide && height <= kSide) {
+    const std::uint32_t left = (kSide - width) / 2, top = (kSide - height) / 2;
     const GreyLogo& center = placed[Placement::Center];
-    for (std::uint32_t y = 0; y < LOGO_SIDE; ++y) {
-      for (std::uint32_t x = 0; x < LOGO_SIDE; ++x) {
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
         const bool inside = x >= left && x < left + width && y >= top && y < top + height;
         const std::uint8_t expected =
             inside ? grey.levels[std::size_t{y - top} * width + (x - left)] : 255;
-        FUZZ_CHECK(center[std::size_t{y} * LOGO_SIDE + x] == expected);
+        FUZZ_CHECK(center[std::size_t{y} * kSide + x] == expected);
       }
     }
   }
@@ -121,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::uint64_t{picture.width} * picture.height > fuzz::kMostPixels) return 0;
   // The conversion read a large JPEG at a reduced scale: its dots may differ.
   const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
-  if (jpeg && std::max(picture.width, picture.height) >= 4 * LOGO_SIDE) {
+  if (jpeg && std::max(picture.width, picture.height) >= 4 * fuzz::kSide) {
     converted.reset();
   } else {
     FUZZ_CHECK(converted.has_value());
