@@ -34,4 +34,6 @@ python3 bench/compare_convert.py "$build/cli/emblemix-cli" "${1:-10}" || status=
 # Debian's python: python3-selenium is installed for it.
 /usr/bin/python3 bench/web_bench.py build/web/emblemix.html "$build/cli/emblemix-cli" \
   "$build/tools/emblemix-make-demo" "${1:-10}" || status=1
+# The Windows program's figures under Wine.
+bench/wine_bench.sh || status=1
 exit $status

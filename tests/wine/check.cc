@@ -54,8 +54,12 @@ std::string Show(bool value) { return value ? "true" : "false"; }
 int RunCases(const std::string& filter) {
   int passed = 0;
   int failed = 0;
+  // Cases named "timing/..." only print figures: bench/wine_bench.sh runs
+  // them (the filter "timing/"), the tests never do.
+  const bool figures = filter.rfind("timing/", 0) == 0;
   for (const TestCase& test : AllCases()) {
     if (test.name.find(filter) == std::string::npos) continue;
+    if ((test.name.rfind("timing/", 0) == 0) != figures) continue;
     std::printf("[ RUN    ] %s\n", test.name.c_str());
     std::fflush(stdout);
     g_failuresInCase = 0;

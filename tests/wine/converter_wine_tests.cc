@@ -2,8 +2,8 @@
 // the open-file dialog, or straight from a chosen picture that does not
 // fit), its result redrawn as the threshold, the method and "Обратить"
 // change (read from the screen), "Сохранить..." writing the expected logo
-// and choosing it, pictures it refuses, and the measured figures of a
-// redraw and of opening a 12-megapixel JPEG ("[ timing ]" lines). Its text
+// and choosing it, pictures it refuses, and (for bench/wine_bench.sh only)
+// the figures of a redraw and of opening a 12-megapixel JPEG. Its text
 // page: typed text, a font chosen through the system's font chooser, the
 // refusal of a text too long, and the logo saved and chosen, against the
 // dots of emblemix-cli.exe text with the same font file.
@@ -329,7 +329,7 @@ void Timings() {
   const double openMs = MsBetween(clicked, Now());
   std::printf(
       "[ timing ] 12-megapixel JPEG (4000 x 3000): button to open converter %.0f ms "
-      "(goal < 1000 ms; 10 ms polling)\n",
+      "(goal < 200 ms; 10 ms polling)\n",
       openMs);
 
   const auto report = [](const char* what, std::vector<double> ms) {
@@ -504,7 +504,7 @@ void RegisterConverterCases() {
   for (const RefusedRow& row : kRefusedRows) {
     AddCase(std::string("converter/refused: ") + row.name, [&row] { RefusedCase(row); });
   }
-  AddCase("converter/timings", Timings);
+  AddCase("timing/converter on a 12-megapixel JPEG and its redraws", Timings);
   AddCase("converter/text page: the dots of emblemix-cli text", TextPageMatchesCli);
 }
 

@@ -1,8 +1,8 @@
 // The converter's picture table (tests/support/picture_cases.h) through the
 // Windows decoder under Wine, so that the system's imaging component is held
-// to the results the native tests hold stb_image to; then the figures of
-// opening a 12-megapixel JPEG as the converter dialog does, stage by stage
-// ("[ timing ]" lines, printed, not judged).
+// to the results the native tests hold stb_image to; and, for
+// bench/wine_bench.sh (the argument "timing/"), the figures of opening a
+// 12-megapixel JPEG as the converter dialog does, stage by stage.
 //
 // run_wine_tests.sh runs it as it runs a driver: PROGRAM WORK_DIR, with the
 // pictures of tests/data/make_pictures.sh and photo-12mp.jpg in
@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
       testing::CheckPictureTable(pictures, NativePictureDecoder());
   for (const std::string& failure : failures) std::printf("FAILED: %s\n", failure.c_str());
   std::printf("[ %s ] decoder/picture table\n", failures.empty() ? "    OK" : "FAILED");
-  PrintOpeningStages(pictures + "/photo-12mp.jpg");
+  // The figures only when bench/wine_bench.sh asks for them.
+  if (argc > 3 && std::string(argv[3]).rfind("timing/", 0) == 0) {
+    PrintOpeningStages(pictures + "/photo-12mp.jpg");
+  }
   std::printf("%d passed, %d failed\n", failures.empty() ? 1 : 0, failures.empty() ? 0 : 1);
   std::fflush(stdout);
   return failures.empty() ? 0 : 1;
