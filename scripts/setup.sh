@@ -27,9 +27,13 @@ packages=(
   # the browser page (the web preset): Emscripten with the acorn module its
   # JavaScript optimizer needs, node for the page's engine tests, and
   # headless Chromium with its driver and Selenium for the page tests and
-  # benchmarks
-  emscripten node-acorn nodejs chromium chromium-driver python3-selenium
+  # benchmarks; headless Firefox (ESR) for the page test that npm's
+  # puppeteer-core drives
+  emscripten node-acorn nodejs chromium chromium-driver python3-selenium firefox-esr
 )
+# npm, for that test's `npm ci`: Debian's, unless the installed node brings
+# its own (a node package that does conflicts with Debian's npm).
+if ! command -v npm >/dev/null; then packages+=(npm); fi
 
 sudo=""
 if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
