@@ -38,8 +38,8 @@ void PixelBuffer::Shrink(std::size_t size) {
 }
 
 bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
-  return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
-         width * height <= MAX_PICTURE_PIXELS;
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
 }
 
 namespace {

@@ -5,7 +5,7 @@
 // PNG and stb_image for GIF and BMP; stb_image alone is the portable
 // backend (PNG, JPEG, GIF, BMP) where no system library exists.
 //
-// A picture of more than MAX_PICTURE_PIXELS or more than MAX_PICTURE_SIDE
+// A picture of more than kMaxPicturePixels or more than kMaxPictureSide
 // pixels on a side is refused from its header, before any large allocation.
 // A decoder gives its pixels to a PictureSink as they come, so that the
 // converter keeps only what a 128 x 128 logo needs; a JPEG may be decoded
@@ -22,8 +22,8 @@
 
 namespace emblemix {
 
-inline constexpr std::uint64_t MAX_PICTURE_PIXELS = 100'000'000;
-inline constexpr std::uint32_t MAX_PICTURE_SIDE = 30'000;
+inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
+inline constexpr std::uint32_t kMaxPictureSide = 30'000;
 
 // Bytes from std::malloc, released with std::free: a decoder's own buffer
 // passes on without a copy, and it can shrink in place.

@@ -260,7 +260,7 @@ bool RunPng(PngJob& job) {
   png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
   png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_set_benign_errors(png, 0);
-  png_set_user_limits(png, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
   png_set_chunk_malloc_max(png, 4u << 20);
   png_read_info(png, info);
   const std::uint32_t width = png_get_image_width(png, info);

@@ -170,7 +170,7 @@ class StbDecoder final : public PictureDecoder {
     const std::int64_t width = oldest ? le(18, 2) : le(18, 4);
     std::int64_t height = oldest ? le(20, 2) : le(22, 4);
     if (height < 0) height = -height;
-    if (offset < 0 || width <= 0 || height <= 0 || width > MAX_PICTURE_SIDE) return true;
+    if (offset < 0 || width <= 0 || height <= 0 || width > kMaxPictureSide) return true;
     const auto rowBytes = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
     const auto mask = static_cast<std::uint32_t>((1 << bits) - 1);
     std::size_t row = static_cast<std::size_t>(offset);

@@ -25,9 +25,8 @@ std::vector<TestCase>& AllCases() {
   return cases;
 }
 
-bool AddCase(std::string name, std::function<void()> run) {
+void AddCase(std::string name, std::function<void()> run) {
   AllCases().push_back({std::move(name), std::move(run)});
-  return true;
 }
 
 Context::Context(std::string note) { g_notes.push_back(std::move(note)); }

@@ -19,8 +19,8 @@ struct TestCase {
 // Every case the driver knows, in the order it runs them.
 std::vector<TestCase>& AllCases();
 
-// Adds a case; returns true so that it can initialise a static.
-bool AddCase(std::string name, std::function<void()> run);
+// Adds a case, to run after those added before it.
+void AddCase(std::string name, std::function<void()> run);
 
 // Thrown by REQUIRE to end the current case.
 struct CaseAborted {};
