@@ -185,10 +185,11 @@ void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t g
   if (contours > 0) {
     const std::uint64_t endPoints = start + 10;
     need(endPoints, 2ull * contours + 2);
-    std::uint32_t points = 0;
+    std::uint32_t points = 0, lastContourStart = 0;
     for (int i = 0; i < contours; ++i) {
       const std::uint32_t last = font.U16(endPoints + 2ull * i) + 1;
       if (last <= points) notAFont();  // contours end in order
+      lastContourStart = points;
       points = last;
     }
     std::uint64_t at = endPoints + 2ull * contours;
@@ -205,6 +206,9 @@ void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t g
         ++at;
       }
       repeat = std::min(repeat, points - i);
+      // stb_truetype reads one point past a contour that starts off the
+      // curve: past its array when that contour is the last point alone.
+      if (i + repeat == points && lastContourStart == points - 1 && (flags & 1) == 0) notAFont();
       xBytes += repeat * ((flags & 2) ? 1u : (flags & 16) ? 0u : 2u);
       yBytes += repeat * ((flags & 4) ? 1u : (flags & 32) ? 0u : 2u);
       i += repeat;
