@@ -23,9 +23,11 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   try {
     temp.Write(bytes);
     temp.Flush();
-    temp.Close();
+    // Renamed while still held, so that no other run takes it for a killed
+    // run's leftover in between.
     fs.SetPermissions(temp.name(), "");
     fs.Rename(temp.name(), target);
+    temp.Abort();  // flushed and in place: a failing close changes nothing
   } catch (const FileError& e) {
     temp.Abort();
     try {

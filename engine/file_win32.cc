@@ -88,9 +88,9 @@ bool IsWorkFileName(const std::wstring& name) {
 }
 
 // Removes the work files in `prefix`'s folder that no live run holds. A run
-// holds its work file (and the firmware that a ".tmp.link" names) open
-// without FILE_SHARE_DELETE for as long as it lives, so a file that can be
-// deleted belongs to a dead run. Best effort.
+// holds its work file (and the firmware that a ".tmp.link" names) open for
+// as long as it lives, so a file that can be opened exclusively belongs to
+// a dead run; it goes when that handle closes. Best effort.
 void RemoveOrphans(const std::string& prefix) {
   const std::wstring folder = Utf8ToWide(prefix);
   WIN32_FIND_DATAW found;
@@ -101,7 +101,9 @@ void RemoveOrphans(const std::string& prefix) {
         !IsWorkFileName(found.cFileName)) {
       continue;
     }
-    DeleteFileW((folder + found.cFileName).c_str());
+    const HANDLE h = CreateFileW((folder + found.cFileName).c_str(), DELETE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
@@ -196,9 +198,11 @@ class Win32FileSystem final : public FileSystem {
       char unique[32];
       std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp", static_cast<unsigned>(random()));
       name = prefix + unique;
-      // CREATE_NEW never opens an existing file or follows a link.
-      const HANDLE h = CreateFileW(Utf8ToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      // CREATE_NEW never opens an existing file or follows a link. Others
+      // may not open it, but it may be renamed while open (into place).
+      const HANDLE h =
+          CreateFileW(Utf8ToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(h);
       const DWORD error = GetLastError();
       if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100) {

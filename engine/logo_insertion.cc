@@ -236,10 +236,12 @@ void KeepBackup(File& held, const std::string& target, const std::string& backup
     std::array<std::uint8_t, kBlockSize> buffer;
     for (std::size_t got; (got = held.Read(buffer)) != 0;) copy.Write({buffer.data(), got});
     copy.Flush();
-    copy.Close();
     RequireHeldAt(target, identity, fs);
+    // Renamed while still held, so that no other run takes it for a killed
+    // run's leftover in between.
     fs.SetPermissions(work, target);
     fs.Rename(work, backup);
+    copy.Abort();  // flushed and in place: a failing close changes nothing
   } catch (const FileError& e) {
     Discard(copy, fs);
     throw Naming(e, work, backup);
@@ -336,15 +338,16 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
       }
     }
     firmware.Close();
-    temp.Close();
     shown = outputPath;
     if (!OutputReplaceable(outputPath, fs)) {
       Discard(temp, fs);
       host.Refused(Rejection::NoOutputFile);
       return;
     }
+    // Renamed while still held (as above).
     fs.SetPermissions(work, "");  // a new file's, as the ...new.dat always had
     fs.Rename(work, outputPath);
+    temp.Abort();  // flushed and in place: a failing close changes nothing
   } catch (const FileError& e) {
     Discard(temp, fs);
     throw Naming(e, work, shown);
