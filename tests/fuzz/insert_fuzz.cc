@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,7 +113,12 @@ std::string ExpectedOutcome(const Scene& s) {
   if (!s.picture) return "error fileNotFound";
   if (s.pictureHeld) return "error sharingViolation";
   if (!Accepted(*s.picture)) return "message BadPicture";
-  if (!s.folderWritable) return "message NoOutputFile";
+  // The work file lies in the folder of the file it becomes: the
+  // firmware's (/work) when it is replaced, else that of ...new.dat, which
+  // for a linked firmware is the link's own folder (/other, writable).
+  const bool overSource = (s.firmwareMode & 0200) != 0;
+  const bool besideInOther = std::string_view(s.form.output).rfind("/other/", 0) == 0;
+  if (!s.folderWritable && (overSource || !besideInOther)) return "message NoOutputFile";
   if (s.corruptAt) return "message WrittenFileBad";
   if (s.firmwareMode & 0200) return "status OverSource";
   if (s.older == Older::None || s.older == Older::Writable) return "status BesideSource";
