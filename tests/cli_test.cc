@@ -60,6 +60,20 @@ CliRun RunCli(const testing::TempDir& dir, const std::vector<std::string>& args)
           Slurp(dir / "err.txt")};
 }
 
+// Runs each case (args, exit code, first line of stderr) and checks that
+// none of them wrote x.bmp or changed the firmware.
+template <class Cases>
+void ExpectRefusedWritingNothing(const FirmwareFixture& f, const Cases& cases) {
+  const Bytes before = ReadFileBytes(f.firmwarePath);
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(f.dir, c.args);
+    EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+  }
+  EXPECT_FALSE(testing::FileExists(f.dir / "x.bmp"));
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), before);
+}
+
 TEST(Cli, InsertReportsEachOutcome) {
   FirmwareFixture f;
   for (const testing::CliCase& c :
@@ -403,14 +417,7 @@ TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
        1,
        testing::texts::kBadFirmware},
   };
-  const Bytes before = ReadFileBytes(f.firmwarePath);
-  for (const auto& c : cases) {
-    run = RunCli(f.dir, c.args);
-    EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
-  }
-  EXPECT_FALSE(testing::FileExists(f.dir / "x.bmp"));
-  EXPECT_EQ(ReadFileBytes(f.firmwarePath), before);
+  ExpectRefusedWritingNothing(f, cases);
 }
 
 TEST(Cli, TextMakesALogoAndInsertTextPutsItIn) {
@@ -474,14 +481,7 @@ TEST(Cli, TextMakesALogoAndInsertTextPutsItIn) {
        64,
        "emblemix-cli: insert takes FIRMWARE --text TEXT NUMBER"},
   };
-  const Bytes before = ReadFileBytes(f.firmwarePath);
-  for (const auto& c : cases) {
-    run = RunCli(f.dir, c.args);
-    EXPECT_EQ(run.code, c.code) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
-  }
-  EXPECT_FALSE(testing::FileExists(f.dir / "x.bmp"));
-  EXPECT_EQ(ReadFileBytes(f.firmwarePath), before);
+  ExpectRefusedWritingNothing(f, cases);
 }
 
 TEST(Cli, HelpListsEveryCommand) {
