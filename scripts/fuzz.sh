@@ -19,7 +19,7 @@ seconds=${1:-3600}
 . "$root/scripts/build_lib.sh"
 emblemix_build fuzz
 
-targets=(firmware_validation logo_picture insert cli_arguments picture_conversion)
+targets=(firmware_validation logo_picture insert cli_arguments picture_conversion text_logo)
 jobs=$(nproc)
 [ "$jobs" -gt ${#targets[@]} ] && jobs=${#targets[@]}
 share=$((seconds * jobs / ${#targets[@]}))

@@ -10,10 +10,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 windows=$("$root/scripts/build.sh" | tail -n 1)
+export EMBLEMIX_FUZZ_SEED=1 EMBLEMIX_FUZZ_RUNS=20000
 
 # Memory checking: the native tests under AddressSanitizer and UBSan, and
 # the fuzz targets (tests/fuzz), each fuzzed for a while; scripts/fuzz.sh
-# fuzzes for as long as one asks.
+# fuzzes for as long as one asks. Here every fuzz run is repeatable (a fixed
+# seed and at most a fixed number of inputs, see tests/fuzz/run_fuzzer.sh):
+# the gate tries the inputs that passed before, and open-ended fuzzing,
+# which finds new faults, is run apart from it.
 # shellcheck source=build_lib.sh
 . "$root/scripts/build_lib.sh"
 emblemix_build native-asan

@@ -109,7 +109,7 @@ bool IsOption(const std::string& arg) { return (!arg.empty() && arg[0] == '-') |
 
 bool IsCommand(const std::string& arg) {
   return arg == "insert" || arg == "check" || arg == "slots" || arg == "extract" ||
-         arg == "convert";
+         arg == "convert" || arg == "text";
 }
 
 void Run(const std::vector<std::string>& args) {
