@@ -230,6 +230,11 @@ void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t g
 }
 
 constexpr int kHalfCovered = 128;  // of stb_truetype's 0 to 255
+// A line whose glyph boxes reach further than this, in dots, cannot fit the
+// logo: a sound font's glyph box hugs its ink. Such a line is measured but
+// not drawn, as a damaged font can declare boxes of millions of dots (one
+// took seconds to draw at each size tried).
+constexpr int kLineReach = 8 * 128;
 
 // One line's dots, trimmed to its ink; left and top are the offsets of the
 // first column and row from the pen's start on the baseline.
@@ -362,6 +367,11 @@ LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, fl
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (i > 0)
       pen += scale * static_cast<float>(stbtt_GetGlyphKernAdvance(&info, glyphs[i - 1], glyphs[i]));
+    if (std::fabs(pen) > static_cast<float>(kLineReach)) {
+      LineDots line;
+      line.width = kLineReach + 1;  // far too wide: measured, not drawn
+      return line;
+    }
     Placed p{glyphs[i], static_cast<int>(std::floor(pen)), 0, 0, 0, 0, 0};
     p.shift = pen - static_cast<float>(p.x);
     int advance = 0, bearing = 0;
@@ -380,6 +390,10 @@ LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, fl
     right = std::max(right, p.x + p.x1);
     top = std::min(top, p.y0);
     bottom = std::max(bottom, p.y1);
+  }
+  if (right - left > kLineReach || bottom - top > kLineReach) {
+    line.left = left, line.top = top, line.width = right - left, line.height = bottom - top;
+    return line;
   }
   const int extra = bold ? 1 : 0;  // the dilation reaches one dot further
   const int width = right - left + extra, height = bottom - top + extra;
