@@ -15,5 +15,10 @@
 #define STBI_MALLOC(size) std::calloc(1, size)
 #define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
+#if defined(__wasm_simd128__) && defined(__SSE2__)
+// In WebAssembly with its SIMD (Emscripten's -msimd128 -msse2), stb_image
+// takes its SSE2 paths as on x86-64, whose results are those of its plain C.
+#define STBI__X64_TARGET
+#endif
 #endif
 #include "engine/picture/stb.h"
