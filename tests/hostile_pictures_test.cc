@@ -49,7 +49,7 @@ const Row kRows[] = {
     {"baseline-9999.jpg", std::nullopt, false},
     // Image data inflating to 256 MiB behind a 1 x 1 header; the largest
     // picture allowed, at 16 bits a channel with transparency.
-    {"inflate-256m.png", PictureProblem::Damaged, false},
+    {"inflate-256m.png", PictureProblem::Damaged, true},
     {"rgba16-9999.png", std::nullopt, false},
     // BMPs cut short are damaged, never filled in.
     {"cut-header.bmp", PictureProblem::Damaged, true},

@@ -53,6 +53,7 @@ class StbDecoder final : public PictureDecoder {
     // counts no colour key: a PNG with one is read with its transparency.)
     const bool transparent = channels == 2 || channels == 4 || PngHasColourKey(encoded);
     const int wanted = transparent ? 4 : channels == 1 ? 1 : 3;
+    const StbGrowthLimited growth(GrowthAllowed(encoded));
     stbi_uc* pixels =
         stbi_load_from_memory(encoded.data(), length, &width, &height, &channels, wanted);
     if (pixels == nullptr) throw PictureError(PictureProblem::Damaged);
@@ -81,6 +82,26 @@ class StbDecoder final : public PictureDecoder {
       at += 12 + std::size_t{length};
     }
     return false;
+  }
+
+  // How far stb_image may grow a buffer for these bytes: for a PNG, twice
+  // the larger of the file and the image data its header states (each row
+  // with its filter byte, and room for interlacing's passes), so that data
+  // inflating far beyond its header (1 MB behind a 1 x 1 header can inflate
+  // to 1 GiB) is refused while growing, not after. stb_image grows by
+  // doubling, from a first guess of the stated size.
+  static std::size_t GrowthAllowed(std::span<const std::uint8_t> b) {
+    constexpr auto kNoLimit = static_cast<std::size_t>(-1);
+    if (b.size() < 29 || b[0] != 0x89 || b[1] != 'P' || b[2] != 'N' || b[3] != 'G') return kNoLimit;
+    const auto be = [&](std::size_t at) {
+      return std::uint64_t{b[at]} << 24 | std::uint64_t{b[at + 1]} << 16 |
+             std::uint64_t{b[at + 2]} << 8 | b[at + 3];
+    };
+    const std::uint64_t width = be(16), height = be(20), depth = b[24], colour = b[25];
+    const std::uint64_t samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    if (width > kMaxPictureSide || height > kMaxPictureSide || depth > 16) return kNoLimit;
+    const std::uint64_t stated = height * (1 + (width * samples * depth + 7) / 8) + 3 * height;
+    return static_cast<std::size_t>(2 * std::max<std::uint64_t>(stated, b.size()) + (64 << 10));
   }
 
   // False when a JPEG declares a Huffman table of more than 256 codes.

@@ -13,7 +13,11 @@
 // the same every time. Large blocks come zeroed from the system anyway.
 #include <cstdlib>
 #define STBI_MALLOC(size) std::calloc(1, size)
-#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+// stb_image grows a buffer only for a PNG: its compressed data, and the
+// data inflated, which a bomb would grow without end: growth stops at
+// StbGrowthLimit() (a failed allocation refuses the picture).
+#define STBI_REALLOC_SIZED(pointer, old_size, size) \
+  ((size) > emblemix::StbGrowthLimit() ? nullptr : std::realloc(pointer, size))
 #define STBI_FREE(pointer) std::free(pointer)
 #if defined(__wasm_simd128__) && defined(__SSE2__)
 // In WebAssembly with its SIMD (Emscripten's -msimd128 -msse2), stb_image
@@ -22,3 +26,16 @@
 #endif
 #endif
 #include "engine/picture/stb.h"
+
+namespace emblemix {
+namespace {
+thread_local std::size_t growthLimit = static_cast<std::size_t>(-1);
+}  // namespace
+
+std::size_t StbGrowthLimit() { return growthLimit; }
+
+StbGrowthLimited::StbGrowthLimited(std::size_t limit) : outer_(growthLimit) { growthLimit = limit; }
+
+StbGrowthLimited::~StbGrowthLimited() { growthLimit = outer_; }
+
+}  // namespace emblemix
