@@ -138,6 +138,49 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.driver.execute_script(
             "return performance.getEntriesByType('resource').length"), 0)
 
+    def test_ok_also_saves_into_the_chosen_file_when_asked(self):
+        # Headless, nobody can pick a file: the browser's picker is stood in
+        # for by one that hands the page the demo firmware (read through a
+        # file input) with a handle that keeps what is written into it, or
+        # refuses to be written.
+        picker = """
+            const file = document.getElementById("picked").files[0];
+            const refuse = arguments[0];
+            window.written = null;
+            window.showOpenFilePicker = () => Promise.resolve([{
+              kind: "file", name: file.name, getFile: () => Promise.resolve(file),
+              createWritable: () => refuse ? Promise.reject(new Error("доступ запрещён")) :
+                Promise.resolve({
+                  parts: [],
+                  write(bytes) { this.parts.push(Array.from(bytes)); return Promise.resolve(); },
+                  close() { window.written = this.parts.flat(); return Promise.resolve(); }})}]);"""
+        expected = self.expected_insert(3)
+        for refuse, status in (
+                (False, "ОК: Новая прошивка скачана как demo.dat и записана в исходный файл"),
+                (True, "ОК: Новая прошивка скачана как demo.dat; "
+                       "в исходный файл не записана: доступ запрещён")):
+            with self.subTest(refuse=refuse):
+                self.setUp()  # a fresh page
+                self.driver.execute_script(
+                    "const input = document.createElement('input'); input.type = 'file';"
+                    "input.id = 'picked'; document.body.appendChild(input);")
+                self.choose("picked", self.demo)
+                self.driver.execute_script(picker, refuse)
+                self.assertFalse(self.el("#save-into-label").is_displayed())
+                self.el("#open-writable").click()
+                self.wait_for(self.pane_ready, "the picked firmware")
+                self.assertTrue(self.el("#save-into-label").is_displayed())
+                self.el("#save-into").click()
+                self.choose("picture", self.logo)
+                self.set_number("3")
+                self.el("#ok").click()
+                # The download stays the default, and comes first.
+                self.assertEqual(self.downloaded("demo.dat"), expected)
+                self.wait_for(lambda: self.text("#status") == status, status)
+                written = self.driver.execute_script("return window.written")
+                self.assertEqual(bytes(written) if written else None,
+                                 None if refuse else expected)
+
     def test_thumbnail_click_sets_the_number(self):
         self.choose("firmware", self.demo)
         self.wait_for(self.pane_ready, "the pane")
