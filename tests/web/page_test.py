@@ -3,7 +3,9 @@
 chromium and chromium-driver, python3-selenium), opened from disk with the
 network cut off: files chosen through the file inputs, OK pressed, and the
 downloaded firmware compared byte for byte with `emblemix-cli insert`'s;
-thumbnails, the number's range, refusals, "Извлечь..." and the converter.
+thumbnails, the number's range, refusals, "Извлечь..." and the converter;
+saving into the chosen file; the name and role of every control in the
+accessibility tree that screen readers read.
 Writes screenshots at desktop and at 360-pixel phone width beside the page.
 
 Usage: page_test.py PAGE EMBLEMIX_CLI EMBLEMIX_MAKE_DEMO
@@ -274,6 +276,44 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "ok")
         self.el("[aria-label='Слот 7']").send_keys(Keys.ENTER)
         self.assertEqual(self.el("#number").get_attribute("value"), "7")
+
+    def test_screen_readers_get_a_name_and_role_for_every_control(self):
+        # What a screen reader reads: Chromium's accessibility tree, of the
+        # page and then of the converter (a modal dialog: the page behind it
+        # is inert).
+        self.choose("firmware", self.demo)
+        self.choose("picture", self.logo)
+        self.wait_for(self.pane_ready, "the pane")
+
+        def value(node, key):
+            return (node.get(key) or {}).get("value", "")
+
+        def shown_controls():
+            nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+            shown = [n for n in nodes if not n.get("ignored")]
+            controls = [(value(n, "role"), value(n, "name")) for n in shown if value(n, "role") in (
+                "button", "checkbox", "radio", "slider", "spinbutton", "textbox", "combobox")]
+            self.assertEqual([c for c in controls if not c[1].strip()], [],
+                             "controls a screen reader cannot name")
+            return {(value(n, "role"), value(n, "name")) for n in shown}
+
+        page = shown_controls()
+        for role_and_name in (
+                ("button", "Файл программного обеспечения весов Quorvel"),
+                ("button", "Файл рисунка в формате bmp 128x128, ч/б, 1 бит"),
+                ("spinbutton", "Номер логотипа"), ("button", "OK"),
+                ("button", "Преобразовать рисунок..."), ("button", "Извлечь..."),
+                ("status", ""), *(("button", "Слот %d" % n) for n in range(1, 13))):
+            self.assertIn(role_and_name, page)
+        self.el("#convert").click()
+        converter = shown_controls()
+        for role_and_name in (
+                ("dialog", "Преобразование рисунка"), ("button", "Рисунок для преобразования"),
+                ("radio", "Вписать"), ("radio", "Растр Аткинсона"), ("slider", "Уровень"),
+                ("checkbox", "Авто (порог по гистограмме)"), ("checkbox", "Обратить"),
+                ("image", "Логотип 128 × 128 (точка — 2 × 2)"), ("button", "Сохранить...")):
+            self.assertIn(role_and_name, converter)
+        self.assertNotIn(("button", "OK"), converter)  # the page behind is inert
 
     def test_screenshots_at_desktop_and_phone_width(self):
         self.choose("firmware", self.demo)
