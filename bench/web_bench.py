@@ -137,6 +137,13 @@ def main():
     native_argv = [cli, "convert", photo, out]
     timed(native_argv)
     native = statistics.median(timed(native_argv) for _ in range(runs))
+    # The same conversion natively with the page's own decoder (stb_image,
+    # whole pictures): what WebAssembly itself costs, beside the goal.
+    os.environ["EMBLEMIX_PICTURE_DECODER"] = "stb"
+    try:
+        native_stb = statistics.median(timed(native_argv) for _ in range(runs))
+    finally:
+        del os.environ["EMBLEMIX_PICTURE_DECODER"]
     size = os.path.getsize(page)
     shutil.rmtree(work)
 
@@ -148,6 +155,8 @@ def main():
         ("size of emblemix.html, MiB", size / 1048576, 1.5, f"{size} bytes"),
     ]
     print(f"the page in headless Chromium, medians of {runs} runs")
+    print(f"(for comparison: emblemix-cli with the page's decoder, stb_image, "
+          f"{native_stb * 1e3:.1f} ms: the page takes {in_page / native_stb:.2f}x that)")
     met_all = True
     for name, value, goal, detail in results:
         met = value <= goal

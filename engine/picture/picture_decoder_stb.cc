@@ -52,7 +52,8 @@ class StbDecoder final : public PictureDecoder {
     // levels when the picture is grey. (stb_image's look at a PNG header
     // counts no colour key: a PNG with one is read with its transparency.)
     const bool transparent = channels == 2 || channels == 4 || PngHasColourKey(encoded);
-    const int wanted = transparent ? 4 : channels == 1 ? 1 : 3;
+    const bool jpeg = encoded[0] == 0xFF;
+    const int wanted = transparent ? 4 : channels == 1 || jpeg ? 1 : 3;
     const StbGrowthLimited growth(GrowthAllowed(encoded));
     stbi_uc* pixels =
         stbi_load_from_memory(encoded.data(), length, &width, &height, &channels, wanted);
