@@ -370,6 +370,29 @@ void TextLogosAsOnLinux() {
   }
 }
 
+// A file that is not a font, and text too long for the logo, are refused
+// with their messages, and nothing is written.
+void TextRefusals() {
+  const Fixture f = MakeFixture("text-refusals");
+  const std::string out = f.folder + "\\text.bmp";
+  const std::string font = "Z:" + emblemix::testing::TextLogoCases().front().font;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"text", "Весна", out, "--font", f.picture}, "Файл шрифта не подходит\n"},
+      {{"text", std::string(200, 'W'), out, "--font", font}, "Текст не помещается в логотип\n"},
+  };
+  for (const auto& c : cases) {
+    Context note(c.err);
+    const Run run = RunCli(c.args);
+    CHECK_EQ(run.code, 1u);
+    CHECK_EQ(run.out, std::string());
+    CHECK_EQ(run.err, c.err);
+    CHECK(GetFileAttributesW(W(out).c_str()) == INVALID_FILE_ATTRIBUTES);
+  }
+}
+
 void RegisterCases() {
   AddCase("cli/insert outcomes and exit codes", InsertOutcomes);
   AddCase("cli/bad usage touches nothing", BadUsageTouchesNothing);
@@ -379,8 +402,12 @@ void RegisterCases() {
   AddCase("cli/read-only firmware", ReadOnlyFirmware);
   AddCase("cli/a folder given as a file", FolderGivenAsFile);
   AddCase("cli/non-ASCII paths", NonAsciiPaths);
-  AddCase("cli/text on a console", TextOnAConsole);
   AddCase("cli/text logos as on Linux", TextLogosAsOnLinux);
+  AddCase("cli/text refusals", TextRefusals);
+  // Last: after it the driver has no console, and under Wine the console
+  // programs it starts then lose what they write to the files passed as
+  // their standard handles (their error files stayed empty).
+  AddCase("cli/text on a console", TextOnAConsole);
 }
 
 }  // namespace
