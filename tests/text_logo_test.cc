@@ -269,20 +269,52 @@ TEST(TextLogo, RefusesWhatItCannotDraw) {
         << c.name;
   }
 
-  // Н refers to a glyph the font does not have: refused when it is drawn.
-  Bytes badComponent = seed;
-  const std::size_t glyf = FindTable(seed, "glyf").offset;
-  const std::uint8_t compositeMark[] = {0xFF, 0xFF};  // -1 contours
-  const auto composite =
-      std::search(badComponent.begin() + static_cast<std::ptrdiff_t>(glyf), badComponent.end(),
-                  std::begin(compositeMark), std::end(compositeMark));
-  ASSERT_NE(composite, badComponent.end());
-  composite[12] = 0x01;  // the component's glyph: 256 and more
-  const TextFont damaged(badComponent);
-  EXPECT_GT(RenderTextLogo(damaged, "Ha-H", {}).size, 0);
-  EXPECT_THAT([&] { RenderTextLogo(damaged, "HН", {}); },
-              ::testing::Throws<TextLogoError>(
-                  ::testing::Property(&TextLogoError::problem, TextProblem::NotAFont)));
+  // Damaged composite glyphs of the seed: Н (glyph 5, H by reference) and
+  // В (glyph 6, rewritten as one component of its own). Each is refused
+  // when it is drawn; the rest of the font still draws.
+  const auto glyphAt = [&](std::size_t glyph) {  // the seed has short offsets
+    const std::size_t loca = FindTable(seed, "loca").offset + 2 * glyph;
+    return FindTable(seed, "glyf").offset + 2 * (std::size_t{seed[loca]} << 8 | seed[loca + 1]);
+  };
+  const struct {
+    const char* name;
+    std::size_t glyph;
+    std::vector<std::uint8_t> components;  // written after the glyph's header
+    const char* text;
+    bool drawn;
+  } composites[] = {
+      {"a glyph the font lacks", 5, {0x01, 0x06, 0x01, 0x02, 0, 0}, "HН", false},
+      // stb_truetype multiplies a component's points by its scale twice:
+      // H's by 4, with the offset by 2, in Н's place (nested, as given).
+      {"scaled within the range", 6, {0x00, 0x0B, 0, 5, 0x1F, 0x40, 0, 0, 0x7F, 0xFF}, "HВ", true},
+      {"scaled past the range", 6, {0x00, 0x0B, 0, 5, 0x4E, 0x20, 0, 0, 0x7F, 0xFF}, "HВ", false},
+      {"scaled past it downwards",
+       6,
+       {0x00, 0x0B, 0, 2, 0, 0, 0xB1, 0xE0, 0x80, 0x00},
+       "HВ",
+       false},
+      // x' = x + 2y + 31000 passes 32767 at H's top.
+      {"a 2 x 2 matrix past the range",
+       6,
+       {0x00, 0x83, 0, 2, 0x79, 0x18, 0, 0, 0x40, 0, 0, 0, 0x7F, 0xFF, 0x40, 0},
+       "HВ",
+       false},
+  };
+  for (const auto& c : composites) {
+    Bytes damaged = seed;
+    std::copy(c.components.begin(), c.components.end(),
+              damaged.begin() + static_cast<std::ptrdiff_t>(glyphAt(c.glyph) + 10));
+    const TextFont font(damaged);
+    EXPECT_GT(RenderTextLogo(font, "Ha-H", {}).size, 0) << c.name;
+    if (c.drawn) {
+      EXPECT_GT(RenderTextLogo(font, c.text, {}).size, 0) << c.name;
+    } else {
+      EXPECT_THAT([&] { RenderTextLogo(font, c.text, {}); },
+                  ::testing::Throws<TextLogoError>(
+                      ::testing::Property(&TextLogoError::problem, TextProblem::NotAFont)))
+          << c.name;
+    }
+  }
 
   const TextFont font(dejavu);
   TextLogoOptions huge;

@@ -162,12 +162,43 @@ void CheckCharacterMap(const FontBytes& font, std::uint64_t map) {
   }
 }
 
+// Checks that stb_truetype can place the points of `glyph` (checked) as a
+// component with the transform `matrix` (a, b, c, d, dx, dy): it turns each
+// point and control point into a short after the transform, which is
+// undefined outside their range. The points are the ones stb_truetype
+// yields, computed as it computes them. Raises TextLogoError(NotAFont).
+void CheckComponentPoints(const stbtt_fontinfo& info, std::uint32_t glyph,
+                          const float (&matrix)[6]) {
+  stbtt_vertex* points = nullptr;
+  const int count = stbtt_GetGlyphShape(&info, static_cast<int>(glyph), &points);
+  const auto release = [&info](stbtt_vertex* p) { stbtt_FreeShape(&info, p); };
+  const std::unique_ptr<stbtt_vertex, decltype(release)> owned(points, release);
+  // The same float operations in the same order (this file is built with
+  // stb_truetype's float options), so the same roundings: its matrix, and
+  // the lengths of its columns, which it multiplies by once more.
+  const auto length = [](float a, float b) { return static_cast<float>(std::sqrt(a * a + b * b)); };
+  const float m = length(matrix[0], matrix[1]), n = length(matrix[2], matrix[3]);
+  const auto fits = [](float v) { return v > -32769.0f && v < 32768.0f; };  // after truncation
+  for (int i = 0; i < count; ++i) {
+    const stbtt_vertex& v = points[i];
+    for (const auto& [x, y] : {std::pair{v.x, v.y}, std::pair{v.cx, v.cy}}) {
+      if (!fits(m * (matrix[0] * x + matrix[2] * y + matrix[4])) ||
+          !fits(n * (matrix[1] * x + matrix[3] * y + matrix[5]))) {
+        throw TextLogoError(TextProblem::NotAFont);
+      }
+    }
+  }
+}
+
 // Checks the outline of one glyph as stb_truetype reads it: a simple
 // glyph's points, flags and coordinates, a composite glyph's components
 // (xy offsets only) and theirs, at most kComponentDepth deep, all within
-// the glyph's own bytes. Raises TextLogoError(NotAFont).
+// the glyph's own bytes, and the points of each component, transformed,
+// within the range stb_truetype keeps them in. Raises
+// TextLogoError(NotAFont).
 constexpr int kComponentDepth = 8;
-void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t glyph, int depth) {
+void CheckGlyph(const FontBytes& font, const FontLayout& layout, const stbtt_fontinfo& info,
+                std::uint32_t glyph, int depth) {
   const auto notAFont = [] { throw TextLogoError(TextProblem::NotAFont); };
   if (glyph >= layout.glyphs || depth > kComponentDepth) notAFont();
   const auto offset = [&](std::uint32_t g) -> std::uint64_t {
@@ -220,10 +251,31 @@ void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t g
       need(at, 4);
       const std::uint32_t flags = font.U16(at);
       if ((flags & 2) == 0) notAFont();  // components placed by matching points
-      CheckGlyph(font, layout, font.U16(at + 2), depth + 1);
-      at += 4 + ((flags & 1) ? 4 : 2);
-      at += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
-      need(at, 0);
+      const std::uint32_t component = font.U16(at + 2);
+      CheckGlyph(font, layout, info, component, depth + 1);
+      // The transform as stb_truetype reads it: offsets, then a scale, an x
+      // and a y scale or a 2 x 2 matrix (2.14 fixed point).
+      const std::uint64_t fields = at + 4;
+      at = fields + ((flags & 1) ? 4 : 2);
+      const std::uint32_t transform = (flags & 8) ? 1 : (flags & 0x40) ? 2 : (flags & 0x80) ? 4 : 0;
+      need(fields, at - fields + 2ull * transform);
+      const auto offsetAt = [&](int i) {
+        return (flags & 1) ? static_cast<float>(static_cast<std::int16_t>(font.U16(fields + 2 * i)))
+                           : static_cast<float>(static_cast<std::int8_t>(font.U8(fields + i)));
+      };
+      const auto fixed = [&](std::uint32_t i) {
+        return static_cast<float>(static_cast<std::int16_t>(font.U16(at + 2ull * i))) / 16384.0f;
+      };
+      float matrix[6] = {1, 0, 0, 1, offsetAt(0), offsetAt(1)};
+      if (transform == 1) {
+        matrix[0] = matrix[3] = fixed(0);
+      } else if (transform == 2) {
+        matrix[0] = fixed(0), matrix[3] = fixed(1);
+      } else if (transform == 4) {
+        for (std::uint32_t i = 0; i < 4; ++i) matrix[i] = fixed(i);
+      }
+      at += 2ull * transform;
+      CheckComponentPoints(info, component, matrix);
       more = (flags & 0x20) != 0;
     }
   }
@@ -300,7 +352,7 @@ TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<P
   for (const int capital : {0x0048, 0x041D}) {
     const int glyph = stbtt_FindGlyphIndex(&info, capital);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (glyph > 0 && glyph < info.numGlyphs && (CheckGlyph(font, layout, glyph, 0), true) &&
+    if (glyph > 0 && glyph < info.numGlyphs && (CheckGlyph(font, layout, info, glyph, 0), true) &&
         stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) && y1 > 0) {
       parsed_->capHeight = y1;
       break;
@@ -482,7 +534,8 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
         if (missing.find(c) == std::u32string::npos) missing += c;
         continue;
       }
-      CheckGlyph(FontBytes(parsed.bytes), parsed.layout, static_cast<std::uint32_t>(glyph), 0);
+      CheckGlyph(FontBytes(parsed.bytes), parsed.layout, parsed.info,
+                 static_cast<std::uint32_t>(glyph), 0);
       visible = visible || !stbtt_IsGlyphEmpty(&parsed.info, glyph);
       glyphs.back().push_back(glyph);
     }
