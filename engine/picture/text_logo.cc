@@ -296,8 +296,9 @@ struct TextFont::Parsed {
   std::vector<std::uint8_t> bytes;
   FontLayout layout;
   stbtt_fontinfo info{};
-  int lineSpacing = 0;  // ascent - descent + line gap, font units
-  int capHeight = 0;    // font units
+  int ascent = 0, descent = 0, gap = 0;  // font units, descent below 0
+  int lineSpacing = 0;                   // ascent - descent + line gap
+  int capHeight = 0;                     // font units
 };
 
 TextLogoError::TextLogoError(TextProblem problem, std::string missing)
@@ -345,10 +346,9 @@ TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<P
         layout.kern.length - 18 < 6ull * font.U16(layout.kern.offset + 10)))) {
     info.kern = 0;
   }
-  int ascent = 0, descent = 0, gap = 0;
-  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-  parsed_->lineSpacing = ascent - descent + gap;
-  parsed_->capHeight = ascent;
+  stbtt_GetFontVMetrics(&info, &parsed_->ascent, &parsed_->descent, &parsed_->gap);
+  parsed_->lineSpacing = parsed_->ascent - parsed_->descent + parsed_->gap;
+  parsed_->capHeight = parsed_->ascent;
   for (const int capital : {0x0048, 0x041D}) {
     const int glyph = stbtt_FindGlyphIndex(&info, capital);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -483,27 +483,40 @@ LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, fl
   return line;
 }
 
-// The lines drawn at one size and where the block of their dots lies.
+// The lines drawn at their sizes and where the block of their dots lies.
 struct Layout {
   std::vector<LineDots> lines;
-  int pitch = 0;            // rows from one baseline to the next
-  int top = 0, bottom = 0;  // the block's first row and the row past its last,
-                            // from the first baseline
+  std::vector<int> baselines;  // each line's row, from the first baseline
+  int top = 0, bottom = 0;     // the block's first row and the row past its last,
+                               // from the first baseline
   int widest = 0;
 };
 
-Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>& glyphs, int size,
-              bool bold) {
-  const float scale = static_cast<float>(size) / static_cast<float>(font.capHeight);
+// Rows from the baseline of a line drawn at scale `upper` to the next
+// line's, drawn at `lower`: the font's line spacing at one scale; between
+// two, the upper line's descent and line gap and the lower line's ascent.
+int Advance(const TextFont::Parsed& font, float upper, float lower) {
+  const float rows = upper == lower ? upper * static_cast<float>(font.lineSpacing)
+                                    : upper * static_cast<float>(font.gap - font.descent) +
+                                          lower * static_cast<float>(font.ascent);
+  return std::max(1, static_cast<int>(std::lround(rows)));
+}
+
+Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>& glyphs,
+              const std::vector<int>& sizes, bool bold) {
+  const auto scaleOf = [&](std::size_t i) {
+    return static_cast<float>(sizes[i]) / static_cast<float>(font.capHeight);
+  };
   Layout layout;
-  layout.pitch =
-      std::max(1, static_cast<int>(std::lround(scale * static_cast<float>(font.lineSpacing))));
   bool any = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    layout.lines.push_back(DrawLine(font.info, glyphs[i], scale, bold));
+    const int baseline =
+        i == 0 ? 0 : layout.baselines.back() + Advance(font, scaleOf(i - 1), scaleOf(i));
+    layout.baselines.push_back(baseline);
+    layout.lines.push_back(DrawLine(font.info, glyphs[i], scaleOf(i), bold));
     const LineDots& line = layout.lines.back();
     if (line.width == 0) continue;
-    const int top = static_cast<int>(i) * layout.pitch + line.top;
+    const int top = baseline + line.top;
     layout.top = any ? std::min(layout.top, top) : top;
     layout.bottom = any ? std::max(layout.bottom, top + line.height) : top + line.height;
     layout.widest = std::max(layout.widest, line.width);
@@ -519,6 +532,10 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
   const TextFont::Parsed& parsed = font.parsed();
   const std::vector<std::string> lines = TextLines(text);
   if (lines.size() > TEXT_MAX_LINES) throw TextLogoError(TextProblem::TooManyLines);
+  const std::vector<std::optional<int>>& asked = options.sizes;
+  if (asked.size() > 1 && asked.size() != lines.size()) {
+    throw std::invalid_argument("RenderTextLogo: neither one size nor one for each line");
+  }
 
   // The glyphs of each line; tabs are spaces, other control characters none.
   std::vector<std::vector<int>> glyphs;
@@ -559,15 +576,25 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
   const auto fits = [&](const Layout& layout) {
     return layout.widest <= box && layout.bottom - layout.top <= box;
   };
-  int size = options.size.value_or(TEXT_MIN_SIZE);
-  Layout layout = LayOut(parsed, glyphs, size, options.bold);
+  // Each line's size: its own, else the one size the lines without share.
+  bool anyShared = asked.empty();
+  for (const auto& size : asked) anyShared = anyShared || !size;
+  const auto sizesWith = [&](int shared) {
+    std::vector<int> sizes;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      sizes.push_back(asked.empty() ? shared : asked[asked.size() == 1 ? 0 : i].value_or(shared));
+    }
+    return sizes;
+  };
+  int shared = TEXT_MIN_SIZE;
+  Layout layout = LayOut(parsed, glyphs, sizesWith(shared), options.bold);
   if (!fits(layout)) throw TextLogoError(TextProblem::DoesNotFit);
-  if (!options.size) {
+  if (anyShared) {
     // The largest size that fits: the dots grow with the size.
-    int low = size, high = TEXT_MAX_SIZE;
+    int low = shared, high = TEXT_MAX_SIZE;
     while (low < high) {
       const int mid = (low + high + 1) / 2;
-      Layout tried = LayOut(parsed, glyphs, mid, options.bold);
+      Layout tried = LayOut(parsed, glyphs, sizesWith(mid), options.bold);
       if (fits(tried)) {
         low = mid;
         layout = std::move(tried);
@@ -575,11 +602,11 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
         high = mid - 1;
       }
     }
-    size = low;  // layout holds the lines at this size
+    shared = low;  // layout holds the lines at this size
   }
 
   TextLogo logo;
-  logo.size = size;
+  logo.sizes = sizesWith(shared);
   const auto set = [&](int x, int y) {
     logo.dots[static_cast<std::size_t>(y) * (LOGO_ROW_BYTES) + x / 8] |=
         static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -597,7 +624,7 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
     const int left = inset + (options.align == TextAlign::Left     ? 0
                               : options.align == TextAlign::Center ? spare / 2
                                                                    : spare);
-    const int top = firstBaseline + static_cast<int>(i) * layout.pitch + line.top;
+    const int top = firstBaseline + layout.baselines[i] + line.top;
     for (int y = 0; y < line.height; ++y) {
       for (int x = 0; x < line.width; ++x) {
         if (line.dots[static_cast<std::size_t>(y) * line.width + x]) set(left + x, top + y);
