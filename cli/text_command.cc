@@ -20,15 +20,33 @@ std::optional<int> NumberIn(std::string_view text, int low, int high) {
   return n;
 }
 
-TextLogoOptions OptionsOf(const TextFlags& flags) {
-  TextLogoOptions options;
-  if (!flags.size.empty() && flags.size != "auto") {
-    options.size = NumberIn(flags.size, TEXT_MIN_SIZE, TEXT_MAX_SIZE);
-    if (!options.size) {
+// The sizes --size gives for a text of `lines` lines: none, one for every
+// line, or one for each line separated by commas; each a number or auto.
+std::vector<std::optional<int>> SizesOf(const std::string& flag, std::size_t lines) {
+  std::vector<std::optional<int>> sizes;
+  if (flag.empty()) return sizes;
+  for (std::string_view rest = flag;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view size = rest.substr(0, comma);
+    sizes.push_back(size == "auto" ? std::nullopt : NumberIn(size, TEXT_MIN_SIZE, TEXT_MAX_SIZE));
+    if (size != "auto" && !sizes.back()) {
       throw TextUsageError{"--size takes a number from " + std::to_string(TEXT_MIN_SIZE) + " to " +
-                           std::to_string(TEXT_MAX_SIZE) + ", or auto"};
+                           std::to_string(TEXT_MAX_SIZE) +
+                           ", or auto, for every line or for each line separated by commas"};
     }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
   }
+  if (sizes.size() > 1 && sizes.size() != lines) {
+    throw TextUsageError{"--size gives " + std::to_string(sizes.size()) + " sizes for " +
+                         std::to_string(lines) + (lines == 1 ? " line" : " lines")};
+  }
+  return sizes;
+}
+
+TextLogoOptions OptionsOf(const std::string& text, const TextFlags& flags) {
+  TextLogoOptions options;
+  options.sizes = SizesOf(flags.size, TextLines(text).size());
   if (flags.align == "left") {
     options.align = TextAlign::Left;
   } else if (flags.align == "right") {
@@ -72,7 +90,7 @@ bool TextFlags::Given() const {
 }
 
 LogoSlotImage MakeTextLogo(const std::string& text, const TextFlags& flags, FileSystem& fs) {
-  const TextLogoOptions options = OptionsOf(flags);
+  const TextLogoOptions options = OptionsOf(text, flags);
   const TextFont font = ReadFont(flags.font.empty() ? DefaultFontPath() : flags.font, fs);
   return RenderTextLogo(font, text, options).dots;
 }

@@ -19,6 +19,12 @@ endif()
 
 if(EMBLEMIX_SANITIZE)
   set(emblemix_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all)
+  # GCC leaves a float converted to an integer that cannot hold it out of
+  # "undefined" (clang does not): asked for by name, as stb_truetype's
+  # conversions of transformed glyph points must be checked too.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND emblemix_sanitizers -fsanitize=float-cast-overflow)
+  endif()
   add_compile_options(${emblemix_sanitizers} -fno-omit-frame-pointer -g)
   add_link_options(${emblemix_sanitizers})
   add_compile_definitions(_GLIBCXX_ASSERTIONS)

@@ -446,6 +446,9 @@ TEST(Cli, TextMakesALogoAndInsertTextPutsItIn) {
   RunCli(f.dir, {"text", "Весна", f.dir / "named.bmp", "--font", Slurp(f.dir / "font.txt")});
   EXPECT_EQ(ReadFileBytes(f.dir / "default.bmp"), ReadFileBytes(f.dir / "named.bmp"));
 
+  const std::string kBadSize =
+      "emblemix-cli: --size takes a number from 8 to 200, or auto, for every line or for each "
+      "line separated by commas";
   const struct {
     std::vector<std::string> args;
     int code;
@@ -461,9 +464,18 @@ TEST(Cli, TextMakesALogoAndInsertTextPutsItIn) {
       {{"text", "Весна", f.dir / "x.bmp", "--font", f.dir / "none.ttf"},
        2,
        f.dir / "none.ttf" + " was not found."},
-      {{"text", "Весна", f.dir / "x.bmp", "--size", "7"},
+      {{"text", "Весна\\nЛето", f.dir / "x.bmp", "--font", dejavu, "--size", "100,auto"},
+       1,
+       "Текст не помещается в логотип"},
+      {{"text", "Весна", f.dir / "x.bmp", "--size", "7"}, 64, kBadSize},
+      {{"text", "Весна\\nЛето", f.dir / "x.bmp", "--size", "40,big"}, 64, kBadSize},
+      {{"text", "Весна\\nЛето", f.dir / "x.bmp", "--size", "40,"}, 64, kBadSize},
+      {{"text", "Весна\\nЛето", f.dir / "x.bmp", "--size", "40,auto,20"},
        64,
-       "emblemix-cli: --size takes a number from 8 to 200, or auto"},
+       "emblemix-cli: --size gives 3 sizes for 2 lines"},
+      {{"insert", f.firmwarePath, "--text", "Весна", "1", "--size", "40,auto"},
+       64,
+       "emblemix-cli: --size gives 2 sizes for 1 line"},
       {{"text", "Весна", f.dir / "x.bmp", "--align", "middle"},
        64,
        "emblemix-cli: --align takes left, center or right"},

@@ -127,7 +127,7 @@ TEST(TextLogo, FitsTheMarginCentresEachLineAndReadsBack) {
   testing::TempDir dir;
   for (const char* fontPath : kFonts) {
     const TextFont font = LoadFont(fontPath);
-    const int shortSize = RenderTextLogo(font, "Весна", {}).size;
+    const int shortSize = RenderTextLogo(font, "Весна", {}).sizes.at(0);
     for (const TextCase& c : kTexts) {
       SCOPED_TRACE(std::string(fontPath) + ": " + c.expected);
       const TextLogo logo = RenderTextLogo(font, c.typed, {});
@@ -145,8 +145,9 @@ TEST(TextLogo, FitsTheMarginCentresEachLineAndReadsBack) {
       EXPECT_TRUE(wide >= 100 || bands.back().bottom - bands.front().top + 1 >= 100)
           << "width " << wide;
       if (c.shrinks) {
-        EXPECT_LT(logo.size, shortSize);
+        EXPECT_LT(logo.sizes.at(0), shortSize);
       }
+      EXPECT_THAT(logo.sizes, ::testing::Each(logo.sizes.at(0)));  // one size for all
 
       // emblemix-cli draws the same dots, and its preview reads back.
       const std::string bmp = dir / "text.bmp", png = dir / "text.png";
@@ -198,7 +199,7 @@ TEST(TextLogo, AlignsFramesAndBolds) {
 
   // Bold at one size: every dot of the regular text, and more.
   TextLogoOptions options;
-  options.size = 20;
+  options.sizes = {20};
   const TextLogo regular = RenderTextLogo(font, text, options);
   options.bold = true;
   const TextLogo bold = RenderTextLogo(font, text, options);
@@ -210,9 +211,65 @@ TEST(TextLogo, AlignsFramesAndBolds) {
       lost += Black(regular.dots, x, y) && !Black(bold.dots, x, y);
     }
   }
-  EXPECT_EQ(regular.size, 20);
+  EXPECT_EQ(regular.sizes, std::vector<int>({20, 20}));
   EXPECT_EQ(lost, 0);
   EXPECT_GT(boldDots, regularDots * 5 / 4);
+}
+
+// Sizes given line by line: the capitals of each line (flat, without
+// descenders) are as many dots high as its size, and the lines without one
+// share the largest size that fits what is left: one more does not fit.
+TEST(TextLogo, GivesEachLineItsOwnSize) {
+  const TextFont font = LoadFont(kFonts[0]);
+  using Sizes = std::vector<std::optional<int>>;
+  const struct {
+    const char* text;
+    Sizes sizes;
+  } cases[] = {
+      {"ТИП\nНЕТ", {40, std::nullopt}},
+      {"ТИП\nНЕТ", {12, std::nullopt}},  // a small line above a large one
+      {"ТИП\nНЕТ\nТЕНТ", {std::nullopt, 20, std::nullopt}},
+      {"НЕТ\nТИП\nТЕНТ", {30, 16, 24}},
+      {"НЕТ\nТИП", {24}},  // one for every line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextLogoOptions options;
+    options.sizes = c.sizes;
+    const TextLogo logo = RenderTextLogo(font, c.text, options);
+    const std::size_t lines = TextLines(c.text).size();
+    ASSERT_EQ(logo.sizes.size(), lines);
+    EXPECT_EQ(DotsOutside(logo.dots, 4, 0), 0);
+    const auto bands = BandsOf(logo.dots, 4);
+    ASSERT_EQ(bands.size(), lines);
+    std::optional<int> shared;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const std::optional<int> asked = c.sizes.size() == 1 ? c.sizes[0] : c.sizes[i];
+      if (!asked && !shared) shared = logo.sizes[i];
+      EXPECT_EQ(logo.sizes[i], asked ? *asked : *shared) << "line " << i + 1;
+      EXPECT_EQ(bands[i].bottom - bands[i].top + 1, logo.sizes[i]) << "line " << i + 1;
+    }
+    if (shared) {
+      for (auto& size : options.sizes) size = size.value_or(*shared + 1);
+      EXPECT_THAT([&] { RenderTextLogo(font, c.text, options); },
+                  ::testing::Throws<TextLogoError>(
+                      ::testing::Property(&TextLogoError::problem, TextProblem::DoesNotFit)));
+    }
+  }
+
+  // emblemix-cli --size takes them separated by commas.
+  testing::TempDir dir;
+  TextLogoOptions options;
+  options.sizes = {40, std::nullopt};
+  const TextLogo logo = RenderTextLogo(font, "ТИП\nНЕТ", options);
+  const std::string bmp = dir / "text.bmp";
+  ASSERT_EQ(RunShell(std::string("'") + EMBLEMIX_CLI + "' text 'ТИП\\nНЕТ' '" + bmp + "' --font '" +
+                     kFonts[0] + "' --size 40,auto"),
+            0);
+  EXPECT_EQ(ReadFileBytes(bmp), MakeLogoBmp([&](int x, int y) { return Black(logo.dots, x, y); }));
+
+  // Two sizes, neither one nor one for each line, are the caller's mistake.
+  EXPECT_THROW(RenderTextLogo(font, "ТИП", options), std::invalid_argument);
 }
 
 TEST(TextLogo, SplitsLines) {
@@ -269,24 +326,58 @@ TEST(TextLogo, RefusesWhatItCannotDraw) {
         << c.name;
   }
 
-  // Н refers to a glyph the font does not have: refused when it is drawn.
-  Bytes badComponent = seed;
-  const std::size_t glyf = FindTable(seed, "glyf").offset;
-  const std::uint8_t compositeMark[] = {0xFF, 0xFF};  // -1 contours
-  const auto composite =
-      std::search(badComponent.begin() + static_cast<std::ptrdiff_t>(glyf), badComponent.end(),
-                  std::begin(compositeMark), std::end(compositeMark));
-  ASSERT_NE(composite, badComponent.end());
-  composite[12] = 0x01;  // the component's glyph: 256 and more
-  const TextFont damaged(badComponent);
-  EXPECT_GT(RenderTextLogo(damaged, "Ha-H", {}).size, 0);
-  EXPECT_THAT([&] { RenderTextLogo(damaged, "HН", {}); },
-              ::testing::Throws<TextLogoError>(
-                  ::testing::Property(&TextLogoError::problem, TextProblem::NotAFont)));
+  // Damaged composite glyphs of the seed: Н (glyph 5, H by reference) and
+  // В (glyph 6, rewritten as one component of its own). Each is refused
+  // when it is drawn; the rest of the font still draws.
+  const auto glyphAt = [&](std::size_t glyph) {  // the seed has short offsets
+    const std::size_t loca = FindTable(seed, "loca").offset + 2 * glyph;
+    return FindTable(seed, "glyf").offset + 2 * (std::size_t{seed[loca]} << 8 | seed[loca + 1]);
+  };
+  const struct {
+    const char* name;
+    std::size_t glyph;
+    std::vector<std::uint8_t> components;  // written after the glyph's header
+    const char* text;
+    bool drawn;
+  } composites[] = {
+      {"a glyph the font lacks", 5, {0x01, 0x06, 0x01, 0x02, 0, 0}, "HН", false},
+      // stb_truetype multiplies a component's points by its scale twice:
+      // H's by 4, with the offset by 2, in Н's place (nested, as given).
+      {"scaled within the range", 6, {0x00, 0x0B, 0, 5, 0x1F, 0x40, 0, 0, 0x7F, 0xFF}, "HВ", true},
+      {"scaled past the range", 6, {0x00, 0x0B, 0, 5, 0x4E, 0x20, 0, 0, 0x7F, 0xFF}, "HВ", false},
+      {"scaled past it downwards",
+       6,
+       {0x00, 0x0B, 0, 2, 0, 0, 0xB1, 0xE0, 0x80, 0x00},
+       "HВ",
+       false},
+      // x' = x + 2y + 31000 passes 32767 at H's top.
+      {"a 2 x 2 matrix past the range",
+       6,
+       {0x00, 0x83, 0, 2, 0x79, 0x18, 0, 0, 0x40, 0, 0, 0, 0x7F, 0xFF, 0x40, 0},
+       "HВ",
+       false},
+  };
+  for (const auto& c : composites) {
+    Bytes damaged = seed;
+    std::copy(c.components.begin(), c.components.end(),
+              damaged.begin() + static_cast<std::ptrdiff_t>(glyphAt(c.glyph) + 10));
+    const TextFont font(damaged);
+    EXPECT_GT(RenderTextLogo(font, "Ha-H", {}).sizes.at(0), 0) << c.name;
+    if (c.drawn) {
+      EXPECT_GT(RenderTextLogo(font, c.text, {}).sizes.at(0), 0) << c.name;
+    } else {
+      EXPECT_THAT([&] { RenderTextLogo(font, c.text, {}); },
+                  ::testing::Throws<TextLogoError>(
+                      ::testing::Property(&TextLogoError::problem, TextProblem::NotAFont)))
+          << c.name;
+    }
+  }
 
   const TextFont font(dejavu);
   TextLogoOptions huge;
-  huge.size = 100;
+  huge.sizes = {100};
+  TextLogoOptions hugeFirst;
+  hugeFirst.sizes = {100, std::nullopt};
   const struct {
     const char* text;
     TextLogoOptions options;
@@ -294,6 +385,7 @@ TEST(TextLogo, RefusesWhatItCannotDraw) {
   } cases[] = {
       {"Торговый дом Северное сияние и партнёры", {}, TextProblem::DoesNotFit},
       {"Весна", huge, TextProblem::DoesNotFit},
+      {"Весна\nЛето", hugeFirst, TextProblem::DoesNotFit},
       {"1\n2\n3\n4\n5", {}, TextProblem::TooManyLines},
       {" \n\t", {}, TextProblem::NoText},
       {"Весна \xEE\x80\x80", {}, TextProblem::MissingGlyphs},  // U+E000, private use

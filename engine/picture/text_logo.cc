@@ -162,12 +162,43 @@ void CheckCharacterMap(const FontBytes& font, std::uint64_t map) {
   }
 }
 
+// Checks that stb_truetype can place the points of `glyph` (checked) as a
+// component with the transform `matrix` (a, b, c, d, dx, dy): it turns each
+// point and control point into a short after the transform, which is
+// undefined outside their range. The points are the ones stb_truetype
+// yields, computed as it computes them. Raises TextLogoError(NotAFont).
+void CheckComponentPoints(const stbtt_fontinfo& info, std::uint32_t glyph,
+                          const float (&matrix)[6]) {
+  stbtt_vertex* points = nullptr;
+  const int count = stbtt_GetGlyphShape(&info, static_cast<int>(glyph), &points);
+  const auto release = [&info](stbtt_vertex* p) { stbtt_FreeShape(&info, p); };
+  const std::unique_ptr<stbtt_vertex, decltype(release)> owned(points, release);
+  // The same float operations in the same order (this file is built with
+  // stb_truetype's float options), so the same roundings: its matrix, and
+  // the lengths of its columns, which it multiplies by once more.
+  const auto length = [](float a, float b) { return static_cast<float>(std::sqrt(a * a + b * b)); };
+  const float m = length(matrix[0], matrix[1]), n = length(matrix[2], matrix[3]);
+  const auto fits = [](float v) { return v > -32769.0f && v < 32768.0f; };  // after truncation
+  for (int i = 0; i < count; ++i) {
+    const stbtt_vertex& v = points[i];
+    for (const auto& [x, y] : {std::pair{v.x, v.y}, std::pair{v.cx, v.cy}}) {
+      if (!fits(m * (matrix[0] * x + matrix[2] * y + matrix[4])) ||
+          !fits(n * (matrix[1] * x + matrix[3] * y + matrix[5]))) {
+        throw TextLogoError(TextProblem::NotAFont);
+      }
+    }
+  }
+}
+
 // Checks the outline of one glyph as stb_truetype reads it: a simple
 // glyph's points, flags and coordinates, a composite glyph's components
 // (xy offsets only) and theirs, at most kComponentDepth deep, all within
-// the glyph's own bytes. Raises TextLogoError(NotAFont).
+// the glyph's own bytes, and the points of each component, transformed,
+// within the range stb_truetype keeps them in. Raises
+// TextLogoError(NotAFont).
 constexpr int kComponentDepth = 8;
-void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t glyph, int depth) {
+void CheckGlyph(const FontBytes& font, const FontLayout& layout, const stbtt_fontinfo& info,
+                std::uint32_t glyph, int depth) {
   const auto notAFont = [] { throw TextLogoError(TextProblem::NotAFont); };
   if (glyph >= layout.glyphs || depth > kComponentDepth) notAFont();
   const auto offset = [&](std::uint32_t g) -> std::uint64_t {
@@ -220,10 +251,31 @@ void CheckGlyph(const FontBytes& font, const FontLayout& layout, std::uint32_t g
       need(at, 4);
       const std::uint32_t flags = font.U16(at);
       if ((flags & 2) == 0) notAFont();  // components placed by matching points
-      CheckGlyph(font, layout, font.U16(at + 2), depth + 1);
-      at += 4 + ((flags & 1) ? 4 : 2);
-      at += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
-      need(at, 0);
+      const std::uint32_t component = font.U16(at + 2);
+      CheckGlyph(font, layout, info, component, depth + 1);
+      // The transform as stb_truetype reads it: offsets, then a scale, an x
+      // and a y scale or a 2 x 2 matrix (2.14 fixed point).
+      const std::uint64_t fields = at + 4;
+      at = fields + ((flags & 1) ? 4 : 2);
+      const std::uint32_t transform = (flags & 8) ? 1 : (flags & 0x40) ? 2 : (flags & 0x80) ? 4 : 0;
+      need(fields, at - fields + 2ull * transform);
+      const auto offsetAt = [&](int i) {
+        return (flags & 1) ? static_cast<float>(static_cast<std::int16_t>(font.U16(fields + 2 * i)))
+                           : static_cast<float>(static_cast<std::int8_t>(font.U8(fields + i)));
+      };
+      const auto fixed = [&](std::uint32_t i) {
+        return static_cast<float>(static_cast<std::int16_t>(font.U16(at + 2ull * i))) / 16384.0f;
+      };
+      float matrix[6] = {1, 0, 0, 1, offsetAt(0), offsetAt(1)};
+      if (transform == 1) {
+        matrix[0] = matrix[3] = fixed(0);
+      } else if (transform == 2) {
+        matrix[0] = fixed(0), matrix[3] = fixed(1);
+      } else if (transform == 4) {
+        for (std::uint32_t i = 0; i < 4; ++i) matrix[i] = fixed(i);
+      }
+      at += 2ull * transform;
+      CheckComponentPoints(info, component, matrix);
       more = (flags & 0x20) != 0;
     }
   }
@@ -249,8 +301,9 @@ struct TextFont::Parsed {
   std::vector<std::uint8_t> bytes;
   FontLayout layout;
   stbtt_fontinfo info{};
-  int lineSpacing = 0;  // ascent - descent + line gap, font units
-  int capHeight = 0;    // font units
+  int ascent = 0, descent = 0, gap = 0;  // font units, descent below 0
+  int lineSpacing = 0;                   // ascent - descent + line gap
+  int capHeight = 0;                     // font units
 };
 
 TextLogoError::TextLogoError(TextProblem problem, std::string missing)
@@ -298,14 +351,13 @@ TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<P
         layout.kern.length - 18 < 6ull * font.U16(layout.kern.offset + 10)))) {
     info.kern = 0;
   }
-  int ascent = 0, descent = 0, gap = 0;
-  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-  parsed_->lineSpacing = ascent - descent + gap;
-  parsed_->capHeight = ascent;
+  stbtt_GetFontVMetrics(&info, &parsed_->ascent, &parsed_->descent, &parsed_->gap);
+  parsed_->lineSpacing = parsed_->ascent - parsed_->descent + parsed_->gap;
+  parsed_->capHeight = parsed_->ascent;
   for (const int capital : {0x0048, 0x041D}) {
     const int glyph = stbtt_FindGlyphIndex(&info, capital);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (glyph > 0 && glyph < info.numGlyphs && (CheckGlyph(font, layout, glyph, 0), true) &&
+    if (glyph > 0 && glyph < info.numGlyphs && (CheckGlyph(font, layout, info, glyph, 0), true) &&
         stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) && y1 > 0) {
       parsed_->capHeight = y1;
       break;
@@ -445,27 +497,40 @@ LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, fl
   return line;
 }
 
-// The lines drawn at one size and where the block of their dots lies.
+// The lines drawn at their sizes and where the block of their dots lies.
 struct Layout {
   std::vector<LineDots> lines;
-  int pitch = 0;            // rows from one baseline to the next
-  int top = 0, bottom = 0;  // the block's first row and the row past its last,
-                            // from the first baseline
+  std::vector<int> baselines;  // each line's row, from the first baseline
+  int top = 0, bottom = 0;     // the block's first row and the row past its last,
+                               // from the first baseline
   int widest = 0;
 };
 
-Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>& glyphs, int size,
-              bool bold) {
-  const float scale = static_cast<float>(size) / static_cast<float>(font.capHeight);
+// Rows from the baseline of a line drawn at scale `upper` to the next
+// line's, drawn at `lower`: the font's line spacing at one scale; between
+// two, the upper line's descent and line gap and the lower line's ascent.
+int Advance(const TextFont::Parsed& font, float upper, float lower) {
+  const float rows = upper == lower ? upper * static_cast<float>(font.lineSpacing)
+                                    : upper * static_cast<float>(font.gap - font.descent) +
+                                          lower * static_cast<float>(font.ascent);
+  return std::max(1, static_cast<int>(std::lround(rows)));
+}
+
+Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>& glyphs,
+              const std::vector<int>& sizes, bool bold) {
+  const auto scaleOf = [&](std::size_t i) {
+    return static_cast<float>(sizes[i]) / static_cast<float>(font.capHeight);
+  };
   Layout layout;
-  layout.pitch =
-      std::max(1, static_cast<int>(std::lround(scale * static_cast<float>(font.lineSpacing))));
   bool any = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    layout.lines.push_back(DrawLine(font.info, glyphs[i], scale, bold));
+    const int baseline =
+        i == 0 ? 0 : layout.baselines.back() + Advance(font, scaleOf(i - 1), scaleOf(i));
+    layout.baselines.push_back(baseline);
+    layout.lines.push_back(DrawLine(font.info, glyphs[i], scaleOf(i), bold));
     const LineDots& line = layout.lines.back();
     if (line.width == 0) continue;
-    const int top = static_cast<int>(i) * layout.pitch + line.top;
+    const int top = baseline + line.top;
     layout.top = any ? std::min(layout.top, top) : top;
     layout.bottom = any ? std::max(layout.bottom, top + line.height) : top + line.height;
     layout.widest = std::max(layout.widest, line.width);
@@ -481,6 +546,10 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
   const TextFont::Parsed& parsed = font.parsed();
   const std::vector<std::string> lines = TextLines(text);
   if (lines.size() > TEXT_MAX_LINES) throw TextLogoError(TextProblem::TooManyLines);
+  const std::vector<std::optional<int>>& asked = options.sizes;
+  if (asked.size() > 1 && asked.size() != lines.size()) {
+    throw std::invalid_argument("RenderTextLogo: neither one size nor one for each line");
+  }
 
   // The glyphs of each line; tabs are spaces, other control characters none.
   std::vector<std::vector<int>> glyphs;
@@ -496,7 +565,8 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
         if (missing.find(c) == std::u32string::npos) missing += c;
         continue;
       }
-      CheckGlyph(FontBytes(parsed.bytes), parsed.layout, static_cast<std::uint32_t>(glyph), 0);
+      CheckGlyph(FontBytes(parsed.bytes), parsed.layout, parsed.info,
+                 static_cast<std::uint32_t>(glyph), 0);
       visible = visible || !stbtt_IsGlyphEmpty(&parsed.info, glyph);
       glyphs.back().push_back(glyph);
     }
@@ -520,15 +590,25 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
   const auto fits = [&](const Layout& layout) {
     return layout.widest <= box && layout.bottom - layout.top <= box;
   };
-  int size = options.size.value_or(TEXT_MIN_SIZE);
-  Layout layout = LayOut(parsed, glyphs, size, options.bold);
+  // Each line's size: its own, else the one size the lines without share.
+  bool anyShared = asked.empty();
+  for (const auto& size : asked) anyShared = anyShared || !size;
+  const auto sizesWith = [&](int shared) {
+    std::vector<int> sizes;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      sizes.push_back(asked.empty() ? shared : asked[asked.size() == 1 ? 0 : i].value_or(shared));
+    }
+    return sizes;
+  };
+  int shared = TEXT_MIN_SIZE;
+  Layout layout = LayOut(parsed, glyphs, sizesWith(shared), options.bold);
   if (!fits(layout)) throw TextLogoError(TextProblem::DoesNotFit);
-  if (!options.size) {
+  if (anyShared) {
     // The largest size that fits: the dots grow with the size.
-    int low = size, high = TEXT_MAX_SIZE;
+    int low = shared, high = TEXT_MAX_SIZE;
     while (low < high) {
       const int mid = (low + high + 1) / 2;
-      Layout tried = LayOut(parsed, glyphs, mid, options.bold);
+      Layout tried = LayOut(parsed, glyphs, sizesWith(mid), options.bold);
       if (fits(tried)) {
         low = mid;
         layout = std::move(tried);
@@ -536,11 +616,11 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
         high = mid - 1;
       }
     }
-    size = low;  // layout holds the lines at this size
+    shared = low;  // layout holds the lines at this size
   }
 
   TextLogo logo;
-  logo.size = size;
+  logo.sizes = sizesWith(shared);
   const auto set = [&](int x, int y) {
     logo.dots[static_cast<std::size_t>(y) * (LOGO_ROW_BYTES) + x / 8] |=
         static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -558,7 +638,7 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
     const int left = inset + (options.align == TextAlign::Left     ? 0
                               : options.align == TextAlign::Center ? spare / 2
                                                                    : spare);
-    const int top = firstBaseline + static_cast<int>(i) * layout.pitch + line.top;
+    const int top = firstBaseline + layout.baselines[i] + line.top;
     for (int y = 0; y < line.height; ++y) {
       for (int x = 0; x < line.width; ++x) {
         if (line.dots[static_cast<std::size_t>(y) * line.width + x]) set(left + x, top + y);

@@ -6,18 +6,21 @@
 // outlines, which it cannot read safely, are refused.
 //
 // The size is the height of a capital letter in dots (of "H", else "Н",
-// else the font's ascent); all lines take the same size. Without a size
-// given, the largest from TEXT_MIN_SIZE up whose dots fit the box is chosen:
-// the box is the logo less the frame and a margin on each side. A dot is
+// else the font's ascent); all lines take the same size unless each line is
+// given its own. The lines without a size given share one: the largest from
+// TEXT_MIN_SIZE up at which the dots of the whole text fit the box, the box
+// being the logo less the frame and a margin on each side. A dot is
 // black when at least half of it is covered (coverage 128 of 255 or more,
 // the glyphs of a line added together), and where a stroke thinner than a
 // dot would otherwise vanish (dropout control: along a row or a column, a
 // run of covered dots none of them black, with half a dot of coverage in
 // all, gets its most covered dot black). Bold thickens every stroke by one
 // dot to the right and downwards. Lines stand at the font's own line
-// spacing; the block of dots is centred vertically in the box and each line
-// placed by its own dots: left, centred (the spare dot, if any, to the
-// right) or right. The frame is the outer 1 to 4 dots of the logo.
+// spacing (between lines of two sizes, the upper one's descent and line
+// gap and the lower one's ascent, each at its line's size); the block of
+// dots is centred vertically in the box and each line placed by its own
+// dots: left, centred (the spare dot, if any, to the right) or right. The
+// frame is the outer 1 to 4 dots of the logo.
 //
 // The same font file, text and options give the same dots everywhere: the
 // rasteriser's float arithmetic is built with SSE2 on 32-bit x86 too, never
@@ -47,7 +50,9 @@ inline constexpr std::uint64_t TEXT_FONT_FILE_LIMIT = 128ull << 20;
 enum class TextAlign { Left, Center, Right };
 
 struct TextLogoOptions {
-  std::optional<int> size;  // TEXT_MIN_SIZE to TEXT_MAX_SIZE; none: the largest that fits
+  // TEXT_MIN_SIZE to TEXT_MAX_SIZE, none for the largest that fits: one for
+  // every line, or one for each line (TextLines); empty: every line none.
+  std::vector<std::optional<int>> sizes;
   TextAlign align = TextAlign::Center;
   bool bold = false;
   int frame = 0;                     // 0 (none) to TEXT_MAX_FRAME dots
@@ -57,7 +62,7 @@ struct TextLogoOptions {
 enum class TextProblem {
   NotAFont,       // no font of TrueType outlines, or damaged
   MissingGlyphs,  // the font has no glyph for some characters (missing() says which)
-  DoesNotFit,     // not even at TEXT_MIN_SIZE (or at the size asked for)
+  DoesNotFit,     // not even at TEXT_MIN_SIZE (or at the sizes asked for)
   NoText,         // nothing to draw: no line has a visible character
   TooManyLines,   // more than TEXT_MAX_LINES lines
 };
@@ -98,14 +103,16 @@ class TextFont {
 };
 
 struct TextLogo {
-  LogoSlotImage dots{};  // a set bit is black, as the converter's result
-  int size = 0;          // the height of a capital letter, in dots
+  LogoSlotImage dots{};    // a set bit is black, as the converter's result
+  std::vector<int> sizes;  // each line's: the height of a capital letter, in dots
 };
 
 // Draws the lines of `text` (TextLines) as the options say. Raises
 // TextLogoError: TooManyLines, NoText, MissingGlyphs, DoesNotFit, and
 // NotAFont when the outline of a glyph it needs is damaged.
-// REQUIRES: options.frame 0 to TEXT_MAX_FRAME, margin >= 0, a size given
+// Raises std::invalid_argument when options.sizes has more than one size
+// but not one for each line.
+// REQUIRES: options.frame 0 to TEXT_MAX_FRAME, margin >= 0, each size given
 // within TEXT_MIN_SIZE to TEXT_MAX_SIZE.
 TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
                         const TextLogoOptions& options);

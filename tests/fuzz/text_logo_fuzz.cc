@@ -2,7 +2,7 @@
 // refused (TextLogoError NotAFont), or draws its text, or refuses it with a
 // TextLogoError (NotAFont too, for a damaged glyph found when it is drawn);
 // nothing else, and never a read outside the file.
-// What it draws stays inside the frame and margin.
+// What it draws stays inside the frame and margin, at the sizes asked for.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.align = static_cast<TextAlign>(pick % 3);
   options.bold = (pick & 0x04) != 0;
   options.frame = pick >> 3 & 3;
-  if (pick & 0x40) options.size = TEXT_MIN_SIZE + (pick & 0x1F);
+  if (pick & 0x40) {
+    options.sizes = {TEXT_MIN_SIZE + (pick & 0x1F)};
+    // The first line's size alone: the second as large as fits the rest.
+    if (pick & 0x80) options.sizes.push_back(std::nullopt);
+  }
   try {
     const TextLogo logo = RenderTextLogo(*font, "HaН-В\nH a", options);
     const int inset = options.frame + options.margin;
@@ -44,7 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (edge >= options.frame && edge < inset) FUZZ_CHECK(!black);
       }
     }
-    FUZZ_CHECK(logo.size >= TEXT_MIN_SIZE && logo.size <= TEXT_MAX_SIZE);
+    FUZZ_CHECK(logo.sizes.size() == 2);
+    for (std::size_t i = 0; i < logo.sizes.size(); ++i) {
+      const int drawn = logo.sizes[i];
+      FUZZ_CHECK(drawn >= TEXT_MIN_SIZE && drawn <= TEXT_MAX_SIZE);
+      if (!options.sizes.empty() && options.sizes[i % options.sizes.size()]) {
+        FUZZ_CHECK(drawn == *options.sizes[i % options.sizes.size()]);
+      }
+    }
   } catch (const TextLogoError& e) {
     FUZZ_CHECK(e.problem() != TextProblem::TooManyLines);
   }
