@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,38 @@ TEST(PlacedLogos, GiveWhatConvertPictureGives) {
         ConversionOptions options{placement, method, threshold, threshold.has_value()};
         EXPECT_EQ(TwoLevels(placed[placement], options), ConvertPicture(photo, options))
             << static_cast<int>(placement) << " " << static_cast<int>(method);
+      }
+    }
+  }
+}
+
+// What the converter dialog opens on gives, for every placement, what the
+// CLI's ConvertPicture gives with the same decoder: photo-1280.jpg needs a
+// decoded size of its own for each placement (a quarter for fit, a half for
+// fill, every pixel for the centre), an interlaced PNG comes in passes. The
+// view of a picture decoded whole is FitForView's.
+TEST(DecodeForConverter, PlacesAsConvertPictureDoesAndViewsAsFitForView) {
+  for (PictureDecoder* decoder : {&NativePictureDecoder(), &StbPictureDecoder()}) {
+    for (const char* file : {"photo-1280.jpg", "half-interlaced-16.png", "photo.png"}) {
+      SCOPED_TRACE(std::string(file) + (decoder == &StbPictureDecoder() ? " (stb)" : ""));
+      const Bytes bytes = ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/" + file);
+      ConverterDecoding decoded = DecodeForConverter(bytes, Placement::Fit, 256, *decoder);
+      ASSERT_TRUE(decoded.placed[0].has_value());
+      DecodeMissingPlacements(bytes, decoded, *decoder);
+      for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center}) {
+        for (const TwoLevelMethod method : {TwoLevelMethod::Threshold, TwoLevelMethod::Atkinson}) {
+          const ConversionOptions options{placement, method, std::nullopt, false};
+          EXPECT_EQ(TwoLevels(*decoded.placed[static_cast<std::size_t>(placement)], options),
+                    ConvertPicture(bytes, options, *decoder))
+              << static_cast<int>(placement) << " " << static_cast<int>(method);
+        }
+      }
+      if (std::string(file).ends_with(".png")) {
+        const RgbaImage view = FitForView(decoder->Decode(bytes), 256);
+        EXPECT_EQ(decoded.view.width, view.width);
+        EXPECT_EQ(decoded.view.height, view.height);
+        EXPECT_TRUE(std::equal(view.pixels.data(), view.pixels.data() + view.pixels.size(),
+                               decoded.view.pixels.data()));
       }
     }
   }

@@ -1,11 +1,12 @@
-// The converter dialog: decoding once, the staged recomputation, drawing the
-// two pictures and saving the logo; the text page's font and redraw.
+// The converter dialog: decoding as the CLI's conversion does, the staged recomputation, drawing
+// the two pictures and saving the logo; the text page's font and redraw.
 #include "ui/converter_dlg.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "base/fill_in.h"
 #include "base/utf.h"
@@ -147,12 +148,17 @@ const win::MapEntry<ConverterDialog> ConverterDialog::messageMap[] = {
 bool ConverterDialog::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
 
 ConverterDialog::ConverterDialog(const std::string& source)
-    : win::Dialog(IDD_CONVERTER), source_(source) {
-  emblemix::RgbaImage picture = emblemix::NativePictureDecoder().Decode(
-      emblemix::ReadPictureFile(source, emblemix::NativeFileSystem()));
+    : win::Dialog(IDD_CONVERTER),
+      source_(source),
+      encoded_(emblemix::ReadPictureFile(source, emblemix::NativeFileSystem())) {
+  // Decoded as the CLI's conversion decodes it for the first placement
+  // (a large JPEG at the reduced size that placement needs): that placement,
+  // the others those pixels give as the CLI would, and the source view.
+  emblemix::ConverterDecoding decoded =
+      emblemix::DecodeForConverter(encoded_, options_.placement, kViewSide);
   // The source view: the picture fitted into the square, over white, as
   // the 32-bit BGR rows of a DIB.
-  const emblemix::RgbaImage view = emblemix::FitForView(picture, kViewSide);
+  const emblemix::RgbaImage& view = decoded.view;
   previewWidth_ = static_cast<int>(view.width);
   previewHeight_ = static_cast<int>(view.height);
   preview_.resize(std::size_t{view.width} * view.height * 4);
@@ -161,8 +167,19 @@ ConverterDialog::ConverterDialog(const std::string& source)
     preview_[i + 1] = view.pixels.data()[j + 1];
     preview_[i + 2] = view.pixels.data()[j];
   }
-  // The picture placed in every way at once; the grey picture itself is not kept.
-  placed_ = emblemix::PlacedLogos(emblemix::ToGrey(std::move(picture)));
+  decoded.view = {};
+  placed_ = std::move(decoded.placed);
+  // A placement that needs the picture at another size (the centre, which
+  // does not scale, needs every pixel) is decoded meanwhile, so that the
+  // dialog opens at once and a change of placement rarely waits.
+  if (std::any_of(placed_.begin(), placed_.end(), [](const auto& p) { return !p; })) {
+    rest_ = std::async(std::launch::async, [this, lacking = placed_] {
+      emblemix::ConverterDecoding rest;
+      rest.placed = lacking;
+      emblemix::DecodeMissingPlacements(encoded_, rest);
+      return rest.placed;
+    });
+  }
 }
 
 ConverterDialog::ConverterDialog() : win::Dialog(IDD_CONVERTER), textPage_(true) {
@@ -350,14 +367,28 @@ void ConverterDialog::OnLevelScroll(win::Message& m) {
   Threshold();
 }
 
+const emblemix::GreyLogo& ConverterDialog::Placed() {
+  auto& placed = placed_[static_cast<std::size_t>(options_.placement)];
+  if (!placed && rest_.valid()) {
+    try {
+      placed_ = rest_.get();
+    } catch (const std::exception&) {
+      // The picture decoded once already; should it fail now (no memory),
+      // the placements it lacks show white.
+    }
+  }
+  if (!placed) placed.emplace().fill(255);
+  return *placed;
+}
+
 void ConverterDialog::Place() {
-  otsu_ = emblemix::OtsuThreshold(placed_[options_.placement]);
+  otsu_ = emblemix::OtsuThreshold(Placed());
   ShowLevel();
   Threshold();
 }
 
 void ConverterDialog::Threshold() {
-  dots_ = emblemix::TwoLevels(placed_[options_.placement], options_);
+  dots_ = emblemix::TwoLevels(Placed(), options_);
   InvalidateRect(resultView_.Handle(), nullptr, FALSE);
   UpdateWindow(resultView_.Handle());
 }

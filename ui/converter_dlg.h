@@ -1,9 +1,13 @@
 // ConverterDialog: turns any picture into the 128 x 128 two-level logo, with
 // the source on the left and the result on the right, redrawn at every
 // change of placement, method, threshold or inversion. The picture is
-// decoded once and placed on the logo's square in grey in each of the three
-// ways (emblemix::PlacedLogos); the dialog keeps those and a small view of
-// the source, not the picture, and every change redoes TwoLevels only.
+// decoded as emblemix-cli's conversion decodes it (a large JPEG at the
+// reduced size the placement needs, emblemix::DecodeForConverter) and placed
+// on the logo's square in grey in each of the three ways, each exactly as
+// the CLI places it; a placement that needs another decoded size (the
+// centre) is decoded on a thread of its own while the dialog is open. The
+// dialog keeps those and a small view of the source, not the picture, and
+// every change redoes TwoLevels only.
 // "Сохранить..." writes the logo as a BMP beside the source and ends the
 // dialog; "Отмена" writes nothing.
 //
@@ -26,7 +30,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +86,9 @@ class ConverterDialog : public win::Dialog {
   // or, when it cannot be drawn, an empty logo and why.
   void RenderText();
 
+  // The current placement, waiting for its decoding where it is still
+  // under way.
+  const emblemix::GreyLogo& Placed();
   // Otsu's threshold of the current placement, then Threshold().
   void Place();
   // TwoLevels with the current options, then shows the result at once.
@@ -95,7 +104,11 @@ class ConverterDialog : public win::Dialog {
   int previewWidth_ = 0;
   int previewHeight_ = 0;
   std::vector<std::uint8_t> preview_;
-  emblemix::PlacedLogos placed_;
+  std::vector<std::uint8_t> encoded_;  // the picture's file, for the decoding of rest_
+  // The placements, in the order of emblemix::Placement; those still being
+  // decoded come from rest_ (which the destructor waits for).
+  std::array<std::optional<emblemix::GreyLogo>, 3> placed_;
+  std::future<std::array<std::optional<emblemix::GreyLogo>, 3>> rest_;
   int otsu_ = 128;
   emblemix::ConversionOptions options_;
   emblemix::LogoSlotImage dots_{};

@@ -70,50 +70,98 @@ std::uint32_t OverWhite(std::uint32_t c, std::uint32_t alpha) {
   return (c * alpha + 255 * (255 - alpha) + 127) / 255;
 }
 
-// The picture laid over white as RGB, its k x k blocks averaged (k >= 1);
-// the blocks at the right and bottom edges average what they hold.
-template <int kChannels>
-std::vector<std::uint8_t> RgbByBlocks(const RgbaImage& picture, std::uint32_t k,
-                                      std::uint32_t& outWidth, std::uint32_t& outHeight) {
-  const std::uint32_t width = picture.width, height = picture.height;
-  outWidth = (width + k - 1) / k;
-  outHeight = (height + k - 1) / k;
-  std::vector<std::uint64_t> sums(std::size_t{outWidth} * 3);
-  std::vector<std::uint8_t> out(std::size_t{outWidth} * outHeight * 3);
-  for (std::uint32_t by = 0; by < outHeight; ++by) {
-    std::fill(sums.begin(), sums.end(), std::uint64_t{0});
-    const std::uint32_t rows = std::min(k, height - by * k);
-    for (std::uint32_t y = by * k; y < by * k + rows; ++y) {
-      const std::uint8_t* p =
-          picture.pixels.data() + std::size_t{y} * width * static_cast<std::size_t>(kChannels);
-      for (std::uint32_t bx = 0, x = 0; bx < outWidth; ++bx) {
-        std::uint64_t* sum = &sums[std::size_t{bx} * 3];
-        for (const std::uint32_t end = std::min(x + k, width); x < end; ++x, p += kChannels) {
-          if constexpr (kChannels == 1) {
-            sum[0] += p[0];
-          } else if constexpr (kChannels == 3) {
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
-          } else {
-            sum[0] += OverWhite(p[0], p[3]);
-            sum[1] += OverWhite(p[1], p[3]);
-            sum[2] += OverWhite(p[2], p[3]);
-          }
+// The sums of a picture's k x k blocks laid over white as RGB, added as its
+// rows come (in any order), for a view of outWidth x outHeight: whole
+// blocks first, leaving at least twice the view for the resampler; the
+// blocks at the right and bottom edges hold what they cover.
+class ViewSums {
+ public:
+  ViewSums(std::uint32_t width, std::uint32_t height, int side) : width_(width), height_(height) {
+    const double scale =
+        std::min(static_cast<double>(side) / width, static_cast<double>(side) / height);
+    outWidth_ = std::clamp(static_cast<int>(std::lround(width * scale)), 1, side);
+    outHeight_ = std::clamp(static_cast<int>(std::lround(height * scale)), 1, side);
+    k_ = std::max(1u, std::min(width / (2 * static_cast<std::uint32_t>(outWidth_)),
+                               height / (2 * static_cast<std::uint32_t>(outHeight_))));
+    cols_ = (width + k_ - 1) / k_;
+    rows_ = (height + k_ - 1) / k_;
+    sums_.resize(std::size_t{cols_} * rows_ * 3);
+  }
+
+  // Adds `count` pixels of `channels` (1, 3 or 4) of row y at columns x,
+  // x + step, ...
+  void Add(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* p,
+           std::uint32_t count, int channels) {
+    if (channels == 1) {
+      AddRow<1>(y, x, step, p, count);
+    } else if (channels == 3) {
+      AddRow<3>(y, x, step, p, count);
+    } else {
+      AddRow<4>(y, x, step, p, count);
+    }
+  }
+
+  // The view: each block's average, resampled.
+  RgbaImage View() const {
+    std::vector<std::uint8_t> rgb(sums_.size());
+    for (std::uint32_t by = 0; by < rows_; ++by) {
+      const std::uint32_t rows = std::min(k_, height_ - by * k_);
+      for (std::uint32_t bx = 0; bx < cols_; ++bx) {
+        const std::uint64_t count = std::uint64_t{rows} * std::min(k_, width_ - bx * k_);
+        for (std::size_t c = 0; c < 3; ++c) {
+          const std::size_t i = (std::size_t{by} * cols_ + bx) * 3 + c;
+          rgb[i] = static_cast<std::uint8_t>((sums_[i] + count / 2) / count);
         }
       }
     }
-    for (std::uint32_t bx = 0; bx < outWidth; ++bx) {
-      const std::uint64_t count = std::uint64_t{rows} * std::min(k, width - bx * k);
-      for (std::size_t c = 0; c < 3; ++c) {
-        const std::uint64_t sum = sums[std::size_t{bx} * 3 + (kChannels == 1 ? 0 : c)];
-        out[(std::size_t{by} * outWidth + bx) * 3 + c] =
-            static_cast<std::uint8_t>((sum + count / 2) / count);
+    RgbaImage view;
+    view.channels = 3;
+    view.width = static_cast<std::uint32_t>(outWidth_);
+    view.height = static_cast<std::uint32_t>(outHeight_);
+    view.pixels = PixelBuffer(std::size_t{view.width} * view.height * 3);
+    stbir_resize_uint8(rgb.data(), static_cast<int>(cols_), static_cast<int>(rows_), 0,
+                       view.pixels.data(), outWidth_, outHeight_, 0, 3);
+    return view;
+  }
+
+ private:
+  template <int kChannels>
+  void AddRow(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* p,
+              std::uint32_t count) {
+    std::uint64_t* row = sums_.data() + std::size_t{y / k_} * cols_ * 3;
+    // A block's part of one row at a time (every pixel of a run in it).
+    for (std::uint32_t i = 0, c = x; i < count;) {
+      const std::uint32_t block = c / k_;
+      const std::uint32_t run =
+          step == 1 ? std::min(count - i, (block + 1) * k_ - c) : 1;  // pixels in this block
+      std::uint32_t r = 0, g = 0, b = 0;
+      for (std::uint32_t n = 0; n < run; ++n, p += kChannels) {
+        if constexpr (kChannels == 1) {
+          r += p[0];
+        } else if constexpr (kChannels == 3) {
+          r += p[0];
+          g += p[1];
+          b += p[2];
+        } else {
+          r += OverWhite(p[0], p[3]);
+          g += OverWhite(p[1], p[3]);
+          b += OverWhite(p[2], p[3]);
+        }
       }
+      std::uint64_t* sum = row + std::size_t{block} * 3;
+      sum[0] += r;
+      sum[1] += kChannels == 1 ? r : g;
+      sum[2] += kChannels == 1 ? r : b;
+      i += run;
+      c += run * step;
     }
   }
-  return out;
-}
+
+  std::uint32_t width_, height_;
+  int outWidth_ = 1, outHeight_ = 1;
+  std::uint32_t k_ = 1, cols_ = 0, rows_ = 0;
+  std::vector<std::uint64_t> sums_;
+};
 
 // The part of a width x height picture that a placement uses, and the
 // side of the blocks it is averaged in before it is resampled: a picture
@@ -273,6 +321,13 @@ GreyLogo PlaceReduced(const GreyImage& reduced, std::uint32_t w, std::uint32_t h
   return logo;
 }
 
+// By how much a decoder may shrink each side of a width x height picture
+// for a placement: as much as leaves it at least twice the logo.
+std::uint32_t PlacingShrink(std::uint32_t width, std::uint32_t height, Placement placement) {
+  const std::uint32_t k = PlacementRegion(width, height, placement).k;
+  return k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
+}
+
 // Places a picture as a decoder gives it, keeping only the sums of the
 // blocks that the placement uses; a JPEG may come scaled down, by as much as
 // leaves it at least twice the logo.
@@ -281,8 +336,7 @@ class PlacingSink final : public PictureSink {
   explicit PlacingSink(Placement placement) : placement_(placement) {}
 
   std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height) override {
-    const std::uint32_t k = PlacementRegion(width, height, placement_).k;
-    return k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
+    return PlacingShrink(width, height, placement_);
   }
   void Start(std::uint32_t width, std::uint32_t height, int channels) override {
     width_ = width;
@@ -320,6 +374,72 @@ class PlacingSink final : public PictureSink {
   std::uint32_t width_ = 0, height_ = 0;
   int channels_ = 4;
   std::optional<BlockSums> sums_;
+};
+
+// Places a picture as a decoder gives it when it was asked to shrink it as
+// much as placement `first` allows, in `first` and in every other placement
+// for which a PlacingSink would have been given the same pixels: one that
+// allows the same shrink, or any when the decoder gave every pixel anyway.
+// Also sums the view of the pixels it is given.
+class ConverterSink final : public PictureSink {
+ public:
+  ConverterSink(Placement first, int viewSide) : first_(first), viewSide_(viewSide) {}
+
+  std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height) override {
+    asked_ = true;
+    width_ = width;
+    height_ = height;
+    shrink_ = PlacingShrink(width, height, first_);
+    return shrink_;
+  }
+  void Start(std::uint32_t width, std::uint32_t height, int channels) override {
+    const bool everyPixel = !asked_ || (width == width_ && height == height_);
+    channels_ = channels;
+    for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center}) {
+      if (p == first_ || everyPixel || PlacingShrink(width_, height_, p) == shrink_)
+        sums_[static_cast<std::size_t>(p)].emplace(PlacementRegion(width, height, p));
+    }
+    if (viewSide_ > 0) view_.emplace(width, height, viewSide_);
+    width_ = width;
+    height_ = height;
+    levels_.resize(width);
+  }
+  void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
+              std::uint32_t count) override {
+    if (count > levels_.size()) levels_.resize(count);
+    const std::uint8_t* p = pixels;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      levels_[i] = channels_ == 1   ? p[i]
+                   : channels_ == 3 ? GreyLevel(p[3 * i], p[3 * i + 1], p[3 * i + 2], 255)
+                                    : GreyLevel(p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]);
+    }
+    const std::uint8_t* levels = levels_.data();
+    for (auto& sums : sums_) {
+      if (sums) sums->Add(y, x, step, count, [levels](std::uint32_t i) { return levels[i]; });
+    }
+    if (view_) view_->Add(y, x, step, pixels, count, channels_);
+  }
+
+  // What was placed and viewed; nothing when no pixels came.
+  void GiveTo(ConverterDecoding& decoded) const {
+    for (std::size_t i = 0; i < sums_.size(); ++i) {
+      if (sums_[i] && !decoded.placed[i]) {
+        decoded.placed[i] =
+            PlaceReduced(sums_[i]->Averages(), width_, height_, static_cast<Placement>(i));
+      }
+    }
+    if (view_) decoded.view = view_->View();
+  }
+
+ private:
+  Placement first_;
+  int viewSide_;
+  bool asked_ = false;
+  std::uint32_t width_ = 0, height_ = 0, shrink_ = 1;
+  int channels_ = 4;
+  std::array<std::optional<BlockSums>, 3> sums_;  // in the order of Placement
+  std::optional<ViewSums> view_;
+  std::vector<std::uint8_t> levels_;
 };
 
 }  // namespace
@@ -416,27 +536,16 @@ LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) 
 }
 
 RgbaImage FitForView(const RgbaImage& picture, int side) {
-  RgbaImage view;
-  view.channels = 3;
-  if (picture.width == 0 || picture.height == 0 || side <= 0) return view;
-  const double scale = std::min(static_cast<double>(side) / picture.width,
-                                static_cast<double>(side) / picture.height);
-  const int outW = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, side);
-  const int outH = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, side);
-  // Whole blocks first, leaving at least twice the view for the resampler.
-  const std::uint32_t k =
-      std::max(1u, std::min(picture.width / (2 * static_cast<std::uint32_t>(outW)),
-                            picture.height / (2 * static_cast<std::uint32_t>(outH))));
-  std::uint32_t w = 0, h = 0;
-  const std::vector<std::uint8_t> rgb = picture.channels == 1   ? RgbByBlocks<1>(picture, k, w, h)
-                                        : picture.channels == 3 ? RgbByBlocks<3>(picture, k, w, h)
-                                                                : RgbByBlocks<4>(picture, k, w, h);
-  view.width = static_cast<std::uint32_t>(outW);
-  view.height = static_cast<std::uint32_t>(outH);
-  view.pixels = PixelBuffer(std::size_t{view.width} * view.height * 3);
-  stbir_resize_uint8(rgb.data(), static_cast<int>(w), static_cast<int>(h), 0, view.pixels.data(),
-                     outW, outH, 0, 3);
-  return view;
+  if (picture.width == 0 || picture.height == 0 || side <= 0) {
+    RgbaImage view;
+    view.channels = 3;
+    return view;
+  }
+  ViewSums sums(picture.width, picture.height, side);
+  const std::size_t row = std::size_t{picture.width} * static_cast<std::size_t>(picture.channels);
+  for (std::uint32_t y = 0; y < picture.height; ++y)
+    sums.Add(y, 0, 1, picture.pixels.data() + y * row, picture.width, picture.channels);
+  return sums.View();
 }
 
 PlacedLogos::PlacedLogos(const GreyImage& grey)
@@ -452,6 +561,30 @@ LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,
   PlacingSink sink(options.placement);
   decoder.DecodeInto(encoded, sink);
   return TwoLevels(sink.Logo(), options);
+}
+
+ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
+                                     int viewSide, PictureDecoder& decoder) {
+  ConverterSink sink(first, viewSide);
+  decoder.DecodeInto(encoded, sink);
+  ConverterDecoding decoded;
+  sink.GiveTo(decoded);
+  // A picture that gives no pixels places as white, as ConvertPicture's does.
+  if (!decoded.placed[static_cast<std::size_t>(first)])
+    decoded.placed[static_cast<std::size_t>(first)].emplace().fill(255);
+  return decoded;
+}
+
+void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDecoding& decoded,
+                             PictureDecoder& decoder) {
+  for (std::size_t i = 0; i < decoded.placed.size(); ++i) {
+    if (decoded.placed[i]) continue;
+    ConverterSink sink(static_cast<Placement>(i), 0);
+    decoder.DecodeInto(encoded, sink);
+    sink.GiveTo(decoded);
+    // A picture that gives no pixels places as white, as ConvertPicture's does.
+    if (!decoded.placed[i]) decoded.placed[i].emplace().fill(255);
+  }
 }
 
 }  // namespace emblemix

@@ -12,7 +12,10 @@
 // (Floyd–Steinberg, Atkinson); inverting is the last step. Each stage is a
 // function of its own, so that an interactive front end keeps the placed
 // pictures (PlacedLogos) and redoes only what changed; FitForView gives it
-// the picture to show beside the result.
+// the picture to show beside the result. DecodeForConverter gives both
+// without a whole decoded picture, from the pixels the CLI's conversion
+// decodes (a large JPEG at a reduced size), so that a front end shows what
+// the CLI makes.
 #pragma once
 
 #include <array>
@@ -69,6 +72,30 @@ class PlacedLogos {
 // at least 1 x 1), laid over white: 3 channels (R, G, B). A large picture
 // is averaged in whole blocks before it is resampled.
 RgbaImage FitForView(const RgbaImage& picture, int side);
+
+// What an interactive front end keeps of a picture decoded the way the
+// CLI's conversion decodes it (DecodeForConverter): the placements that
+// decoding gave, each what ConvertPicture gives for that placement and the
+// same decoder, and the view.
+struct ConverterDecoding {
+  std::array<std::optional<GreyLogo>, 3> placed;  // in the order of Placement
+  RgbaImage view;  // as FitForView of the pixels decoded; 0 x 0 when not asked for
+};
+
+// Decodes `encoded` once, exactly as ConvertPicture(encoded, {first}, decoder)
+// does (at the reduced size that placement allows, where the decoder can
+// reduce), and places it in `first` and in each other placement that
+// ConvertPicture would place from those same pixels; fits the decoded
+// pixels into viewSide x viewSide when viewSide > 0. Raises PictureError.
+ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
+                                     int viewSide,
+                                     PictureDecoder& decoder = NativePictureDecoder());
+
+// Decodes `encoded` again for each placement that `decoded` lacks (once for
+// all that share a decoded size), as DecodeForConverter does; the view is
+// left. Raises PictureError.
+void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDecoding& decoded,
+                             PictureDecoder& decoder = NativePictureDecoder());
 
 // Otsu's threshold for a placed picture: T that best splits its levels into
 // black (Y < T) and white; 128 when it has a single level.

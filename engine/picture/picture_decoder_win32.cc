@@ -7,7 +7,14 @@
 // put in order here, in strips of rows, so that no full-size copy is made
 // beside the result (and none at all when they go to a PictureSink); any
 // other format goes through the system's converter to 32-bit BGRA, strip by
-// strip too.
+// strip too. A JPEG going to a sink that allows it is decoded at a half, a
+// quarter or an eighth of its size by the JPEG decoder's own scaling
+// (IWICBitmapSourceTransform), as the Linux backend asks libjpeg to; where
+// the system's decoder does not offer it, every pixel comes (Wine 8.0's
+// frame has no such interface, and its decoder decodes the whole JPEG when
+// it is created). The system's general scaler is not used instead: its
+// filters are not the converter's area averages, and it cannot spare the
+// decoding the JPEG decoder has done.
 #include <windows.h>
 
 #include <wincodec.h>
@@ -39,6 +46,22 @@ class ComPtr {
  private:
   T* p_ = nullptr;
 };
+
+// The JPEG decoder's scaling (its inverse DCT at a half, a quarter or an
+// eighth), which this MinGW-w64's <wincodec.h> does not declare: the
+// system's IWICBitmapSourceTransform, in its order of methods.
+struct SourceTransform : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height,
+                                               WICPixelFormatGUID* format,
+                                               WICBitmapTransformOptions transform, UINT stride,
+                                               UINT bufferSize, BYTE* buffer) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform,
+                                                         BOOL* supported) = 0;
+};
+constexpr GUID kSourceTransformId = {
+    0x3b16811b, 0x6a43, 0x4ec9, {0xb7, 0x13, 0x3d, 0x5a, 0x0c, 0x13, 0xb9, 0x40}};
 
 // The bytes a strip of rows is copied through: small enough to stay in the
 // processor's cache.
@@ -140,7 +163,11 @@ class OpenedPicture {
       if (IsEqualGUID(format, *own->format)) layout_ = own;
     }
     source_ = frame_.get();
-    if (!IsEqualGUID(format, *layout_->format)) {
+    GUID container{};
+    jpeg_ = SUCCEEDED(decoder_->GetContainerFormat(&container)) &&
+            IsEqualGUID(container, GUID_ContainerFormatJpeg);
+    own_ = IsEqualGUID(format, *layout_->format);
+    if (!own_) {
       if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame_.get(), &converted_))) {
         throw PictureError(PictureProblem::Damaged);
       }
@@ -151,6 +178,47 @@ class OpenedPicture {
   UINT width() const { return width_; }
   UINT height() const { return height_; }
   int channels() const { return layout_->channels; }
+  bool jpeg() const { return jpeg_; }
+
+  // Makes the pixels to come those of the JPEG decoder's scaling by 1/shrink
+  // (or by the largest smaller power of two it offers), where the decoder
+  // scales in this frame's own pixel format; otherwise, and for other
+  // formats, every pixel comes. True when the size was reduced.
+  bool ScaleDown(UINT shrink) {
+    if (!jpeg_ || !own_ || shrink < 2) return false;
+    ComPtr<SourceTransform> transform;
+    BOOL upright = FALSE;
+    if (FAILED(frame_->QueryInterface(kSourceTransformId, reinterpret_cast<void**>(&transform))) ||
+        FAILED(transform->DoesSupportTransform(WICBitmapTransformRotate0, &upright)) || !upright) {
+      return false;
+    }
+    WICPixelFormatGUID format = *layout_->format;
+    if (FAILED(transform->GetClosestPixelFormat(&format)) ||
+        !IsEqualGUID(format, *layout_->format)) {
+      return false;
+    }
+    for (; shrink >= 2; shrink /= 2) {
+      // The sides rounded up, as libjpeg's scaling gives them; a decoder
+      // that rounds down by one is as good.
+      UINT w = (width_ + shrink - 1) / shrink, h = (height_ + shrink - 1) / shrink;
+      if (FAILED(transform->GetClosestSize(&w, &h)) || w == 0 || h == 0) continue;
+      if (w >= width_ / shrink && h >= height_ / shrink && (w < width_ || h < height_)) {
+        // The one copy of the scaled picture is made here; its size is at
+        // most a quarter of the picture's.
+        const UINT stride = w * layout_->sourceBytes;
+        std::vector<BYTE> scaled(std::size_t{stride} * h);
+        if (FAILED(transform->CopyPixels(nullptr, w, h, &format, WICBitmapTransformRotate0, stride,
+                                         static_cast<UINT>(scaled.size()), scaled.data()))) {
+          throw PictureError(PictureProblem::Damaged);
+        }
+        scaled_ = std::move(scaled);
+        width_ = w;
+        height_ = h;
+        return true;
+      }
+    }
+    return false;
+  }
 
   // Copies the pixels in strips of rows, in the order of RgbaImage;
   // rowsTo(y, rows) says where rows y to y + rows - 1 go, and done(y, rows)
@@ -162,15 +230,23 @@ class OpenedPicture {
     const UINT stripRows =
         std::max<UINT>(1, static_cast<UINT>(kStripBytes / std::max<UINT>(1, sourceStride)));
     // Grey goes straight to its place; the other formats through a strip.
-    std::vector<BYTE> strip(layout_->channels == 1 ? 0 : std::size_t{sourceStride} * stripRows);
+    std::vector<BYTE> strip(
+        layout_->channels == 1 || !scaled_.empty() ? 0 : std::size_t{sourceStride} * stripRows);
     for (UINT y = 0; y < height_; y += stripRows) {
       const UINT rows = std::min(stripRows, height_ - y);
-      const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width_), static_cast<INT>(rows)};
       std::uint8_t* to = rowsTo(y, rows);
-      BYTE* into = strip.empty() ? to : strip.data();
-      if (FAILED(source_->CopyPixels(&rect, sourceStride, sourceStride * rows, into)))
-        throw PictureError(PictureProblem::Damaged);
-      if (!strip.empty()) PutInOrder(*layout_, strip.data(), to, std::size_t{width_} * rows);
+      const BYTE* from = nullptr;
+      if (!scaled_.empty()) {
+        from = scaled_.data() + std::size_t{y} * sourceStride;  // scaled already
+      } else {
+        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width_),
+                           static_cast<INT>(rows)};
+        BYTE* into = strip.empty() ? to : strip.data();
+        if (FAILED(source_->CopyPixels(&rect, sourceStride, sourceStride * rows, into)))
+          throw PictureError(PictureProblem::Damaged);
+        from = into;
+      }
+      if (from != to) PutInOrder(*layout_, from, to, std::size_t{width_} * rows);
       done(y, rows);
     }
   }
@@ -183,6 +259,9 @@ class OpenedPicture {
   ComPtr<IWICBitmapSource> converted_;
   IWICBitmapSource* source_ = nullptr;
   const Layout* layout_ = &kBgra;
+  bool jpeg_ = false;
+  bool own_ = false;          // the frame gives its pixels in layout_ without the converter
+  std::vector<BYTE> scaled_;  // the JPEG decoder's scaled pixels, when ScaleDown made them
   UINT width_ = 0, height_ = 0;
 };
 
@@ -217,10 +296,13 @@ class WicPictureDecoder final : public PictureDecoder {
     return image;
   }
 
-  // Strip by strip into the sink: no copy of the whole picture is made.
+  // Strip by strip into the sink: no copy of the whole picture is made; a
+  // JPEG comes at the reduced size the sink allows where the system's
+  // decoder can scale it.
   void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
     ComForThisThread com;
-    const OpenedPicture picture(encoded);
+    OpenedPicture picture(encoded);
+    if (picture.jpeg()) picture.ScaleDown(sink.ShrinkAllowed(picture.width(), picture.height()));
     const std::size_t row =
         std::size_t{picture.width()} * static_cast<std::size_t>(picture.channels());
     sink.Start(picture.width(), picture.height(), picture.channels());

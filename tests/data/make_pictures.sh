@@ -52,6 +52,9 @@ convert -size 256x256 xc:red -fill black -draw "rectangle 0,0 127,255" -transpar
 # table compares the two within a tolerance.
 convert -seed 3 -size 320x240 plasma:fractal -blur 0x1 -quality 85 photo.jpg
 convert photo.jpg PNG24:photo.png
+# A larger photo-like JPEG, which a decoder may read at a quarter of its
+# size for "fit", at a half for "fill" and whole for "center".
+convert -seed 5 -size 1280x960 plasma:fractal -blur 0x2 -quality 85 photo-1280.jpg
 
 # Small and odd-sized black pictures: 64 x 32 and 200 x 100.
 convert -size 64x32 xc:black PNG24:black-64x32.png

@@ -6,7 +6,8 @@
 // the figures of a redraw and of opening a 12-megapixel JPEG. Its text
 // page: typed text, a font chosen through the system's font chooser, the
 // refusal of a text too long, and the logo saved and chosen, against the
-// dots of emblemix-cli.exe text with the same font file.
+// dots of emblemix-cli.exe text with the same font file. A large photo in
+// each placement against the dots of emblemix-cli.exe convert.
 //
 // The pictures come from tests/data/make_pictures.sh, which run_wine_tests.sh
 // runs into WORK_DIR\pictures before the driver starts, with photo-12mp.jpg;
@@ -496,11 +497,48 @@ void TextPageMatchesCli() {
       keystrokes[keystrokes.size() / 2], keystrokes.back(), keystrokes.size());
 }
 
+// A photo-like JPEG large enough that the CLI's conversion may decode it
+// at a reduced size (a quarter for "fit", a half for "fill", whole for the
+// centre): in each placement the dialog shows the dots of emblemix-cli.exe
+// convert with that placement.
+void PhotoMatchesCli() {
+  const std::string folder = CaseFolder("converter-photo");
+  const std::string source = folder + "\\photo.jpg";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("photo-1280.jpg")));
+  Program program;
+  StartProgram(program);
+  ChooseUnfitPicture(program, source);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  const struct {
+    int button;
+    const wchar_t* option;
+    const char* name;
+  } placements[] = {{IDC_CONV_FILL, L"--fill", "fill"},
+                    {IDC_CONV_CENTER, L"--center", "center"},
+                    {IDC_CONV_FIT, L"--fit", "fit"}};
+  for (const auto& placement : placements) {
+    Context note(placement.name);
+    const std::string cliLogo = folder + "\\cli.bmp";
+    DeleteFileW(W(cliLogo).c_str());
+    CHECK_EQ(RunCli({L"convert", W(source), W(cliLogo), placement.option}), DWORD{0});
+    const std::vector<bool> cliDots = BmpDots(emblemix::ReadFileBytes(cliLogo));
+    REQUIRE(cliDots.size() == 128 * 128);
+    const auto black = std::count(cliDots.begin(), cliDots.end(), true);
+    CHECK(black > 1000 && black < 15000);
+    ClickNow(GetDlgItem(converter, placement.button));
+    CHECK(ResultShows(converter, cliDots));
+  }
+  REQUIRE(program.CloseWith(converter, IDCANCEL));
+}
+
 }  // namespace
 
 void RegisterConverterCases() {
   AddCase("converter/opened from the pane, redrawn on every change", OpenedFromPaneAndRedrawn);
   AddCase("converter/Сохранить writes the logo and chooses it", SaveWritesAndChooses);
+  AddCase("converter/a large photo in each placement: the dots of emblemix-cli convert",
+          PhotoMatchesCli);
   for (const RefusedRow& row : kRefusedRows) {
     AddCase(std::string("converter/refused: ") + row.name, [&row] { RefusedCase(row); });
   }

@@ -24,50 +24,86 @@ namespace {
 
 using namespace emblemix;
 
+// The size the Windows decoder gives a JPEG at when a sink allows it to
+// shrink each side by 8: the picture's own where the system's decoder
+// cannot scale it.
+class SizeSink final : public PictureSink {
+ public:
+  std::uint32_t ShrinkAllowed(std::uint32_t, std::uint32_t) override { return 8; }
+  void Start(std::uint32_t w, std::uint32_t h, int) override {
+    width = w;
+    height = h;
+  }
+  void Pixels(std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t*,
+              std::uint32_t) override {}
+  std::uint32_t width = 0, height = 0;
+};
+
+// The median of `runs` timings of `stage`, in ms.
+template <class Stage>
+double MedianMs(int runs, const Stage& stage) {
+  std::vector<double> ms;
+  for (int run = 0; run < runs; ++run) {
+    const wt::Moment start = wt::Now();
+    stage();
+    ms.push_back(wt::MsBetween(start, wt::Now()));
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 // The stages of opening the converter on a 12-megapixel JPEG, each the
-// median of a few runs: the file read, the decoding, the source view, the
-// grey levels and the three placements. The dialog's own figure (from the
-// button to the open dialog) is in converter_wine_tests.cc.
+// median of a few runs: the file read, the decoding the dialog does before
+// it opens (for "fit", with the placements that share its decoded size and
+// the source view) and the one it does while open (the centre), beside the
+// whole-picture decoding and conversion the dialog did before. The
+// dialog's own figure (from the button to the open dialog) is in
+// converter_wine_tests.cc.
 void PrintOpeningStages(const std::string& path) {
   if (!std::ifstream(path)) {
     std::printf("[ timing ] %s is missing: no figures\n", path.c_str());
     return;
   }
   constexpr int kRuns = 5;
-  const char* const names[] = {"read the file", "decode", "source view", "grey levels",
-                               "place three ways"};
-  std::vector<double> ms[5];
-  std::uint32_t width = 0, height = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    wt::Moment at[6];
-    at[0] = wt::Now();
+  std::vector<std::uint8_t> bytes;
+  const double read = MedianMs(kRuns, [&] {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    at[1] = wt::Now();
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  SizeSink size;
+  NativePictureDecoder().DecodeInto(bytes, size);
+  const StatedSize stated = StatedPictureSize(bytes);
+  std::printf(
+      "[ timing ] 12-megapixel JPEG (%u x %u): the decoder allowed 1/8 gives %u x %u (%s)\n",
+      stated.width, stated.height, size.width, size.height,
+      size.width < stated.width ? "the JPEG decoder scales" : "no scaling: every pixel decoded");
+  ConverterDecoding decoded;
+  const double opening =
+      MedianMs(kRuns, [&] { decoded = DecodeForConverter(bytes, Placement::Fit, 256); });
+  int placed = 0;
+  for (const auto& p : decoded.placed) placed += p.has_value();
+  const double rest = MedianMs(kRuns, [&] {
+    ConverterDecoding more;
+    more.placed = decoded.placed;
+    DecodeMissingPlacements(bytes, more);
+  });
+  std::printf(
+      "[ timing ] 12-megapixel JPEG: read the file %.1f ms, decode for the dialog's "
+      "opening (fit, %d placement(s), view) %.1f ms: %.1f ms (goal < 200 ms); the other "
+      "placements, while open: %.1f ms; medians over %d\n",
+      read, placed, opening, read + opening, rest, kRuns);
+  // The dialog's earlier way, for comparison: the whole picture decoded,
+  // then viewed, made grey and placed three ways.
+  const double whole = MedianMs(kRuns, [&] {
     RgbaImage picture = NativePictureDecoder().Decode(bytes);
-    width = picture.width;
-    height = picture.height;
-    at[2] = wt::Now();
     const RgbaImage view = FitForView(picture, 256);
-    at[3] = wt::Now();
-    const GreyImage grey = ToGrey(std::move(picture));
-    at[4] = wt::Now();
-    const PlacedLogos placed(grey);
-    at[5] = wt::Now();
-    for (int stage = 0; stage < 5; ++stage)
-      ms[stage].push_back(wt::MsBetween(at[stage], at[stage + 1]));
-  }
-  double total = 0;
-  for (int stage = 0; stage < 5; ++stage) {
-    std::sort(ms[stage].begin(), ms[stage].end());
-    const double median = ms[stage][kRuns / 2];
-    total += median;
-    std::printf("[ timing ] 12-megapixel JPEG (%u x %u), %s: median %.1f ms over %d\n", width,
-                height, names[stage], median, kRuns);
-  }
-  std::printf("[ timing ] 12-megapixel JPEG, all stages: %.1f ms (the dialog's goal < 1000 ms)\n",
-              total);
+    const PlacedLogos all(ToGrey(std::move(picture)));
+  });
+  const double decodeOnly = MedianMs(kRuns, [&] { NativePictureDecoder().Decode(bytes); });
+  std::printf(
+      "[ timing ] 12-megapixel JPEG, the whole picture decoded (%.1f ms), viewed, made "
+      "grey and placed three ways: %.1f ms; medians over %d\n",
+      decodeOnly, whole, kRuns);
 }
 
 }  // namespace
