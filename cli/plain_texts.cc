@@ -43,6 +43,22 @@ std::string TextOf(const PictureError& e) {
   return "";
 }
 
+std::string TextOf(const TextLogoError& e) {
+  switch (e.problem()) {
+    case TextProblem::NotAFont:
+      return "Файл шрифта не подходит";
+    case TextProblem::MissingGlyphs:
+      return "Файл шрифта не подходит: в нём нет знаков " + e.missing();
+    case TextProblem::DoesNotFit:
+      return "Текст не помещается в логотип";
+    case TextProblem::NoText:
+      return "Текст пуст";
+    case TextProblem::TooManyLines:
+      return "В логотипе не больше четырёх строк текста";
+  }
+  return "";
+}
+
 const char* RefusalOf(FirmwareVerdict verdict) {
   return TextOf(verdict == FirmwareVerdict::BadFormat ? Rejection::BadFirmware
                                                       : Rejection::NoLogoSupport);

@@ -10,6 +10,7 @@
 #include "engine/logo_insertion.h"
 #include "engine/logo_job.h"
 #include "engine/picture/picture_decoder.h"
+#include "engine/picture/text_logo.h"
 
 namespace emblemix {
 
@@ -18,6 +19,8 @@ const char* TextOf(Rejection why);
 // spaces.
 const char* TextOf(Destination where);
 std::string TextOf(const PictureError& e);
+// What a refused text logo says.
+std::string TextOf(const TextLogoError& e);
 // The refusal of a firmware that is not Valid.
 const char* RefusalOf(FirmwareVerdict verdict);
 

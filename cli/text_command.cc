@@ -108,20 +108,4 @@ int RunTextCommand(const std::vector<std::string>& names, const TextFlags& flags
   return 0;
 }
 
-std::string TextOf(const TextLogoError& e) {
-  switch (e.problem()) {
-    case TextProblem::NotAFont:
-      return "Файл шрифта не подходит";
-    case TextProblem::MissingGlyphs:
-      return "Файл шрифта не подходит: в нём нет знаков " + e.missing();
-    case TextProblem::DoesNotFit:
-      return "Текст не помещается в логотип";
-    case TextProblem::NoText:
-      return "Текст пуст";
-    case TextProblem::TooManyLines:
-      return "В логотипе не больше четырёх строк текста";
-  }
-  return "";
-}
-
 }  // namespace emblemix::cli

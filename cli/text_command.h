@@ -47,9 +47,6 @@ LogoSlotImage MakeTextLogo(const std::string& text, const TextFlags& flags, File
 int RunTextCommand(const std::vector<std::string>& names, const TextFlags& flags,
                    const std::optional<std::string>& preview, FileSystem& fs);
 
-// What a refused text says, in the dialog's words.
-std::string TextOf(const TextLogoError& e);
-
 // The file of the system's sans-serif font that has Cyrillic: fontconfig's
 // choice for "sans-serif:lang=ru" on Linux; Arial, else Segoe UI, from the
 // Windows fonts folder. Empty when there is none.

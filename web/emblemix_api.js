@@ -7,6 +7,11 @@
 //   Emblemix.slots(bytes)            the text `emblemix-cli slots` prints
 //   Emblemix.extract(bytes, n)       slot n as a 2,110-byte BMP
 //   Emblemix.convert(bytes, options) any picture as a 2,110-byte BMP
+//   Emblemix.text(font, text, options)
+//                                    text drawn with a TrueType font file as a
+//                                    2,110-byte BMP, as `emblemix-cli text`;
+//       options: {size: 8..200|"auto" or an array of one for each line,
+//                 align: "left"|"center"|"right", bold: true|false, frame: 0..4}
 //   Emblemix.insert(firmware, picture, n, {convert: options})
 //       -> {outcome: "ok", bytes, next} or {outcome: the dialog's message}
 // options: {placement: "fit"|"fill"|"center", threshold: 0..255|"auto",
@@ -44,6 +49,10 @@ var Emblemix = (function () {
     },
     convert: function (bytes, options) {
       return unwrap(ready().convert(bytesOf(bytes), options === undefined ? {} : options)).bytes;
+    },
+    text: function (font, text, options) {
+      return unwrap(ready().text(bytesOf(font), String(text), options === undefined ? {} : options))
+          .bytes;
     },
     insert: function (firmware, picture, n, how) {
       var convert = how && how.convert !== undefined ? how.convert : null;

@@ -28,6 +28,7 @@
 #include "engine/logo_slots.h"
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/picture_decoder.h"
+#include "engine/picture/text_logo.h"
 #include "ui/file_roles.h"
 
 namespace emblemix::web {
@@ -151,6 +152,8 @@ val Guarded(Body body) {
     return Refused(e.text);
   } catch (const PictureError& e) {
     return Refused(TextOf(e));
+  } catch (const TextLogoError& e) {
+    return Refused(TextOf(e));
   } catch (const FileError& e) {
     return Refused(e.what());
   }
@@ -237,6 +240,75 @@ val Convert(const val& bytes, const val& options) {
     const ConversionOptions conversion = OptionsOf(options);
     val result = val::object();
     result.set("bytes", ToJs(MakeLogoPicture(ConvertPicture(BytesOf(bytes), conversion))));
+    return result;
+  });
+}
+
+// A text logo's options, as emblemix-cli text's: {size: N|"auto" for every
+// line, or an array of one for each line; align: "left"|"center"|"right";
+// bold: true|false; frame: 0 to 4}, each optional.
+TextLogoOptions TextOptionsOf(const val& given, std::size_t lines) {
+  TextLogoOptions options;
+  if (given.isUndefined() || given.isNull()) return options;
+  const auto sizeOf = [](const val& size) -> std::optional<int> {
+    const std::string type = size.typeOf().as<std::string>();
+    if (type == "string" && size.as<std::string>() == "auto") return std::nullopt;
+    const double n = type == "number" ? size.as<double>() : 0;
+    if (n >= TEXT_MIN_SIZE && n <= TEXT_MAX_SIZE && n == static_cast<int>(n)) {
+      return static_cast<int>(n);
+    }
+    throw BadArgument{"size takes a number from " + std::to_string(TEXT_MIN_SIZE) + " to " +
+                      std::to_string(TEXT_MAX_SIZE) +
+                      ", or auto, or an array of one for each line"};
+  };
+  const val size = given["size"];
+  if (!size.isUndefined()) {
+    if (val::global("Array").call<bool>("isArray", size)) {
+      const auto count = size["length"].as<unsigned>();
+      for (unsigned i = 0; i < count; ++i) options.sizes.push_back(sizeOf(size[i]));
+      if (options.sizes.size() != lines) {
+        throw BadArgument{"size gives " + std::to_string(count) + " sizes for " +
+                          std::to_string(lines) + (lines == 1 ? " line" : " lines")};
+      }
+    } else {
+      options.sizes.push_back(sizeOf(size));
+    }
+  }
+  const val align = given["align"];
+  if (!align.isUndefined()) {
+    const std::string name =
+        align.typeOf().as<std::string>() == "string" ? align.as<std::string>() : std::string();
+    if (name == "left") {
+      options.align = TextAlign::Left;
+    } else if (name == "right") {
+      options.align = TextAlign::Right;
+    } else if (name != "center") {
+      throw BadArgument{"align takes left, center or right"};
+    }
+  }
+  const val bold = given["bold"];
+  if (!bold.isUndefined()) options.bold = bold.as<bool>();
+  const val frame = given["frame"];
+  if (!frame.isUndefined()) {
+    const double n = frame.typeOf().as<std::string>() == "number" ? frame.as<double>() : -1;
+    if (!(n >= 0 && n <= TEXT_MAX_FRAME) || n != static_cast<int>(n)) {
+      throw BadArgument{"frame takes a number from 0 to " + std::to_string(TEXT_MAX_FRAME)};
+    }
+    options.frame = static_cast<int>(n);
+  }
+  return options;
+}
+
+// Text drawn with a font file as the 2,110-byte logo `emblemix-cli text`
+// writes.
+val Text(const val& font, const std::string& text, const val& options) {
+  return Guarded([&] {
+    const TextLogoOptions textOptions = TextOptionsOf(options, TextLines(text).size());
+    Bytes bytes = BytesOf(font);
+    if (bytes.size() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
+    const TextFont face(std::move(bytes));
+    val result = val::object();
+    result.set("bytes", ToJs(MakeLogoPicture(RenderTextLogo(face, text, textOptions).dots)));
     return result;
   });
 }
@@ -367,6 +439,7 @@ EMSCRIPTEN_BINDINGS(emblemix) {
   emscripten::function("slots", &Slots);
   emscripten::function("extract", &Extract);
   emscripten::function("convert", &Convert);
+  emscripten::function("text", &Text);
   emscripten::function("insert", &Insert);
   emscripten::function("pictureView", &PictureView);
   emscripten::function("converterOpen", &ConverterOpen);

@@ -191,6 +191,47 @@ loadEmblemix(page).then(() => {
     compareInsert("demo + png", demo, png, 7, ["--convert", ...cliFlags(options)], options);
   }
 
+  // Text logos from Debian's font files, as emblemix-cli text draws them:
+  // the same dots on WebAssembly, and the same refusals.
+  const dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  const texts = [
+    [dejavu, "Магазин «Ромашка»\nтел. 123-45-67", {}],
+    [liberation, "ИП Иванов\nМясо, рыба\nОвощи\n№ 12, 24 часа", { bold: true, frame: 2, align: "left" }],
+    [dejavu, "Весна", { size: 24, align: "right" }],
+    [liberation, "Пекарня на Садовой", { frame: 1 }],
+    [dejavu, "Весна\nтел. 5", { size: [40, "auto"] }],
+    [dejavu, "Пекарня на Садовой", { size: 60 }],  // does not fit
+    [dejavu, "Весна", {}, logo],  // a picture is no font
+  ];
+  for (const [fontPath, text, options, fontBytes] of texts) {
+    expect(`text ${JSON.stringify(text)} ${JSON.stringify(options)}`, () => {
+      const font = fontBytes || fs.readFileSync(fontPath);
+      const flags = [];
+      if (options.size !== undefined) flags.push("--size", [].concat(options.size).join(","));
+      if (options.align) flags.push("--align", options.align);
+      if (options.bold) flags.push("--bold");
+      if (options.frame) flags.push("--frame", String(options.frame));
+      const out = path.join(work, "text.bmp");
+      fs.rmSync(out, { force: true });
+      const native = runCli(["text", text, out, "--font", file("font.ttf", font), ...flags]);
+      if (native.code === 0) {
+        assert.ok(Buffer.from(Emblemix.text(font, text, options)).equals(fs.readFileSync(out)));
+      } else {
+        assert.strictEqual(native.code, 1, native.err);
+        assert.strictEqual(refusalOf(() => Emblemix.text(font, text, options)), native.err);
+      }
+    });
+  }
+  expect("bad text options throw", () => {
+    const font = fs.readFileSync(dejavu);
+    for (const options of [{ size: 7 }, { size: 201 }, { size: [40] }, { size: "big" },
+                           { align: "middle" }, { frame: 5 }, { frame: 1.5 }]) {
+      assert.throws(() => Emblemix.text(font, "Весна\nлето", options), Error,
+                    JSON.stringify(options));
+    }
+  });
+
   // What only the API is asked: the dialog's range message, and options
   // the CLI would call bad usage.
   const range = "Номер логотипа должен иметь значение от 1 до 12";
