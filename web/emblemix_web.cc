@@ -82,13 +82,23 @@ Bytes Get(const std::string& path) {
   return bytes;
 }
 
+// A string the caller gave; "" for any other value.
+std::string StringOf(const val& given) {
+  return given.typeOf().as<std::string>() == "string" ? given.as<std::string>() : std::string();
+}
+
+// A whole number from low to high the caller gave; nothing for any other value.
+std::optional<int> WholeNumberOf(const val& given, int low, int high) {
+  const double n = given.typeOf().as<std::string>() == "number" ? given.as<double>() : low - 1.0;
+  if (!(n >= low && n <= high) || n != static_cast<int>(n)) return std::nullopt;
+  return static_cast<int>(n);
+}
+
 // A logo number given by the caller: a whole number from 1 to 12.
 int CheckedNumber(const val& given) {
-  const double n = given.typeOf().as<std::string>() == "number" ? given.as<double>() : 0;
-  if (!(n >= 1 && n <= LOGO_SLOT_COUNT) || n != static_cast<int>(n)) {
-    throw BadArgument{kNumberRange};
-  }
-  return static_cast<int>(n);
+  const std::optional<int> n = WholeNumberOf(given, 1, LOGO_SLOT_COUNT);
+  if (!n) throw BadArgument{kNumberRange};
+  return *n;
 }
 
 // The CLI's conversion options from {placement, threshold, dither, invert},
@@ -100,9 +110,7 @@ ConversionOptions OptionsOf(const val& given) {
   }
   const val placement = given["placement"];
   if (!placement.isUndefined()) {
-    const std::string name = placement.typeOf().as<std::string>() == "string"
-                                 ? placement.as<std::string>()
-                                 : std::string();
+    const std::string name = StringOf(placement);
     if (name == "fill") {
       options.placement = Placement::Fill;
     } else if (name == "center") {
@@ -114,22 +122,15 @@ ConversionOptions OptionsOf(const val& given) {
   const val threshold = given["threshold"];
   const bool thresholdGiven = !threshold.isUndefined();
   if (thresholdGiven) {
-    const std::string type = threshold.typeOf().as<std::string>();
-    if (type == "number") {
-      const double t = threshold.as<double>();
-      if (!(t >= 0 && t <= 255) || t != static_cast<int>(t)) {
-        throw BadArgument{"threshold takes a number from 0 to 255, or auto"};
-      }
-      options.threshold = static_cast<int>(t);
-    } else if (type != "string" || threshold.as<std::string>() != "auto") {
-      throw BadArgument{"threshold takes a number from 0 to 255, or auto"};
+    if (StringOf(threshold) != "auto") {
+      options.threshold = WholeNumberOf(threshold, 0, 255);
+      if (!options.threshold) throw BadArgument{"threshold takes a number from 0 to 255, or auto"};
     }
   }
   const val dither = given["dither"];
   if (!dither.isUndefined()) {
     if (thresholdGiven) throw BadArgument{"threshold and dither exclude each other"};
-    const std::string name =
-        dither.typeOf().as<std::string>() == "string" ? dither.as<std::string>() : std::string();
+    const std::string name = StringOf(dither);
     if (name == "floyd-steinberg") {
       options.method = TwoLevelMethod::FloydSteinberg;
     } else if (name == "atkinson") {
@@ -251,12 +252,8 @@ TextLogoOptions TextOptionsOf(const val& given, std::size_t lines) {
   TextLogoOptions options;
   if (given.isUndefined() || given.isNull()) return options;
   const auto sizeOf = [](const val& size) -> std::optional<int> {
-    const std::string type = size.typeOf().as<std::string>();
-    if (type == "string" && size.as<std::string>() == "auto") return std::nullopt;
-    const double n = type == "number" ? size.as<double>() : 0;
-    if (n >= TEXT_MIN_SIZE && n <= TEXT_MAX_SIZE && n == static_cast<int>(n)) {
-      return static_cast<int>(n);
-    }
+    if (StringOf(size) == "auto") return std::nullopt;
+    if (const std::optional<int> n = WholeNumberOf(size, TEXT_MIN_SIZE, TEXT_MAX_SIZE)) return n;
     throw BadArgument{"size takes a number from " + std::to_string(TEXT_MIN_SIZE) + " to " +
                       std::to_string(TEXT_MAX_SIZE) +
                       ", or auto, or an array of one for each line"};
@@ -276,8 +273,7 @@ TextLogoOptions TextOptionsOf(const val& given, std::size_t lines) {
   }
   const val align = given["align"];
   if (!align.isUndefined()) {
-    const std::string name =
-        align.typeOf().as<std::string>() == "string" ? align.as<std::string>() : std::string();
+    const std::string name = StringOf(align);
     if (name == "left") {
       options.align = TextAlign::Left;
     } else if (name == "right") {
@@ -290,11 +286,9 @@ TextLogoOptions TextOptionsOf(const val& given, std::size_t lines) {
   if (!bold.isUndefined()) options.bold = bold.as<bool>();
   const val frame = given["frame"];
   if (!frame.isUndefined()) {
-    const double n = frame.typeOf().as<std::string>() == "number" ? frame.as<double>() : -1;
-    if (!(n >= 0 && n <= TEXT_MAX_FRAME) || n != static_cast<int>(n)) {
-      throw BadArgument{"frame takes a number from 0 to " + std::to_string(TEXT_MAX_FRAME)};
-    }
-    options.frame = static_cast<int>(n);
+    const std::optional<int> n = WholeNumberOf(frame, 0, TEXT_MAX_FRAME);
+    if (!n) throw BadArgument{"frame takes a number from 0 to " + std::to_string(TEXT_MAX_FRAME)};
+    options.frame = *n;
   }
   return options;
 }

@@ -420,7 +420,8 @@ class ConverterSink final : public PictureSink {
     if (view_) view_->Add(y, x, step, pixels, count, channels_);
   }
 
-  // What was placed and viewed; nothing when no pixels came.
+  // What was placed and viewed. A picture that gave no pixels places as
+  // white in the first placement, as ConvertPicture's does.
   void GiveTo(ConverterDecoding& decoded) const {
     for (std::size_t i = 0; i < sums_.size(); ++i) {
       if (sums_[i] && !decoded.placed[i]) {
@@ -428,6 +429,8 @@ class ConverterSink final : public PictureSink {
             PlaceReduced(sums_[i]->Averages(), width_, height_, static_cast<Placement>(i));
       }
     }
+    auto& first = decoded.placed[static_cast<std::size_t>(first_)];
+    if (!first) first.emplace().fill(255);
     if (view_) decoded.view = view_->View();
   }
 
@@ -569,9 +572,6 @@ ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Plac
   decoder.DecodeInto(encoded, sink);
   ConverterDecoding decoded;
   sink.GiveTo(decoded);
-  // A picture that gives no pixels places as white, as ConvertPicture's does.
-  if (!decoded.placed[static_cast<std::size_t>(first)])
-    decoded.placed[static_cast<std::size_t>(first)].emplace().fill(255);
   return decoded;
 }
 
@@ -582,8 +582,6 @@ void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDec
     ConverterSink sink(static_cast<Placement>(i), 0);
     decoder.DecodeInto(encoded, sink);
     sink.GiveTo(decoded);
-    // A picture that gives no pixels places as white, as ConvertPicture's does.
-    if (!decoded.placed[i]) decoded.placed[i].emplace().fill(255);
   }
 }
 
