@@ -5,6 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef EMBLEMIX_PICTURE_LIBS
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#endif
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -150,6 +156,76 @@ TEST(DecodeForConverter, PlacesAsConvertPictureDoesAndViewsAsFitForView) {
     }
   }
 }
+
+#ifdef EMBLEMIX_PICTURE_LIBS
+// Keeps what a decoder gives when each side may shrink by 8.
+class EighthSink final : public PictureSink {
+ public:
+  std::uint32_t ShrinkAllowed(std::uint32_t, std::uint32_t) override { return 8; }
+  void Start(std::uint32_t width, std::uint32_t height, int channels) override {
+    image = {width, height, channels, PixelBuffer(std::size_t{width} * height * channels)};
+  }
+  void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
+              std::uint32_t count) override {
+    ASSERT_EQ(step, 1u);
+    const auto channels = static_cast<std::size_t>(image.channels);
+    std::copy_n(pixels, count * channels,
+                image.pixels.data() + (std::size_t{y} * image.width + x) * channels);
+  }
+  RgbaImage image;
+};
+
+// libjpeg's own scaling by 1/8, to grey levels.
+std::vector<std::uint8_t> LibjpegEighthGrey(const Bytes& jpeg, std::uint32_t& width,
+                                            std::uint32_t& height) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 8;
+  cinfo.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&cinfo);
+  width = cinfo.output_width;
+  height = cinfo.output_height;
+  std::vector<std::uint8_t> grey(std::size_t{width} * height);
+  while (cinfo.output_scanline < height) {
+    JSAMPROW row = grey.data() + std::size_t{cinfo.output_scanline} * width;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return grey;
+}
+
+// The portable decoder reads a JPEG that may shrink by 8 at an eighth of
+// its size: its luminance, level for level what libjpeg's scaling gives, for
+// grey, colour (whole and halved chroma), progressive and odd-sized JPEGs.
+// A CMYK JPEG, whose grey no one channel holds, comes whole.
+TEST(PortableDecoder, ReadsAJpegAtAnEighthAsLibjpegScalesIt) {
+  for (const char* file :
+       {"half-grey.jpg", "half-colour.jpg", "half-progressive.jpg", "half-2048.jpg", "photo.jpg",
+        "photo-1280.jpg", "photo-odd-progressive.jpg"}) {
+    SCOPED_TRACE(file);
+    const Bytes bytes = ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/" + file);
+    EighthSink sink;
+    StbPictureDecoder().DecodeInto(bytes, sink);
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> expected = LibjpegEighthGrey(bytes, width, height);
+    ASSERT_EQ(sink.image.channels, 1);
+    ASSERT_EQ(sink.image.width, width);
+    ASSERT_EQ(sink.image.height, height);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sink.image.pixels.data()));
+  }
+  EighthSink cmyk;
+  StbPictureDecoder().DecodeInto(ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/half-cmyk.jpg"),
+                                 cmyk);
+  EXPECT_EQ(cmyk.image.width, 256u);
+  EXPECT_EQ(cmyk.image.channels, 1);
+}
+#endif
 
 // The source view keeps the aspect, lays transparency over white and shows
 // grey as grey.

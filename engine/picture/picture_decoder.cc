@@ -216,7 +216,10 @@ RgbaImage PictureDecoder::Decode(std::span<const std::uint8_t> encoded) {
 }
 
 void PictureDecoder::DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) {
-  const RgbaImage image = Decode(encoded);
+  GiveWhole(Decode(encoded), sink);
+}
+
+void PictureDecoder::GiveWhole(const RgbaImage& image, PictureSink& sink) {
   sink.Start(image.width, image.height, image.channels);
   const std::size_t row = std::size_t{image.width} * static_cast<std::size_t>(image.channels);
   for (std::uint32_t y = 0; y < image.height; ++y)

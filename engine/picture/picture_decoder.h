@@ -9,7 +9,9 @@
 // pixels on a side is refused from its header, before any large allocation.
 // A decoder gives its pixels to a PictureSink as they come, so that the
 // converter keeps only what a 128 x 128 logo needs; a JPEG may be decoded
-// at a half, a quarter or an eighth of its size when the sink allows it.
+// at a half, a quarter or an eighth of its size when the sink allows it
+// (at an eighth, on Windows and in the portable backend, by stb_image
+// without its inverse DCT: the levels of libjpeg's scaling).
 #pragma once
 
 #include <cstdint>
@@ -131,6 +133,10 @@ class PictureDecoder {
   // std::bad_alloc, or what the sink raises). A picture refused part way
   // may have given the sink some of its pixels.
   virtual void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink);
+
+ protected:
+  // Gives a whole picture to `sink`, row by row.
+  static void GiveWhole(const RgbaImage& image, PictureSink& sink);
 };
 
 // The decoder of the platform the engine was built for.

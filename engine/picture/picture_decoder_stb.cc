@@ -18,6 +18,40 @@ constexpr std::uint64_t kWholePictureBudget = 48u << 20;
 class StbDecoder final : public PictureDecoder {
  public:
   RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
+    return DecodeWhole(encoded, Admit(encoded));
+  }
+
+  // A JPEG that the sink allows to shrink by 8 comes at an eighth of its
+  // size, as libjpeg's scaling gives it, where its grey is its luminance;
+  // every other picture whole.
+  void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
+    const Admitted admitted = Admit(encoded);
+    if (admitted.jpeg && sink.ShrinkAllowed(admitted.width, admitted.height) >= 8) {
+      RgbaImage eighth;
+      switch (StbJpegLumaEighth(encoded, eighth)) {
+        case StbEighth::Made:
+          GiveWhole(eighth, sink);
+          return;
+        case StbEighth::Unread:
+          throw PictureError(PictureProblem::Damaged);
+        case StbEighth::Unsuited:
+          break;
+      }
+    }
+    GiveWhole(DecodeWhole(encoded, admitted), sink);
+  }
+
+ private:
+  // What the header says of a picture that may be decoded.
+  struct Admitted {
+    std::uint32_t width = 0, height = 0;
+    int channels = 0;  // as stb_image counts them
+    bool jpeg = false;
+  };
+
+  // Refuses, before any allocation, a picture that is too large or
+  // evidently damaged, and one that stb_image would read wrongly.
+  static Admitted Admit(std::span<const std::uint8_t> encoded) {
     if (encoded.empty() || encoded.size() > INT_MAX)
       throw PictureError(PictureProblem::NotAPicture);
     const int length = static_cast<int>(encoded.size());
@@ -26,7 +60,7 @@ class StbDecoder final : public PictureDecoder {
     // saying so: the stated size is checked first where it is easy to read.
     RefuseStatedTooLarge(encoded);
     RefuseEvidentDamage(encoded);
-    if (!JpegTablesFit(encoded) || !BmpPaletteRead(encoded) || !BmpIndicesInPalette(encoded))
+    if (!StbJpegTablesFit(encoded) || !BmpPaletteRead(encoded) || !BmpIndicesInPalette(encoded))
       throw PictureError(PictureProblem::Damaged);
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(encoded.data(), length, &width, &height, &channels)) {
@@ -47,16 +81,23 @@ class StbDecoder final : public PictureDecoder {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height));
     }
+    return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), channels,
+            encoded[0] == 0xFF};
+  }
+
+  static RgbaImage DecodeWhole(std::span<const std::uint8_t> encoded, const Admitted& admitted) {
+    const int length = static_cast<int>(encoded.size());
+    const int channels = admitted.channels;
     // stb_image allocates with malloc (stbi_image_free is free): its buffer
     // is taken over, not copied. Without transparency as RGB, or as grey
     // levels when the picture is grey. (stb_image's look at a PNG header
     // counts no colour key: a PNG with one is read with its transparency.)
     const bool transparent = channels == 2 || channels == 4 || PngHasColourKey(encoded);
-    const bool jpeg = encoded[0] == 0xFF;
-    const int wanted = transparent ? 4 : channels == 1 || jpeg ? 1 : 3;
+    const int wanted = transparent ? 4 : channels == 1 || admitted.jpeg ? 1 : 3;
     const StbGrowthLimited growth(GrowthAllowed(encoded));
+    int width = 0, height = 0, stated = 0;
     stbi_uc* pixels =
-        stbi_load_from_memory(encoded.data(), length, &width, &height, &channels, wanted);
+        stbi_load_from_memory(encoded.data(), length, &width, &height, &stated, wanted);
     if (pixels == nullptr) throw PictureError(PictureProblem::Damaged);
     RgbaImage image;
     image.width = static_cast<std::uint32_t>(width);
@@ -67,7 +108,6 @@ class StbDecoder final : public PictureDecoder {
     return image;
   }
 
- private:
   // True when a PNG has a tRNS chunk (transparency by a colour key or a
   // palette's alpha) before its pixels.
   static bool PngHasColourKey(std::span<const std::uint8_t> bytes) {
@@ -103,48 +143,6 @@ class StbDecoder final : public PictureDecoder {
     if (width > kMaxPictureSide || height > kMaxPictureSide || depth > 16) return kNoLimit;
     const std::uint64_t stated = height * (1 + (width * samples * depth + 7) / 8) + 3 * height;
     return static_cast<std::size_t>(2 * std::max<std::uint64_t>(stated, b.size()) + (64 << 10));
-  }
-
-  // False when a JPEG declares a Huffman table of more than 256 codes.
-  // stb_image 2.27 (Debian's libstb-dev) builds such a table, up to 4,080
-  // codes, into room for 256, writing over the rest of its decoder: the
-  // file is refused here first. The segments are walked as stb_image reads
-  // them, the entropy-coded data skipped up to the next marker.
-  static bool JpegTablesFit(std::span<const std::uint8_t> b) {
-    // The start marker, after as many fill bytes as stb_image skips.
-    std::size_t at = 0;
-    while (at < b.size() && b[at] == 0xFF) ++at;
-    if (at < 1 || at >= b.size() || b[at] != 0xD8) return true;
-    ++at;
-    const auto byte = [&](std::size_t i) -> std::uint32_t { return i < b.size() ? b[i] : 0; };
-    while (at + 1 < b.size()) {
-      const std::uint32_t marker = b[at + 1];
-      // Entropy-coded data, a stuffed 0xFF, a fill byte, a restart marker.
-      if (b[at] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 ||
-          (marker >= 0xD0 && marker <= 0xD7)) {
-        at += b[at] == 0xFF && marker != 0xFF ? 2 : 1;
-        continue;
-      }
-      if (marker == 0xD9) return true;
-      const std::uint32_t length = byte(at + 2) << 8 | byte(at + 3);
-      if (marker != 0xC4) {
-        at += 2 + std::size_t{length};
-        continue;
-      }
-      // DHT: tables of a class/number byte, 16 counts and the codes.
-      std::size_t t = at + 4;
-      long left = static_cast<long>(length) - 2;
-      while (left > 0) {
-        std::uint32_t codes = 0;
-        for (std::size_t i = 1; i <= 16; ++i) codes += byte(t + i);
-        if (codes > 256) return false;
-        t += 17 + codes;
-        left -= 17 + static_cast<long>(codes);
-      }
-      if (left != 0) return true;  // stb_image stops at a length that does not add up
-      at = t;
-    }
-    return true;
   }
 
   // False when a BMP with a palette leaves stb_image 2.27 no

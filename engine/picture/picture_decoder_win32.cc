@@ -7,14 +7,18 @@
 // put in order here, in strips of rows, so that no full-size copy is made
 // beside the result (and none at all when they go to a PictureSink); any
 // other format goes through the system's converter to 32-bit BGRA, strip by
-// strip too. A JPEG going to a sink that allows it is decoded at a half, a
-// quarter or an eighth of its size by the JPEG decoder's own scaling
+// strip too. A JPEG going to a sink that allows a half or a quarter of its
+// size is decoded so by the JPEG decoder's own scaling
 // (IWICBitmapSourceTransform), as the Linux backend asks libjpeg to; where
 // the system's decoder does not offer it, every pixel comes (Wine 8.0's
 // frame has no such interface, and its decoder decodes the whole JPEG when
 // it is created). The system's general scaler is not used instead: its
 // filters are not the converter's area averages, and it cannot spare the
-// decoding the JPEG decoder has done.
+// decoding the JPEG decoder has done. A JPEG that may shrink by 8 (a photo
+// for the logo) is read at an eighth by stb_image's decoder without its
+// inverse DCT (StbJpegLumaEighth): the levels of libjpeg's scaling, as on
+// every platform, and the system's decoder is not even created for it; one
+// that stb_image does not read so (CMYK, say) goes to the system's.
 #include <windows.h>
 
 #include <wincodec.h>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "engine/picture/picture_decoder.h"
+#include "engine/picture/stb.h"
 
 namespace emblemix {
 
@@ -300,6 +305,7 @@ class WicPictureDecoder final : public PictureDecoder {
   // JPEG comes at the reduced size the sink allows where the system's
   // decoder can scale it.
   void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
+    if (DecodedAtAnEighth(encoded, sink)) return;
     ComForThisThread com;
     OpenedPicture picture(encoded);
     if (picture.jpeg()) picture.ScaleDown(sink.ShrinkAllowed(picture.width(), picture.height()));
@@ -316,6 +322,21 @@ class WicPictureDecoder final : public PictureDecoder {
           for (UINT i = 0; i < rows; ++i)
             sink.Pixels(y + i, 0, 1, strip.data() + i * row, picture.width());
         });
+  }
+
+ private:
+  // True when a JPEG that the sink allows to shrink by 8 came to it at an
+  // eighth of its size by StbJpegLumaEighth.
+  static bool DecodedAtAnEighth(std::span<const std::uint8_t> encoded, PictureSink& sink) {
+    if (encoded.size() < 2 || encoded[0] != 0xFF || encoded[1] != 0xD8) return false;
+    RefuseStatedTooLarge(encoded);
+    RefuseEvidentDamage(encoded);
+    const StatedSize size = StatedPictureSize(encoded);
+    if (size.width == 0 || sink.ShrinkAllowed(size.width, size.height) < 8) return false;
+    RgbaImage eighth;
+    if (StbJpegLumaEighth(encoded, eighth) != StbEighth::Made) return false;
+    GiveWhole(eighth, sink);
+    return true;
   }
 };
 

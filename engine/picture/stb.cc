@@ -1,13 +1,15 @@
 // The implementations of the stb headers the engine uses, compiled once and
-// without the project's warnings (third-party code).
+// without the project's warnings (third-party code). On Windows, where the
+// system decodes pictures, stb_image reads only JPEG, for StbJpegLumaEighth.
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
-#ifndef _WIN32
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
-#define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
+#ifndef _WIN32
+#define STBI_ONLY_PNG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
+#endif
 // stb_image 2.27 reads memory it has not set from some damaged files (a JPEG
 // without its quantization table): allocated zeroed, such a file decodes
 // the same every time. Large blocks come zeroed from the system anyway.
@@ -24,8 +26,10 @@
 // takes its SSE2 paths as on x86-64, whose results are those of its plain C.
 #define STBI__X64_TARGET
 #endif
-#endif
 #include "engine/picture/stb.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace emblemix {
 namespace {
@@ -37,5 +41,127 @@ std::size_t StbGrowthLimit() { return growthLimit; }
 StbGrowthLimited::StbGrowthLimited(std::size_t limit) : outer_(growthLimit) { growthLimit = limit; }
 
 StbGrowthLimited::~StbGrowthLimited() { growthLimit = outer_; }
+
+namespace {
+
+// stb_image's inverse DCT replaced: a block's one pixel at its top left
+// corner, as libjpeg's 1 x 1 inverse DCT makes it from the dequantized DC
+// coefficient; the rest of the block is never written (nor its memory
+// touched).
+void BlockMean(stbi_uc* out, int, short data[64]) {
+  const int level = ((data[0] + 4) >> 3) + 128;
+  out[0] = static_cast<stbi_uc>(level < 0 ? 0 : level > 255 ? 255 : level);
+}
+
+// The parts of stb_image's JPEG decoder used below, released however it ends.
+struct JpegDecoder {
+  explicit JpegDecoder(std::span<const std::uint8_t> jpeg)
+      : state(static_cast<stbi__jpeg*>(STBI_MALLOC(sizeof(stbi__jpeg)))) {
+    stbi__start_mem(&context, jpeg.data(), static_cast<int>(jpeg.size()));
+    if (state == nullptr) return;
+    state->s = &context;
+    stbi__setup_jpeg(state);
+  }
+  ~JpegDecoder() {
+    if (state == nullptr) return;
+    stbi__cleanup_jpeg(state);
+    STBI_FREE(state);
+  }
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  // True when its luminance, or its one component, is the picture's
+  // grey at full resolution; as stb_image's own conversion to grey decides.
+  bool LumaWhole() const {
+    const int n = context.img_n;
+    const bool rgb =
+        n == 3 && (state->rgb == 3 || (state->app14_color_transform == 0 && !state->jfif));
+    return (n == 1 || (n == 3 && !rgb)) && state->img_comp[0].h == state->img_h_max &&
+           state->img_comp[0].v == state->img_v_max;
+  }
+
+  stbi__context context{};
+  stbi__jpeg* state;
+};
+
+}  // namespace
+
+// stb_image 2.27 (Debian's libstb-dev) builds a table of up to 4,080 codes
+// into room for 256. The segments are walked as stb_image reads them, the
+// entropy-coded data skipped up to the next marker.
+bool StbJpegTablesFit(std::span<const std::uint8_t> b) {
+  // The start marker, after as many fill bytes as stb_image skips.
+  std::size_t at = 0;
+  while (at < b.size() && b[at] == 0xFF) ++at;
+  if (at < 1 || at >= b.size() || b[at] != 0xD8) return true;
+  ++at;
+  const auto byte = [&](std::size_t i) -> std::uint32_t { return i < b.size() ? b[i] : 0; };
+  while (at + 1 < b.size()) {
+    const std::uint32_t marker = b[at + 1];
+    // Entropy-coded data, a stuffed 0xFF, a fill byte, a restart marker.
+    if (b[at] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 ||
+        (marker >= 0xD0 && marker <= 0xD7)) {
+      at += b[at] == 0xFF && marker != 0xFF ? 2 : 1;
+      continue;
+    }
+    if (marker == 0xD9) return true;
+    const std::uint32_t length = byte(at + 2) << 8 | byte(at + 3);
+    if (marker != 0xC4) {
+      at += 2 + std::size_t{length};
+      continue;
+    }
+    // DHT: tables of a class/number byte, 16 counts and the codes.
+    std::size_t t = at + 4;
+    long left = static_cast<long>(length) - 2;
+    while (left > 0) {
+      std::uint32_t codes = 0;
+      for (std::size_t i = 1; i <= 16; ++i) codes += byte(t + i);
+      if (codes > 256) return false;
+      t += 17 + codes;
+      left -= 17 + static_cast<long>(codes);
+    }
+    if (left != 0) return true;  // stb_image stops at a length that does not add up
+    at = t;
+  }
+  return true;
+}
+
+StbEighth StbJpegLumaEighth(std::span<const std::uint8_t> jpeg, RgbaImage& luma) {
+  if (jpeg.empty() || jpeg.size() > INT_MAX || !StbJpegTablesFit(jpeg)) return StbEighth::Unread;
+  {
+    // The frame's header first, before any pixel memory: what the colours
+    // and sampling are.
+    JpegDecoder header(jpeg);
+    if (header.state == nullptr) return StbEighth::Unread;
+    if (!stbi__decode_jpeg_header(header.state, STBI__SCAN_header)) return StbEighth::Unread;
+    // The sampling is only known once the frame's header is read whole.
+    int hMax = 1, vMax = 1;
+    for (int i = 0; i < header.context.img_n; ++i) {
+      hMax = std::max(hMax, header.state->img_comp[i].h);
+      vMax = std::max(vMax, header.state->img_comp[i].v);
+    }
+    header.state->img_h_max = hMax;
+    header.state->img_v_max = vMax;
+    if (!header.LumaWhole()) return StbEighth::Unsuited;
+  }
+  JpegDecoder decoder(jpeg);
+  if (decoder.state == nullptr) return StbEighth::Unread;
+  decoder.context.img_n = 0;  // nothing to release until the frame is read
+  decoder.state->idct_block_kernel = BlockMean;
+  if (!stbi__decode_jpeg_image(decoder.state)) return StbEighth::Unread;
+  // A colour marker after the frame's header may still change its mind.
+  if (!decoder.LumaWhole()) return StbEighth::Unsuited;
+  const auto& component = decoder.state->img_comp[0];
+  const std::uint32_t width = (decoder.context.img_x + 7) / 8;
+  const std::uint32_t height = (decoder.context.img_y + 7) / 8;
+  luma = {width, height, 1, PixelBuffer(std::size_t{width} * height)};
+  std::uint8_t* to = luma.pixels.data();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const stbi_uc* row =
+        component.data + std::size_t{y} * 8 * static_cast<std::size_t>(component.w2);
+    for (std::uint32_t x = 0; x < width; ++x) *to++ = row[x * 8];
+  }
+  return StbEighth::Made;
+}
 
 }  // namespace emblemix

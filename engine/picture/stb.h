@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/picture/picture_decoder.h"
 
 namespace emblemix {
 
@@ -21,9 +25,24 @@ class StbGrowthLimited {
   std::size_t outer_;
 };
 
+// False when a JPEG declares a Huffman table of more than 256 codes, which
+// stb_image 2.27 would build over the rest of its decoder: such a file is
+// refused before stb_image reads it.
+bool StbJpegTablesFit(std::span<const std::uint8_t> jpeg);
+
+// A JPEG's luminance at an eighth of its size, as libjpeg's scaling by 1/8
+// gives it: each 8 x 8 block of the luminance becomes one pixel, its mean
+// level (the block's DC coefficient; rounded and limited as libjpeg does),
+// so stb_image decodes the entropy-coded data but makes no full-size
+// pixels. For a grey JPEG or a YCbCr one whose luminance is not subsampled:
+// any other (RGB, CMYK, YCCK) is Unsuited and is decoded whole; one that
+// stb_image cannot read (or StbJpegTablesFit refuses) is Unread. The
+// caller checks the picture's size and evident damage first.
+// Made puts the levels in `luma` (one channel).
+enum class StbEighth { Made, Unsuited, Unread };
+StbEighth StbJpegLumaEighth(std::span<const std::uint8_t> jpeg, RgbaImage& luma);
+
 }  // namespace emblemix
 
-#include <stb_image_resize.h>
-#ifndef _WIN32
 #include <stb_image.h>
-#endif
+#include <stb_image_resize.h>

@@ -55,6 +55,11 @@ convert photo.jpg PNG24:photo.png
 # A larger photo-like JPEG, which a decoder may read at a quarter of its
 # size for "fit", at a half for "fill" and whole for "center".
 convert -seed 5 -size 1280x960 plasma:fractal -blur 0x2 -quality 85 photo-1280.jpg
+# For decoding at an eighth: a progressive photo whose sides are no
+# multiple of 8, and a CMYK JPEG (its grey is no one channel of it).
+convert -seed 9 -size 1001x749 plasma:fractal -blur 0x1 -interlace JPEG -quality 80 \
+        photo-odd-progressive.jpg
+convert half.ppm -colorspace CMYK -quality 95 half-cmyk.jpg
 
 # Small and odd-sized black pictures: 64 x 32 and 200 x 100.
 convert -size 64x32 xc:black PNG24:black-64x32.png
