@@ -151,11 +151,18 @@ ConverterDialog::ConverterDialog(const std::string& source)
     : win::Dialog(IDD_CONVERTER),
       source_(source),
       encoded_(emblemix::ReadPictureFile(source, emblemix::NativeFileSystem())) {
-  // Decoded as the CLI's conversion decodes it for the first placement
-  // (a large JPEG at the reduced size that placement needs): that placement,
+  // Decoded as the CLI's conversion decodes it for the first placement (a
+  // large JPEG at the reduced size that placement needs): that placement,
   // the others those pixels give as the CLI would, and the source view.
-  emblemix::ConverterDecoding decoded =
-      emblemix::DecodeForConverter(encoded_, options_.placement, kViewSide);
+  // Meanwhile the system makes the dialog's window; OnInitDialog waits.
+  opening_ = std::async(std::launch::async, [this, placement = options_.placement] {
+    return emblemix::DecodeForConverter(encoded_, placement, kViewSide);
+  });
+}
+
+// The picture as opening_ decoded it; raises what the decoding raised.
+void ConverterDialog::TakeOpening() {
+  emblemix::ConverterDecoding decoded = opening_.get();
   // The source view: the picture fitted into the square, over white, as
   // the 32-bit BGR rows of a DIB.
   const emblemix::RgbaImage& view = decoded.view;
@@ -167,7 +174,6 @@ ConverterDialog::ConverterDialog(const std::string& source)
     preview_[i + 1] = view.pixels.data()[j + 1];
     preview_[i + 2] = view.pixels.data()[j];
   }
-  decoded.view = {};
   placed_ = std::move(decoded.placed);
   // A placement that needs the picture at another size (the centre, which
   // does not scale, needs every pixel) is decoded meanwhile, so that the
@@ -228,6 +234,16 @@ BOOL ConverterDialog::OnInitDialog() {
   if (textPage_) {
     ShowTextPage();
     return FALSE;  // the focus is in the text
+  }
+  // The controls are ready: now the decoding begun with the dialog is
+  // waited for.
+  try {
+    TakeOpening();
+  } catch (...) {
+    // Ended before it shows; RunConverter says why.
+    failure_ = std::current_exception();
+    EndDialog(IDCANCEL);
+    return TRUE;
   }
   Place();
   return TRUE;
@@ -442,21 +458,20 @@ void ConverterDialog::OnOK() {
 }
 
 std::string RunConverter(HWND owner, const std::string& source) {
-  std::optional<ConverterDialog> dialog;
-  {
-    // Decoding a large photo takes a moment.
-    const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  ConverterDialog dialog(source);
+  // Decoding a large photo takes a moment.
+  const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  dialog.DoModal(owner);
+  SetCursor(old);
+  if (dialog.Failure()) {
     try {
-      dialog.emplace(source);
+      std::rethrow_exception(dialog.Failure());
     } catch (const PictureError& e) {
-      SetCursor(old);
       win::ShowMessageBox(owner, TextOf(e), MB_OK | MB_ICONEXCLAMATION);
       return {};
     }
-    SetCursor(old);
   }
-  dialog->DoModal(owner);
-  return dialog->SavedPath();
+  return dialog.SavedPath();
 }
 
 std::string RunTextConverter(HWND owner) {

@@ -2,7 +2,8 @@
 // the source on the left and the result on the right, redrawn at every
 // change of placement, method, threshold or inversion. The picture is
 // decoded as emblemix-cli's conversion decodes it (a large JPEG at the
-// reduced size the placement needs, emblemix::DecodeForConverter) and placed
+// reduced size the placement needs, emblemix::DecodeForConverter), on a
+// thread of its own while the system makes the dialog's window, and placed
 // on the logo's square in grey in each of the three ways, each exactly as
 // the CLI places it; a placement that needs another decoded size (the
 // centre) is decoded on a thread of its own while the dialog is open. The
@@ -32,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <optional>
 #include <string>
@@ -48,9 +50,10 @@ class ConverterDialog : public win::Dialog {
   // into this square, and the result shows each dot as 2 x 2 pixels.
   static constexpr int kViewSide = 256;
 
-  // Reads and decodes the picture at `source`; raises emblemix::FileError
-  // when it cannot be read and emblemix::PictureError when it is no picture
-  // the system can decode.
+  // Reads the picture at `source` (raises emblemix::FileError when it
+  // cannot be read) and starts decoding it while the dialog's window is
+  // made; a picture that cannot be decoded ends the dialog before it shows,
+  // with Failure() saying why (an emblemix::PictureError, say).
   explicit ConverterDialog(const std::string& source);
   // The text page, with the system's sans-serif (Arial) until another font
   // is chosen.
@@ -58,6 +61,8 @@ class ConverterDialog : public win::Dialog {
 
   // The path that "Сохранить..." wrote; "" until then.
   const std::string& SavedPath() const { return saved_; }
+  // Why the picture could not be opened; null when it was.
+  std::exception_ptr Failure() const { return failure_; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -86,6 +91,9 @@ class ConverterDialog : public win::Dialog {
   // or, when it cannot be drawn, an empty logo and why.
   void RenderText();
 
+  // Takes the decoded picture from opening_, and starts decoding the
+  // placements it lacks.
+  void TakeOpening();
   // The current placement, waiting for its decoding where it is still
   // under way.
   const emblemix::GreyLogo& Placed();
@@ -104,9 +112,12 @@ class ConverterDialog : public win::Dialog {
   int previewWidth_ = 0;
   int previewHeight_ = 0;
   std::vector<std::uint8_t> preview_;
-  std::vector<std::uint8_t> encoded_;  // the picture's file, for the decoding of rest_
+  std::vector<std::uint8_t> encoded_;  // the picture's file, for the decodings below
+  // The decoding the dialog opens with, until OnInitDialog takes it.
+  std::future<emblemix::ConverterDecoding> opening_;
+  std::exception_ptr failure_;
   // The placements, in the order of emblemix::Placement; those still being
-  // decoded come from rest_ (which the destructor waits for).
+  // decoded come from rest_. (The destructor waits for both decodings.)
   std::array<std::optional<emblemix::GreyLogo>, 3> placed_;
   std::future<std::array<std::optional<emblemix::GreyLogo>, 3>> rest_;
   int otsu_ = 128;
