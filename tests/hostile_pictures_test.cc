@@ -45,8 +45,8 @@ const Row kRows[] = {
     {"scans-64.jpg", std::nullopt, true},
     {"scans-101.jpg", PictureProblem::Damaged, true},
     {"scans-5000-9999.jpg", PictureProblem::Damaged, true},
-    {"scans-10-9999.jpg", PictureProblem::TooLarge, false},
-    {"baseline-9999.jpg", std::nullopt, false},
+    {"scans-10-9999.jpg", PictureProblem::TooLarge, true},
+    {"baseline-9999.jpg", std::nullopt, true},
     // Image data inflating to 256 MiB behind a 1 x 1 header; the largest
     // picture allowed, at 16 bits a channel with transparency.
     {"inflate-256m.png", PictureProblem::Damaged, true},

@@ -12,8 +12,11 @@ namespace emblemix {
 
 namespace {
 
-// The most memory stb_image may take for a whole GIF or BMP.
+// The most memory stb_image may take for a whole GIF or BMP, and for a
+// progressive JPEG's coefficients (the system's libjpeg has the same
+// budget).
 constexpr std::uint64_t kWholePictureBudget = 48u << 20;
+constexpr std::uint64_t kCoefficientBudget = 40u << 20;
 
 class StbDecoder final : public PictureDecoder {
  public:
@@ -73,11 +76,13 @@ class StbDecoder final : public PictureDecoder {
                          static_cast<std::uint32_t>(height));
     }
     // stb_image builds a GIF in three pictures of the screen's size, a BMP
-    // in one, always whole: one larger than the budget is refused.
+    // in one, always whole, and keeps a progressive JPEG's coefficients
+    // whole: one larger than its budget is refused.
     const bool gif = encoded[0] == 'G', bmp = encoded[0] == 'B';
     const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(width)} *
                                 static_cast<std::uint32_t>(height) * (gif ? 9 : 4);
-    if ((gif || bmp) && bytes > kWholePictureBudget) {
+    if (((gif || bmp) && bytes > kWholePictureBudget) ||
+        StbJpegCoefficientBytes(encoded) > kCoefficientBudget) {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height));
     }

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace emblemix {
 namespace {
@@ -70,6 +71,20 @@ struct JpegDecoder {
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
+  // Reads up to the frame's header, and works out the sampling as stb_image
+  // does when it decodes; false when stb_image cannot read so far.
+  bool ReadFrameHeader() {
+    if (state == nullptr || !stbi__decode_jpeg_header(state, STBI__SCAN_header)) return false;
+    int hMax = 1, vMax = 1;
+    for (int i = 0; i < context.img_n; ++i) {
+      hMax = std::max(hMax, state->img_comp[i].h);
+      vMax = std::max(vMax, state->img_comp[i].v);
+    }
+    state->img_h_max = hMax;
+    state->img_v_max = vMax;
+    return true;
+  }
+
   // True when its luminance, or its one component, is the picture's
   // grey at full resolution; as stb_image's own conversion to grey decides.
   bool LumaWhole() const {
@@ -97,11 +112,18 @@ bool StbJpegTablesFit(std::span<const std::uint8_t> b) {
   ++at;
   const auto byte = [&](std::size_t i) -> std::uint32_t { return i < b.size() ? b[i] : 0; };
   while (at + 1 < b.size()) {
+    if (b[at] != 0xFF) {
+      // Entropy-coded data, up to the next 0xFF.
+      const void* next = std::memchr(b.data() + at, 0xFF, b.size() - at);
+      at = next == nullptr
+               ? b.size()
+               : static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - b.data());
+      continue;
+    }
     const std::uint32_t marker = b[at + 1];
-    // Entropy-coded data, a stuffed 0xFF, a fill byte, a restart marker.
-    if (b[at] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 ||
-        (marker >= 0xD0 && marker <= 0xD7)) {
-      at += b[at] == 0xFF && marker != 0xFF ? 2 : 1;
+    // A stuffed 0xFF, a fill byte, a restart marker.
+    if (marker == 0x00 || marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += marker != 0xFF ? 2 : 1;
       continue;
     }
     if (marker == 0xD9) return true;
@@ -126,22 +148,31 @@ bool StbJpegTablesFit(std::span<const std::uint8_t> b) {
   return true;
 }
 
+std::uint64_t StbJpegCoefficientBytes(std::span<const std::uint8_t> jpeg) {
+  if (jpeg.empty() || jpeg.size() > INT_MAX) return 0;
+  JpegDecoder header(jpeg);
+  if (!header.ReadFrameHeader() || !header.state->progressive) return 0;
+  // As stb_image sizes them: whole MCUs of every component, 2 bytes a
+  // coefficient.
+  const std::uint64_t mcuX =
+      (header.context.img_x + 8u * header.state->img_h_max - 1) / (8u * header.state->img_h_max);
+  const std::uint64_t mcuY =
+      (header.context.img_y + 8u * header.state->img_v_max - 1) / (8u * header.state->img_v_max);
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < header.context.img_n; ++i) {
+    bytes += mcuX * 8u * static_cast<std::uint64_t>(header.state->img_comp[i].h) * mcuY * 8u *
+             static_cast<std::uint64_t>(header.state->img_comp[i].v) * 2u;
+  }
+  return bytes;
+}
+
 StbEighth StbJpegLumaEighth(std::span<const std::uint8_t> jpeg, RgbaImage& luma) {
   if (jpeg.empty() || jpeg.size() > INT_MAX || !StbJpegTablesFit(jpeg)) return StbEighth::Unread;
   {
     // The frame's header first, before any pixel memory: what the colours
     // and sampling are.
     JpegDecoder header(jpeg);
-    if (header.state == nullptr) return StbEighth::Unread;
-    if (!stbi__decode_jpeg_header(header.state, STBI__SCAN_header)) return StbEighth::Unread;
-    // The sampling is only known once the frame's header is read whole.
-    int hMax = 1, vMax = 1;
-    for (int i = 0; i < header.context.img_n; ++i) {
-      hMax = std::max(hMax, header.state->img_comp[i].h);
-      vMax = std::max(vMax, header.state->img_comp[i].v);
-    }
-    header.state->img_h_max = hMax;
-    header.state->img_v_max = vMax;
+    if (!header.ReadFrameHeader()) return StbEighth::Unread;
     if (!header.LumaWhole()) return StbEighth::Unsuited;
   }
   JpegDecoder decoder(jpeg);

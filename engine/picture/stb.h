@@ -30,6 +30,11 @@ class StbGrowthLimited {
 // refused before stb_image reads it.
 bool StbJpegTablesFit(std::span<const std::uint8_t> jpeg);
 
+// The bytes stb_image takes for a progressive JPEG's coefficients, which
+// it keeps whole (each component's, 2 bytes a pixel); 0 for a baseline
+// JPEG or one whose frame header it cannot read.
+std::uint64_t StbJpegCoefficientBytes(std::span<const std::uint8_t> jpeg);
+
 // A JPEG's luminance at an eighth of its size, as libjpeg's scaling by 1/8
 // gives it: each 8 x 8 block of the luminance becomes one pixel, its mean
 // level (the block's DC coefficient; rounded and limited as libjpeg does),

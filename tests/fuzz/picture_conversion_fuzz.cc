@@ -11,7 +11,8 @@
 // the conversion read a JPEG at a reduced scale), with the properties that
 // hold for any picture: inverting gives the exact complement, a threshold
 // of 0 no dot, and the centre placement of a small picture leaves white
-// around it.
+// around it. A JPEG is also read by the portable decoder at an eighth of
+// its size, each pixel it gives in the picture it announced.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,33 @@ constexpr std::uint32_t kSide = 128;
 // Pictures above this are not decoded whole: that takes memory in
 // proportion (the size rule has tests of its own).
 constexpr std::uint64_t kMostPixels = 1 << 20;
+
+// Takes what a decoder gives when each side may shrink by 8 (a JPEG comes
+// from the portable decoder at an eighth of its size), and checks that
+// every pixel lies in the picture it was told of.
+class EighthSink final : public PictureSink {
+ public:
+  std::uint32_t ShrinkAllowed(std::uint32_t, std::uint32_t) override { return 8; }
+  void Start(std::uint32_t width, std::uint32_t height, int channels) override {
+    FUZZ_CHECK(!started_ && (channels == 1 || channels == 3 || channels == 4));
+    started_ = true;
+    width_ = width;
+    height_ = height;
+    channels_ = static_cast<std::uint32_t>(channels);
+  }
+  void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
+              std::uint32_t count) override {
+    FUZZ_CHECK(started_ && y < height_ && count > 0 && step > 0);
+    FUZZ_CHECK(x + std::uint64_t{count - 1} * step < width_);
+    // Every byte given is read (the sanitizers see one that is not there).
+    for (std::uint32_t i = 0; i < count * channels_; ++i) levels_ += pixels[i];
+  }
+
+ private:
+  bool started_ = false;
+  std::uint32_t width_ = 0, height_ = 0, channels_ = 0;
+  std::uint64_t levels_ = 0;
+};
 
 // The options the input picks by its last byte.
 ConversionOptions PickedOptions(std::span<const std::uint8_t> file) {
@@ -108,7 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     converted = ConvertPicture(file, fuzz::PickedOptions(file));
   } catch (const PictureError&) {
   }
+  const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
   const StatedSize stated = StatedPictureSize(file);
+  // (One that the portable decoder reads whole, a CMYK one, is decoded
+  // whole: the size is bounded as below, if less tightly.)
+  if (jpeg && std::uint64_t{stated.width} * stated.height <= 16 * fuzz::kMostPixels) {
+    fuzz::EighthSink eighth;
+    try {
+      StbPictureDecoder().DecodeInto(file, eighth);
+    } catch (const PictureError&) {
+    }
+  }
   if (std::uint64_t{stated.width} * stated.height > fuzz::kMostPixels) return 0;
   RgbaImage picture;
   try {
@@ -123,7 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (std::uint64_t{picture.width} * picture.height > fuzz::kMostPixels) return 0;
   // The conversion read a large JPEG at a reduced scale: its dots may differ.
-  const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
   if (jpeg && std::max(picture.width, picture.height) >= 4 * fuzz::kSide) {
     converted.reset();
   } else {
