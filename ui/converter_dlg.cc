@@ -143,6 +143,8 @@ const win::MapEntry<ConverterDialog> ConverterDialog::messageMap[] = {
     win::OnCommand(IDC_CONV_BOLD, BN_CLICKED, &ConverterDialog::OnTextChange),
     win::OnCommand(IDC_CONV_FRAME, CBN_SELCHANGE, &ConverterDialog::OnTextChange),
     win::OnCommand(IDC_CONV_FONT, BN_CLICKED, &ConverterDialog::OnFont),
+    win::OnMessage(WM_SHOWWINDOW, &ConverterDialog::OnShowWindow),
+    win::OnMessage(ConverterDialog::kDecodeRest, &ConverterDialog::OnDecodeRest),
 };
 
 bool ConverterDialog::Route(win::Message& m) { return win::RouteByMap(*this, messageMap, m); }
@@ -175,17 +177,29 @@ void ConverterDialog::TakeOpening() {
     preview_[i + 2] = view.pixels.data()[j];
   }
   placed_ = std::move(decoded.placed);
+}
+
+void ConverterDialog::OnShowWindow(win::Message& m) {
+  // Once the dialog shows (not before: its showing would share the
+  // processor with the decoding).
+  if (m.wParam) PostMessageW(Handle(), kDecodeRest, 0, 0);
+}
+
+void ConverterDialog::OnDecodeRest(win::Message&) { DecodeRest(); }
+
+void ConverterDialog::DecodeRest() {
   // A placement that needs the picture at another size (the centre, which
-  // does not scale, needs every pixel) is decoded meanwhile, so that the
-  // dialog opens at once and a change of placement rarely waits.
-  if (std::any_of(placed_.begin(), placed_.end(), [](const auto& p) { return !p; })) {
-    rest_ = std::async(std::launch::async, [this, lacking = placed_] {
-      emblemix::ConverterDecoding rest;
-      rest.placed = lacking;
-      emblemix::DecodeMissingPlacements(encoded_, rest);
-      return rest.placed;
-    });
-  }
+  // does not scale, needs every pixel) is decoded meanwhile, so that a
+  // change of placement rarely waits.
+  const bool lacking =
+      std::any_of(placed_.begin(), placed_.end(), [](const auto& p) { return !p; });
+  if (!lacking || rest_.valid() || encoded_.empty()) return;
+  rest_ = std::async(std::launch::async, [this, lacking = placed_] {
+    emblemix::ConverterDecoding rest;
+    rest.placed = lacking;
+    emblemix::DecodeMissingPlacements(encoded_, rest);
+    return rest.placed;
+  });
 }
 
 ConverterDialog::ConverterDialog() : win::Dialog(IDD_CONVERTER), textPage_(true) {
@@ -385,6 +399,7 @@ void ConverterDialog::OnLevelScroll(win::Message& m) {
 
 const emblemix::GreyLogo& ConverterDialog::Placed() {
   auto& placed = placed_[static_cast<std::size_t>(options_.placement)];
+  if (!placed) DecodeRest();
   if (!placed && rest_.valid()) {
     try {
       placed_ = rest_.get();

@@ -26,6 +26,7 @@
 //   WM_DRAWITEM                        -> OnDrawItem (source and result)
 //   text edit EN_CHANGE, alignment, "Жирный", frame list -> OnTextChange
 //   "Шрифт..." BN_CLICKED             -> OnFont (ChooseFontW, then the font's bytes)
+//   WM_SHOWWINDOW, then kDecodeRest    -> OnShowWindow, OnDecodeRest (the other placements)
 //   "Сохранить..." (IDOK)              -> OnOK (the save dialog, then the file)
 #pragma once
 
@@ -81,6 +82,12 @@ class ConverterDialog : public win::Dialog {
   void OnDrawItem(win::Message& m);
   void OnTextChange(win::Message& m);
   void OnFont(win::Message& m);
+  void OnShowWindow(win::Message& m);
+  void OnDecodeRest(win::Message& m);
+
+  // Posted once the dialog shows: the placements the first decoding lacks
+  // are decoded then.
+  static constexpr UINT kDecodeRest = WM_APP + 1;
 
   // The text page: hides the picture's controls, shows its own.
   void ShowTextPage();
@@ -91,9 +98,10 @@ class ConverterDialog : public win::Dialog {
   // or, when it cannot be drawn, an empty logo and why.
   void RenderText();
 
-  // Takes the decoded picture from opening_, and starts decoding the
-  // placements it lacks.
+  // Takes the decoded picture from opening_.
   void TakeOpening();
+  // Starts decoding the placements that opening_ lacked, unless begun.
+  void DecodeRest();
   // The current placement, waiting for its decoding where it is still
   // under way.
   const emblemix::GreyLogo& Placed();

@@ -306,32 +306,41 @@ void RefusedCase(const RefusedRow& row) {
   CHECK_EQ(program.Text(IDC_PICTURE_PATH), W(source));
 }
 
-// The figures: a 12-megapixel JPEG from the button to the open converter,
-// and redraws after a track-bar move, a placement change and "Обратить",
-// each the round trip of the messages that cause it (the dialog repaints
-// the result before it answers). Printed, not judged.
+// The figures: a 12-megapixel JPEG from the button to the open converter
+// (five times), and redraws after a track-bar move, a placement change and
+// "Обратить", each the round trip of the messages that cause it (the
+// dialog repaints the result before it answers). Printed, not judged.
 void Timings() {
   const std::string source = Picture("photo-12mp.jpg");
   REQUIRE(Exists(source));
   Program program;
   StartProgram(program);
   ChooseUnfitPicture(program, source);
-  const Moment clicked = Now();
-  Click(program.Item(IDC_CONVERT));
+  // Opened five times: one opening's time varies by tens of milliseconds.
+  std::vector<double> opens;
   HWND converter = nullptr;
-  REQUIRE(WaitUntil(
-      [&] {
-        for (HWND window : program.OtherDialogs()) {
-          if (TextOf(window) == kConverter) converter = window;
-        }
-        return converter != nullptr;
-      },
-      60000));
-  const double openMs = MsBetween(clicked, Now());
+  for (int i = 0; i < 5; ++i) {
+    if (converter != nullptr) REQUIRE(program.CloseWith(converter, IDCANCEL));
+    converter = nullptr;
+    // The main window answers again once the last converter is gone.
+    SendMessageW(program.Item(IDC_CONVERT), WM_NULL, 0, 0);
+    const Moment clicked = Now();
+    Click(program.Item(IDC_CONVERT));
+    REQUIRE(WaitUntil(
+        [&] {
+          for (HWND window : program.OtherDialogs()) {
+            if (TextOf(window) == kConverter) converter = window;
+          }
+          return converter != nullptr;
+        },
+        60000));
+    opens.push_back(MsBetween(clicked, Now()));
+  }
+  std::sort(opens.begin(), opens.end());
   std::printf(
-      "[ timing ] 12-megapixel JPEG (4000 x 3000): button to open converter %.0f ms "
-      "(goal < 200 ms; 10 ms polling)\n",
-      openMs);
+      "[ timing ] 12-megapixel JPEG (4000 x 3000): button to open converter: median %.0f ms, "
+      "%.0f to %.0f over %zu (goal < 200 ms; 10 ms polling)\n",
+      opens[opens.size() / 2], opens.front(), opens.back(), opens.size());
 
   const auto report = [](const char* what, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
