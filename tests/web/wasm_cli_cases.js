@@ -78,6 +78,13 @@ const jpegPath = path.join(work, "logo.jpg");
 if (cp.spawnSync("convert", [path.join(work, "logo.png"), "-background", "white", "-flatten",
                              "-quality", "85", jpegPath]).status === 0) {
   pictures.jpeg = fs.readFileSync(jpegPath);
+  // A photo large enough to be read at an eighth of its size for fit and
+  // fill, and whole for the centre.
+  const photoPath = path.join(work, "photo.jpg");
+  if (cp.spawnSync("convert", ["-seed", "11", "-size", "2400x2100", "plasma:fractal", "-blur", "0x2",
+                               "-quality", "85", photoPath]).status === 0) {
+    pictures.photo = fs.readFileSync(photoPath);
+  }
 }
 const conversions = [
   {},
