@@ -12,9 +12,16 @@
 #endif
 // stb_image 2.27 reads memory it has not set from some damaged files (a JPEG
 // without its quantization table): allocated zeroed, such a file decodes
-// the same every time. Large blocks come zeroed from the system anyway.
+// the same every time. Large blocks come zeroed from the system anyway
+// (not in WebAssembly, where clearing them is most of a photo's memset):
+// StbJpegLumaEighth leaves the blocks of a baseline JPEG's pixels, which
+// nothing reads, as they come.
 #include <cstdlib>
-#define STBI_MALLOC(size) std::calloc(1, size)
+namespace emblemix {
+bool StbClearsAllocations();
+}  // namespace emblemix
+#define STBI_MALLOC(size) \
+  (emblemix::StbClearsAllocations() ? std::calloc(1, size) : std::malloc(size))
 // stb_image grows a buffer only for a PNG: its compressed data, and the
 // data inflated, which a bomb would grow without end: growth stops at
 // StbGrowthLimit() (a failed allocation refuses the picture).
@@ -35,7 +42,10 @@
 namespace emblemix {
 namespace {
 thread_local std::size_t growthLimit = static_cast<std::size_t>(-1);
+thread_local bool clearsAllocations = true;
 }  // namespace
+
+bool StbClearsAllocations() { return clearsAllocations; }
 
 std::size_t StbGrowthLimit() { return growthLimit; }
 
@@ -45,14 +55,50 @@ StbGrowthLimited::~StbGrowthLimited() { growthLimit = outer_; }
 
 namespace {
 
-// stb_image's inverse DCT replaced: a block's one pixel at its top left
-// corner, as libjpeg's 1 x 1 inverse DCT makes it from the dequantized DC
-// coefficient; the rest of the block is never written (nor its memory
-// touched).
+// Where BlockMean puts the levels of a JPEG's luminance blocks, on this
+// thread.
+struct EighthTarget {
+  const stbi__jpeg* decoder;
+  std::uint8_t* levels;
+  std::uint32_t width, height;  // in blocks
+};
+thread_local const EighthTarget* eighthTarget = nullptr;
+
+// stb_image's inverse DCT replaced: a luminance block becomes its one level
+// in eighthTarget, as libjpeg's 1 x 1 inverse DCT makes it from the
+// dequantized DC coefficient. Nothing is written where stb_image would put
+// the block's pixels (the block is known by that place), and the other
+// components' blocks are dropped.
 void BlockMean(stbi_uc* out, int, short data[64]) {
+  const EighthTarget& target = *eighthTarget;
+  const auto& luma = target.decoder->img_comp[0];
+  const auto at = reinterpret_cast<std::uintptr_t>(out);
+  const auto start = reinterpret_cast<std::uintptr_t>(luma.data);
+  const auto stride = static_cast<std::uintptr_t>(luma.w2);
+  if (at < start || at - start >= stride * static_cast<std::uintptr_t>(luma.h2)) return;
+  const std::uintptr_t x = (at - start) % stride / 8, y = (at - start) / stride / 8;
+  if (x >= target.width || y >= target.height) return;  // an MCU's part past the picture
   const int level = ((data[0] + 4) >> 3) + 128;
-  out[0] = static_cast<stbi_uc>(level < 0 ? 0 : level > 255 ? 255 : level);
+  target.levels[y * target.width + x] = static_cast<std::uint8_t>(level < 0     ? 0
+                                                                  : level > 255 ? 255
+                                                                                : level);
 }
+
+// Sets, for as long as it lives, whether stb_image's allocations are cleared
+// and where BlockMean puts its levels.
+class EighthDecoding {
+ public:
+  EighthDecoding(bool clears, const EighthTarget& target) {
+    clearsAllocations = clears;
+    eighthTarget = &target;
+  }
+  ~EighthDecoding() {
+    clearsAllocations = true;
+    eighthTarget = nullptr;
+  }
+  EighthDecoding(const EighthDecoding&) = delete;
+  EighthDecoding& operator=(const EighthDecoding&) = delete;
+};
 
 // The parts of stb_image's JPEG decoder used below, released however it ends.
 struct JpegDecoder {
@@ -168,30 +214,38 @@ std::uint64_t StbJpegCoefficientBytes(std::span<const std::uint8_t> jpeg) {
 
 StbEighth StbJpegLumaEighth(std::span<const std::uint8_t> jpeg, RgbaImage& luma) {
   if (jpeg.empty() || jpeg.size() > INT_MAX || !StbJpegTablesFit(jpeg)) return StbEighth::Unread;
+  bool progressive = false;
+  std::uint32_t width = 0, height = 0;
   {
     // The frame's header first, before any pixel memory: what the colours
     // and sampling are.
     JpegDecoder header(jpeg);
     if (!header.ReadFrameHeader()) return StbEighth::Unread;
     if (!header.LumaWhole()) return StbEighth::Unsuited;
+    progressive = header.state->progressive != 0;
+    width = (header.context.img_x + 7) / 8;
+    height = (header.context.img_y + 7) / 8;
   }
+  // Cleared: a block that a damaged file never gives is white, every time.
+  PixelBuffer levels(std::size_t{width} * height);
+  std::fill_n(levels.data(), levels.size(), std::uint8_t{255});
   JpegDecoder decoder(jpeg);
   if (decoder.state == nullptr) return StbEighth::Unread;
   decoder.context.img_n = 0;  // nothing to release until the frame is read
   decoder.state->idct_block_kernel = BlockMean;
-  if (!stbi__decode_jpeg_image(decoder.state)) return StbEighth::Unread;
-  // A colour marker after the frame's header may still change its mind.
-  if (!decoder.LumaWhole()) return StbEighth::Unsuited;
-  const auto& component = decoder.state->img_comp[0];
-  const std::uint32_t width = (decoder.context.img_x + 7) / 8;
-  const std::uint32_t height = (decoder.context.img_y + 7) / 8;
-  luma = {width, height, 1, PixelBuffer(std::size_t{width} * height)};
-  std::uint8_t* to = luma.pixels.data();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const stbi_uc* row =
-        component.data + std::size_t{y} * 8 * static_cast<std::size_t>(component.w2);
-    for (std::uint32_t x = 0; x < width; ++x) *to++ = row[x * 8];
+  const EighthTarget target{decoder.state, levels.data(), width, height};
+  {
+    // A progressive JPEG's coefficients are kept, and must start cleared.
+    const EighthDecoding decoding(progressive, target);
+    if (!stbi__decode_jpeg_image(decoder.state)) return StbEighth::Unread;
   }
+  // A colour marker after the frame's header may still change its mind; so
+  // may a frame header unlike the first.
+  if (!decoder.LumaWhole() || (decoder.state->progressive != 0) != progressive ||
+      (decoder.context.img_x + 7) / 8 != width || (decoder.context.img_y + 7) / 8 != height) {
+    return StbEighth::Unsuited;
+  }
+  luma = {width, height, 1, std::move(levels)};
   return StbEighth::Made;
 }
 
