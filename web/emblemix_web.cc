@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/plain_texts.h"
@@ -94,6 +96,18 @@ std::optional<int> WholeNumberOf(const val& given, int low, int high) {
   return static_cast<int>(n);
 }
 
+// The value of one of `choices` that the caller named; raises BadArgument
+// with `problem` for any other value.
+template <typename Value>
+Value ChoiceOf(const val& given, std::initializer_list<std::pair<const char*, Value>> choices,
+               const char* problem) {
+  const std::string name = StringOf(given);
+  for (const auto& [text, value] : choices) {
+    if (name == text) return value;
+  }
+  throw BadArgument{problem};
+}
+
 // A logo number given by the caller: a whole number from 1 to 12.
 int CheckedNumber(const val& given) {
   const std::optional<int> n = WholeNumberOf(given, 1, LOGO_SLOT_COUNT);
@@ -110,14 +124,10 @@ ConversionOptions OptionsOf(const val& given) {
   }
   const val placement = given["placement"];
   if (!placement.isUndefined()) {
-    const std::string name = StringOf(placement);
-    if (name == "fill") {
-      options.placement = Placement::Fill;
-    } else if (name == "center") {
-      options.placement = Placement::Center;
-    } else if (name != "fit") {
-      throw BadArgument{"placement takes fit, fill or center"};
-    }
+    options.placement = ChoiceOf<Placement>(
+        placement,
+        {{"fit", Placement::Fit}, {"fill", Placement::Fill}, {"center", Placement::Center}},
+        "placement takes fit, fill or center");
   }
   const val threshold = given["threshold"];
   const bool thresholdGiven = !threshold.isUndefined();
@@ -130,14 +140,10 @@ ConversionOptions OptionsOf(const val& given) {
   const val dither = given["dither"];
   if (!dither.isUndefined()) {
     if (thresholdGiven) throw BadArgument{"threshold and dither exclude each other"};
-    const std::string name = StringOf(dither);
-    if (name == "floyd-steinberg") {
-      options.method = TwoLevelMethod::FloydSteinberg;
-    } else if (name == "atkinson") {
-      options.method = TwoLevelMethod::Atkinson;
-    } else {
-      throw BadArgument{"dither takes floyd-steinberg or atkinson"};
-    }
+    options.method = ChoiceOf<TwoLevelMethod>(dither,
+                                              {{"floyd-steinberg", TwoLevelMethod::FloydSteinberg},
+                                               {"atkinson", TwoLevelMethod::Atkinson}},
+                                              "dither takes floyd-steinberg or atkinson");
   }
   const val invert = given["invert"];
   if (!invert.isUndefined()) options.invert = invert.as<bool>();
@@ -273,14 +279,10 @@ TextLogoOptions TextOptionsOf(const val& given, std::size_t lines) {
   }
   const val align = given["align"];
   if (!align.isUndefined()) {
-    const std::string name = StringOf(align);
-    if (name == "left") {
-      options.align = TextAlign::Left;
-    } else if (name == "right") {
-      options.align = TextAlign::Right;
-    } else if (name != "center") {
-      throw BadArgument{"align takes left, center or right"};
-    }
+    options.align = ChoiceOf<TextAlign>(
+        align,
+        {{"left", TextAlign::Left}, {"center", TextAlign::Center}, {"right", TextAlign::Right}},
+        "align takes left, center or right");
   }
   const val bold = given["bold"];
   if (!bold.isUndefined()) options.bold = bold.as<bool>();

@@ -103,6 +103,10 @@ void RefuseStatedTooLarge(std::span<const std::uint8_t> encoded);
 // file of thousands keeps any decoder busy for minutes), a BMP whose pixel
 // data is shorter than its header states (a decoder would fill it in).
 inline constexpr int MAX_JPEG_SCANS = 100;
+
+// The most a progressive JPEG's coefficients, which a decoder keeps whole
+// until its last scan, may take; a larger one is too large.
+inline constexpr std::uint64_t kJpegCoefficientBudget = 40u << 20;
 void RefuseEvidentDamage(std::span<const std::uint8_t> encoded);
 
 // Receives a picture's pixels as a decoder makes them.

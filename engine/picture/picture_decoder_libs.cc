@@ -34,8 +34,6 @@ namespace emblemix {
 
 namespace {
 
-// The most a JPEG's whole coefficient array may take.
-constexpr std::uint64_t kCoefficientBudget = 40u << 20;
 // libjpeg's own allocations beyond it fail.
 constexpr long kJpegMemory = 56l << 20;
 
@@ -145,7 +143,7 @@ bool RunJpeg(JpegJob& job) {
       blocks += std::uint64_t{component.width_in_blocks} *
                 (component.height_in_blocks + static_cast<unsigned>(component.v_samp_factor));
     }
-    if (blocks * DCTSIZE2 * sizeof(JCOEF) > kCoefficientBudget) {
+    if (blocks * DCTSIZE2 * sizeof(JCOEF) > kJpegCoefficientBudget) {
       job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
       jpeg_destroy_decompress(&cinfo);
       return false;

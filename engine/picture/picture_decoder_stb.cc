@@ -12,11 +12,8 @@ namespace emblemix {
 
 namespace {
 
-// The most memory stb_image may take for a whole GIF or BMP, and for a
-// progressive JPEG's coefficients (the system's libjpeg has the same
-// budget).
+// The most memory stb_image may take for a whole GIF or BMP.
 constexpr std::uint64_t kWholePictureBudget = 48u << 20;
-constexpr std::uint64_t kCoefficientBudget = 40u << 20;
 
 class StbDecoder final : public PictureDecoder {
  public:
@@ -78,16 +75,15 @@ class StbDecoder final : public PictureDecoder {
     // stb_image builds a GIF in three pictures of the screen's size, a BMP
     // in one, always whole, and keeps a progressive JPEG's coefficients
     // whole: one larger than its budget is refused.
-    const bool gif = encoded[0] == 'G', bmp = encoded[0] == 'B';
+    const bool gif = encoded[0] == 'G', bmp = encoded[0] == 'B', jpeg = encoded[0] == 0xFF;
     const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(width)} *
                                 static_cast<std::uint32_t>(height) * (gif ? 9 : 4);
     if (((gif || bmp) && bytes > kWholePictureBudget) ||
-        StbJpegCoefficientBytes(encoded) > kCoefficientBudget) {
+        (jpeg && StbJpegCoefficientBytes(encoded) > kJpegCoefficientBudget)) {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height));
     }
-    return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), channels,
-            encoded[0] == 0xFF};
+    return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), channels, jpeg};
   }
 
   static RgbaImage DecodeWhole(std::span<const std::uint8_t> encoded, const Admitted& admitted) {

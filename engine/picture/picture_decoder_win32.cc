@@ -335,7 +335,7 @@ class WicPictureDecoder final : public PictureDecoder {
     if (size.width == 0 || sink.ShrinkAllowed(size.width, size.height) < 8) return false;
     // A progressive JPEG whose coefficients alone take that much is left to
     // the system's decoder.
-    if (StbJpegCoefficientBytes(encoded) > (40u << 20)) return false;
+    if (StbJpegCoefficientBytes(encoded) > kJpegCoefficientBudget) return false;
     RgbaImage eighth;
     if (StbJpegLumaEighth(encoded, eighth) != StbEighth::Made) return false;
     GiveWhole(eighth, sink);
