@@ -62,6 +62,11 @@ if [ ! -s "$readme" ]; then
   fail "readme.txt is missing or empty"
 elif [ "$(grep -c $'\r$' "$readme")" -ne "$(wc -l <"$readme")" ]; then
   fail "readme.txt has lines that do not end in CRLF"
+elif [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" != efbbbf ] ||
+     ! iconv -f UTF-8 -t UTF-16 "$readme" >/dev/null 2>&1; then
+  # Its Russian names of the dialog's buttons read right in any Notepad only
+  # as UTF-8 that says so.
+  fail "readme.txt is not UTF-8 with a byte order mark"
 fi
 [ "$status" -eq 0 ] && echo "check_package: $zip passed; unpacked in $out"
 exit "$status"
