@@ -259,6 +259,33 @@ loadEmblemix(page).then(() => {
                                "--frame", "1"]).code, 0);
     assert.ok(Buffer.from(Emblemix.text("Весна 2027", { frame: 1 })).equals(fs.readFileSync(out)));
   });
+  // Every character the page's font was cut to (web/CMakeLists.txt), three
+  // at a time at the largest size that fits: the same dots as the full font
+  // draws, or the same refusal where the full font lacks one.
+  expect("the page's font draws each of its characters as the full DejaVu Sans", () => {
+    const ranges = [[0x20, 0x7e], [0xa0, 0x17f], [0x400, 0x4ff], [0x2010, 0x2027], [0x2030, 0x2030],
+                    [0x2039, 0x203a], [0x20ac, 0x20ac], [0x20bd, 0x20bd], [0x2116, 0x2116],
+                    [0x2122, 0x2122]];
+    const chars = ranges.flatMap(([from, to]) =>
+      Array.from({ length: to - from + 1 }, (_, i) => String.fromCodePoint(from + i)));
+    const out = path.join(work, "text.bmp");
+    const differ = [];
+    let drawn = 0;
+    for (let i = 0; i < chars.length; i += 3) {
+      const text = chars.slice(i, i + 3).join("");
+      fs.rmSync(out, { force: true });
+      const native = runCli(["text", "--font", dejavu, "--", text, out]);
+      if (native.code !== 0) {
+        if (refusalOf(() => Emblemix.text(text)) !== native.err) differ.push(`${text}: ${native.err}`);
+      } else if (!Buffer.from(Emblemix.text(text)).equals(fs.readFileSync(out))) {
+        differ.push(text);
+      } else {
+        drawn += 1;
+      }
+    }
+    assert.deepStrictEqual(differ, []);
+    assert.ok(drawn > 150, `only ${drawn} of the texts drawn`);
+  });
   expect("bad text options throw", () => {
     for (const options of [{ size: 7 }, { size: 201 }, { size: [40] }, { size: "big" },
                            { align: "middle" }, { frame: 5 }, { frame: 1.5 }]) {
