@@ -208,9 +208,11 @@
   }
 
   // Files dropped anywhere on the page: the first firmware and the first
-  // picture, by the dialog's rule.
+  // picture, by the dialog's rule; while the converter or the text logo is
+  // open, only its file box takes a drop.
   function onDrop(event) {
     event.preventDefault();
+    if (document.querySelector("dialog[open]")) return;
     var files = Array.prototype.slice.call(event.dataTransfer.files);
     var took = { firmware: false, picture: false };
     files.forEach(function (file) {

@@ -588,11 +588,15 @@ class PageTest(unittest.TestCase):
         self.drop("#firmware-choose", [[10, "small.bmp"], ["demo", "demo.dat"]])
         self.wait_for(lambda: not self.pane_ready(), "the small file taken as the firmware")
         self.assertEqual(self.text("#firmware-name"), "small.bmp")
-        # The converter's box opens what is dropped on it.
+        # The converter's box opens what is dropped on it; the page behind
+        # the converter takes no drop.
         self.el("#convert").click()
+        self.drop("#converter", [["demo", "demo.dat"]])
         self.drop("#conv-file-name", [["demo", "photo.png"]])
         self.wait_for(lambda: self.text("#conv-message") ==
                       "Файл не является рисунком, который можно прочитать", "the converter's refusal")
+        self.assertEqual(self.driver.execute_script(
+            "return document.getElementById('firmware-name').textContent"), "small.bmp")
 
     def test_keyboard_and_polarity_warning(self):
         self.choose("firmware", self.demo)
