@@ -28,8 +28,8 @@ packages=(
   # JavaScript optimizer needs, node for the page's engine tests, and
   # headless Chromium with its driver and Selenium for the page tests and
   # benchmarks; headless Firefox (ESR) for the page test that npm's
-  # puppeteer-core drives
-  emscripten node-acorn nodejs chromium chromium-driver python3-selenium firefox-esr
+  # puppeteer-core drives; fonttools' pyftsubset cuts the font the page ships
+  emscripten node-acorn nodejs chromium chromium-driver python3-selenium firefox-esr fonttools
 )
 # npm, for that test's `npm ci`: Debian's, unless the installed node brings
 # its own (a node package that does conflicts with Debian's npm).

@@ -7,11 +7,15 @@
 //   Emblemix.slots(bytes)            the text `emblemix-cli slots` prints
 //   Emblemix.extract(bytes, n)       slot n as a 2,110-byte BMP
 //   Emblemix.convert(bytes, options) any picture as a 2,110-byte BMP
-//   Emblemix.text(font, text, options)
-//                                    text drawn with a TrueType font file as a
-//                                    2,110-byte BMP, as `emblemix-cli text`;
-//       options: {size: 8..200|"auto" or an array of one for each line,
+//   Emblemix.text(text, options)     text drawn as a 2,110-byte BMP, as
+//                                    `emblemix-cli text --font` draws it;
+//       options: {font: a font file's bytes (TrueType outlines), else the
+//                 page's own font, Emblemix.defaultFont;
+//                 size: 8..200|"auto" or an array of one for each line,
 //                 align: "left"|"center"|"right", bold: true|false, frame: 0..4}
+//   Emblemix.defaultFont             the bytes of the page's own font file (a
+//                                    subset of DejaVu Sans: Latin, Cyrillic,
+//                                    digits and punctuation), a fresh copy
 //   Emblemix.insert(firmware, picture, n, {convert: options})
 //       -> {outcome: "ok", bytes, next} or {outcome: the dialog's message}
 // options: {placement: "fit"|"fill"|"center", threshold: 0..255|"auto",
@@ -21,6 +25,23 @@
 var Emblemix = (function () {
   "use strict";
   var engine = null;
+  // The page's own font file, put here in base64 by web/make_page.cmake.
+  var fontBase64 = "@FONT_BASE64@";
+  var defaultFont = null;
+
+  function shippedFont() {
+    if (!defaultFont) {
+      var text = atob(fontBase64);
+      defaultFont = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) defaultFont[i] = text.charCodeAt(i);
+    }
+    return defaultFont;
+  }
+  // The font of a text logo's options: the caller's, else the page's own.
+  function fontOf(options) {
+    return options && options.font !== undefined && options.font !== null ? bytesOf(options.font)
+                                                                          : shippedFont();
+  }
 
   function bytesOf(data) {
     if (data instanceof Uint8Array) return data;
@@ -50,8 +71,8 @@ var Emblemix = (function () {
     convert: function (bytes, options) {
       return unwrap(ready().convert(bytesOf(bytes), options === undefined ? {} : options)).bytes;
     },
-    text: function (font, text, options) {
-      return unwrap(ready().text(bytesOf(font), String(text), options === undefined ? {} : options))
+    text: function (text, options) {
+      return unwrap(ready().text(fontOf(options), String(text), options === undefined ? {} : options))
           .bytes;
     },
     insert: function (firmware, picture, n, how) {
@@ -66,6 +87,10 @@ var Emblemix = (function () {
       return ready();
     },
   };
+  Object.defineProperty(api, "defaultFont", {
+    enumerable: true,
+    get: function () { return shippedFont().slice(); },
+  });
   api.ready = createEmblemixEngine().then(function (module) {
     engine = module;
     return api;

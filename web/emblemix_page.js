@@ -1,8 +1,8 @@
-// The page: the main dialog's controls, its pane and the converter, in the
-// browser. It holds the chosen files' bytes and shows what the engine says
-// of them; every decision (roles of dropped files, the number's range,
-// validation, conversion, insertion) is a call to the engine through
-// Emblemix.page().
+// The page: the main dialog's controls, its pane, the converter and the
+// text logo, in the browser. It holds the chosen files' bytes and shows what
+// the engine says of them; every decision (roles of dropped files, the
+// number's range, validation, conversion, text logos, insertion) is a call
+// to the engine through Emblemix.page().
 (function () {
   "use strict";
   var $ = function (id) { return document.getElementById(id); };
@@ -46,6 +46,62 @@
     context.putImageData(image, 0, 0);
   }
 
+  // The strip's thumbnails, as the dialog draws them (slot_preview.cc): 32
+  // pixels a side at `zoom` screen pixels a pixel, in a one-pixel frame.
+  var THUMB = 32;
+  var LIGHT = 170;  // an empty slot's frame and cross
+  var stripZoom = 1;
+
+  // Thumbnail `canvas` of `dots` averaged (null: an empty slot), in a black
+  // frame; an empty slot as a light frame with a cross; with no firmware
+  // (`known` false) a light frame alone.
+  function drawThumb(canvas, dots, known) {
+    var zoom = stripZoom;
+    var inside = THUMB * zoom;
+    canvas.width = canvas.height = inside + 2;
+    var context = canvas.getContext("2d");
+    var image = context.createImageData(inside + 2, inside + 2);
+    var side = inside + 2;
+    var put = function (x, y, level) {
+      var at = 4 * (y * side + x);
+      image.data[at] = image.data[at + 1] = image.data[at + 2] = level;
+      image.data[at + 3] = 255;
+    };
+    var frame = dots ? 0 : LIGHT;
+    var step = 128 / inside;  // dots a screen pixel, each way
+    for (var y = 0; y < side; ++y) {
+      for (var x = 0; x < side; ++x) {
+        if (x === 0 || y === 0 || x === side - 1 || y === side - 1) {
+          put(x, y, frame);
+          continue;
+        }
+        var level = 255;
+        if (dots) {
+          var black = 0;
+          for (var dy = 0; dy < step; ++dy) {
+            for (var dx = 0; dx < step; ++dx) {
+              var i = ((y - 1) * step + dy) * 128 + (x - 1) * step + dx;
+              if (dots[i >> 3] & (0x80 >> (i & 7))) ++black;
+            }
+          }
+          level = Math.round(255 * (1 - black / (step * step)));
+        } else if (known) {
+          var across = Math.floor((x - 1) / zoom), down = Math.floor((y - 1) / zoom);
+          if (across === down || across === THUMB - 1 - down) level = LIGHT;
+        }
+        put(x, y, level);
+      }
+    }
+    context.putImageData(image, 0, 0);
+  }
+
+  // Two screen pixels a thumbnail pixel where six thumbnails that large fit
+  // across the pane, else one.
+  function zoomForStrip() {
+    var room = $("strip").parentNode.clientWidth - 24;
+    return room >= 6 * (2 * THUMB + 2 + 4) + 5 * 4 ? 2 : 1;
+  }
+
   function buildStrip() {
     var strip = $("strip");
     for (var n = 1; n <= 12; ++n) {
@@ -55,9 +111,12 @@
       button.setAttribute("aria-label", "Слот " + n);
       button.setAttribute("aria-pressed", "false");
       button.title = "Слот " + n;
+      var number = document.createElement("span");
+      number.textContent = String(n);
+      number.setAttribute("aria-hidden", "true");
       var canvas = document.createElement("canvas");
-      canvas.width = canvas.height = 128;
       canvas.setAttribute("aria-hidden", "true");
+      button.appendChild(number);
       button.appendChild(canvas);
       button.addEventListener("click", setNumber.bind(null, n));
       strip.appendChild(button);
@@ -70,10 +129,11 @@
     drawDots($("now"), slot && !slot.empty ? slot.dots : null);
     $("now-note").textContent = slot && slot.empty ? "Слот пуст" : "";
     $("extract").disabled = !(slots && slots.valid);
+    stripZoom = zoomForStrip();
     for (var n = 1; n <= 12; ++n) {
       var button = $("slot-" + n);
       var shown = slots && slots.valid ? slots.slots[n - 1] : null;
-      drawDots(button.firstChild, shown && !shown.empty ? shown.dots : null);
+      drawThumb(button.lastChild, shown && !shown.empty ? shown.dots : null, shown !== null);
       button.setAttribute("aria-pressed", n === number ? "true" : "false");
     }
     var view = picture ? engine.pictureView(picture.bytes) : null;
@@ -105,6 +165,8 @@
 
   function takeFirmware(chosen) {
     firmware = chosen;
+    $("firmware-name").textContent = chosen.name;
+    $("firmware-name").title = chosen.name;
     slots = engine.slots(chosen.bytes);
     $("save-into").checked = false;
     $("save-into-label").hidden = !chosen.handle;
@@ -113,6 +175,8 @@
 
   function takePicture(chosen) {
     picture = chosen;
+    $("picture-name").textContent = chosen.name;
+    $("picture-name").title = chosen.name;
     showPane();
   }
 
@@ -144,9 +208,11 @@
   }
 
   // Files dropped anywhere on the page: the first firmware and the first
-  // picture, by the dialog's rule.
+  // picture, by the dialog's rule; while the converter or the text logo is
+  // open, only its file box takes a drop.
   function onDrop(event) {
     event.preventDefault();
+    if (document.querySelector("dialog[open]")) return;
     var files = Array.prototype.slice.call(event.dataTransfer.files);
     var took = { firmware: false, picture: false };
     files.forEach(function (file) {
@@ -186,6 +252,8 @@
     $("conv-save").disabled = false;
   }
   function converterOpen(chosen) {
+    $("conv-file-name").textContent = chosen.name;
+    $("conv-file-name").title = chosen.name;
     $("conv-message").textContent = "";
     $("conv-save").disabled = true;
     lastLogo = null;
@@ -221,14 +289,91 @@
     $("converter").close();
   }
 
+  // The text logo: the typed lines drawn at once with the page's own font
+  // or the one the user gave, as the dialog's "Логотип из текста" does.
+  var TEXT_SAVE_NAME = "text-128.bmp";
+  var SHIPPED_FONT_NAME = "DejaVu Sans";
+  var TEXT_SIZE_RANGE = "Размер букв — от 8 до 200 точек";
+  var textFont = null;  // {name, bytes}: the user's font file; null: the page's own
+  var shippedFont = null;
+  var textLogo = null;
+  function textOptions() {
+    var options = {
+      align: document.querySelector("input[name=align]:checked").value,
+      bold: $("text-bold").checked,
+      frame: Number($("text-frame").value),
+    };
+    if (!$("text-auto").checked) options.size = Number($("text-size").value);
+    return options;
+  }
+  function textRedraw() {
+    textLogo = null;
+    $("text-save").disabled = true;
+    $("text-problem").textContent = "";
+    var options = textOptions();
+    var answer = options.size === undefined || $("text-size").checkValidity()
+        ? engine.text(textFont ? textFont.bytes : shippedFont, $("text-lines").value, options)
+        : { error: TEXT_SIZE_RANGE };
+    if (answer.error !== undefined) {
+      $("text-problem").textContent = answer.error;
+      drawDots($("text-result"), null);
+      return;
+    }
+    if ($("text-auto").checked) $("text-size").value = String(answer.sizes[0]);
+    drawDots($("text-result"), answer.dots);
+    textLogo = answer.bytes;
+    $("text-save").disabled = false;
+  }
+  function takeTextFont(chosen) {
+    textFont = chosen;
+    $("text-font-name").textContent = chosen.name;
+    $("text-font-name").title = chosen.name;
+    $("text-font-name").dataset.user = "";
+    textRedraw();
+  }
+  function openTextLogo() {
+    $("text-logo").showModal();
+    $("text-lines").focus();
+    textRedraw();
+  }
+  function textSave() {
+    if (!textLogo) return;
+    download(textLogo, TEXT_SAVE_NAME);
+    takePicture({ name: TEXT_SAVE_NAME, bytes: textLogo });
+    $("text-logo").close();
+  }
+
+  // A file box: "Выбрать файл..." opens the hidden file input; the file
+  // chosen there or dropped on the box (the first one, whatever it is, as on
+  // the dialog's path boxes) is read and handed to `take`.
+  function wireFileBox(inputId, buttonId, take) {
+    var input = $(inputId);
+    var box = input.parentNode;
+    $(buttonId).addEventListener("click", function () { input.click(); });
+    input.addEventListener("change", function () {
+      if (this.files[0]) readFile(this.files[0]).then(take);
+      this.value = "";  // the same file chosen again is read again
+    });
+    box.addEventListener("dragover", function (event) {
+      event.preventDefault();
+      box.classList.add("drop");
+    });
+    box.addEventListener("dragleave", function () { box.classList.remove("drop"); });
+    box.addEventListener("drop", function (event) {
+      event.preventDefault();
+      event.stopPropagation();
+      box.classList.remove("drop");
+      var file = event.dataTransfer.files[0];
+      if (file) readFile(file).then(take);
+    });
+  }
+
   function wire() {
     buildStrip();
-    $("firmware").addEventListener("change", function () {
-      if (this.files[0]) readFile(this.files[0]).then(takeFirmware);
-    });
-    $("picture").addEventListener("change", function () {
-      if (this.files[0]) readFile(this.files[0]).then(takePicture);
-    });
+    wireFileBox("firmware", "firmware-choose", takeFirmware);
+    wireFileBox("picture", "picture-choose", takePicture);
+    wireFileBox("conv-file", "conv-file-choose", converterOpen);
+    wireFileBox("text-font", "text-font-choose", takeTextFont);
     $("number").addEventListener("change", onNumberTyped);
     $("form").addEventListener("submit", onOk);
     $("extract").addEventListener("click", function () {
@@ -239,9 +384,6 @@
     document.addEventListener("dragover", function (event) { event.preventDefault(); });
     document.addEventListener("drop", onDrop);
     $("convert").addEventListener("click", openConverter);
-    $("conv-file").addEventListener("change", function () {
-      if (this.files[0]) readFile(this.files[0]).then(converterOpen);
-    });
     document.querySelectorAll("#converter input[type=radio], #conv-auto, #conv-invert")
         .forEach(function (input) { input.addEventListener("change", converterRedraw); });
     $("conv-level").addEventListener("input", function () {
@@ -250,6 +392,22 @@
     });
     $("conv-save").addEventListener("click", converterSave);
     $("conv-cancel").addEventListener("click", function () { $("converter").close(); });
+    shippedFont = Emblemix.defaultFont;
+    $("text-font-name").textContent = SHIPPED_FONT_NAME;
+    $("text-logo-open").addEventListener("click", openTextLogo);
+    $("text-lines").addEventListener("input", textRedraw);
+    document.querySelectorAll("#text-logo input[type=radio], #text-bold, #text-frame, #text-auto")
+        .forEach(function (input) { input.addEventListener("change", textRedraw); });
+    $("text-size").addEventListener("input", function () {
+      $("text-auto").checked = false;
+      textRedraw();
+    });
+    $("text-save").addEventListener("click", textSave);
+    $("text-cancel").addEventListener("click", function () { $("text-logo").close(); });
+    // The thumbnails take the size the pane has room for.
+    window.addEventListener("resize", function () {
+      if (zoomForStrip() !== stripZoom) showPane();
+    });
     // Where the browser lets a page write into a file it opened (the File
     // System Access API), the firmware can also be saved back into it.
     if (typeof window.showOpenFilePicker === "function") {

@@ -295,16 +295,23 @@ TextLogoOptions TextOptionsOf(const val& given, std::size_t lines) {
   return options;
 }
 
-// Text drawn with a font file as the 2,110-byte logo `emblemix-cli text`
-// writes.
+// Text drawn with a font file (the JavaScript wrapper gives the page's own
+// when the caller gives none) as the 2,110-byte logo `emblemix-cli text
+// --font` writes: {bytes, dots, sizes} (the logo, its dots and each line's
+// size in dots), or {error}.
 val Text(const val& font, const std::string& text, const val& options) {
   return Guarded([&] {
     const TextLogoOptions textOptions = TextOptionsOf(options, TextLines(text).size());
     Bytes bytes = BytesOf(font);
     if (bytes.size() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
     const TextFont face(std::move(bytes));
+    const TextLogo logo = RenderTextLogo(face, text, textOptions);
+    val sizes = val::array();
+    for (const int size : logo.sizes) sizes.call<void>("push", size);
     val result = val::object();
-    result.set("bytes", ToJs(MakeLogoPicture(RenderTextLogo(face, text, textOptions).dots)));
+    result.set("bytes", ToJs(MakeLogoPicture(logo.dots)));
+    result.set("dots", ToJs(logo.dots));
+    result.set("sizes", sizes);
     return result;
   });
 }

@@ -3,7 +3,8 @@
 // downloads a browser), opened from disk with the network cut off: the demo
 // firmware and logo chosen through the file inputs, OK pressed, and the
 // downloaded firmware compared byte for byte with `emblemix-cli insert`'s;
-// a refusal's message; and no request but the page's own.
+// the text logo's download with `emblemix-cli text`'s; a refusal's message;
+// and no request but the page's own.
 //
 // Usage: node page_in_firefox.js PAGE EMBLEMIX_CLI EMBLEMIX_MAKE_DEMO
 // (puppeteer-core from tests/web/package-lock.json, by `npm ci`, on NODE_PATH)
@@ -114,6 +115,24 @@ describe("the page in Firefox, from disk, offline", () => {
     const own = /^(file|data|blob):/;
     assert.deepEqual(requests.filter((url) => !own.test(url)), []);
     assert.equal(await page.evaluate(() => performance.getEntriesByType("resource").length), 0);
+  });
+
+  it("the text logo saves what emblemix-cli text draws with the page's font", async () => {
+    const font = path.join(work, "shipped.ttf");
+    fs.writeFileSync(font, Buffer.from(await page.evaluate(() => Array.from(Emblemix.defaultFont))));
+    await page.click("#text-logo-open");
+    await page.type("#text-lines", "Кафе «Уют»\nТел. 123-45-67");
+    await page.click("input[name=align][value=right]");
+    await page.select("#text-frame", "1");
+    await page.waitForFunction(() => !document.getElementById("text-save").disabled,
+                               { timeout: 10000 });
+    await page.click("#text-save");
+    const got = await downloaded("text-128.bmp");
+    const expected = path.join(work, "text.bmp");
+    execFileSync(CLI, ["text", "Кафе «Уют»\nТел. 123-45-67", expected, "--font", font,
+                       "--align", "right", "--frame", "1"], { stdio: "ignore" });
+    assert.ok(got.equals(fs.readFileSync(expected)), "the download differs from the CLI's logo");
+    assert.equal(await text("#picture-name"), "text-128.bmp");
   });
 
   it("a refusal shows the dialog's message and downloads nothing", async () => {

@@ -1,31 +1,143 @@
 #!/usr/bin/python3
 """The page, build/web/emblemix.html, driven in headless Chromium (Debian's
-chromium and chromium-driver, python3-selenium), opened from disk with the
-network cut off: files chosen through the file inputs, OK pressed, and the
-downloaded firmware compared byte for byte with `emblemix-cli insert`'s;
-thumbnails, the number's range, refusals, "Извлечь..." and the converter;
-saving into the chosen file; the name and role of every control in the
-accessibility tree that screen readers read.
-Writes screenshots at desktop and at 360-pixel phone width beside the page.
+chromium and chromium-driver, python3-selenium) in an English locale,
+opened from disk with the network cut off: files chosen through the file
+inputs, OK pressed, and the downloaded firmware compared byte for byte with
+`emblemix-cli insert`'s; thumbnails, the number's range, refusals,
+"Извлечь...", the converter and the text logo (the download byte for byte
+`emblemix-cli text`'s with the same font, read back by tesseract); the file
+boxes and their drops; saving into the chosen file; the name and role of
+every control in the accessibility tree that screen readers read; and what
+each screen shows at 1280 x 800 and 360 x 740: no two controls overlapping,
+no text cut, no sideways scrolling, no English word.
+Writes screenshots of each screen at both sizes beside the page, and the
+page's at both sizes into README_SHOTS (doc/screenshots, which README.md
+shows).
 
-Usage: page_test.py PAGE EMBLEMIX_CLI EMBLEMIX_MAKE_DEMO
+Usage: page_test.py PAGE EMBLEMIX_CLI EMBLEMIX_MAKE_DEMO README_SHOTS
 """
+import base64
 import os
+import re
+import struct
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
-PAGE, CLI, MAKE_DEMO = sys.argv[1:4]
+PAGE, CLI, MAKE_DEMO, README_SHOTS = sys.argv[1:5]
 RANGE = "Номер логотипа должен иметь значение от 1 до 12"
+LIBERATION = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
+SIZES = {"desktop": (1280, 800, False), "phone": (360, 740, True)}
+# The Latin words the page may show: its name, the scale maker's, the
+# dialog's "OK" and "bmp", and the name of the font it ships.
+LATIN_ALLOWED = {"Emblemix", "Quorvel", "OK", "bmp", "DejaVu", "Sans"}
+
+# What a screen shows, measured in the page: the controls (and texts) of the
+# top layer (the open dialog, else the page) that overlap, other than one
+# inside the other; texts cut by their box or by a box that clips; and
+# whether the page or the dialog scrolls sideways.
+LAYOUT = """
+const root = document.querySelector("dialog[open]") || document.body;
+const width = document.documentElement.clientWidth;  // the layout's, however zoomed
+function shown(e) {
+  const r = e.getBoundingClientRect();
+  if (r.width < 1 || r.height < 1) return false;
+  for (let a = e; a; a = a.parentElement) {
+    const s = getComputedStyle(a);
+    if (s.display === "none" || s.visibility === "hidden" || s.opacity === "0") return false;
+  }
+  return true;
+}
+function name(e) {
+  return e.tagName.toLowerCase() + (e.id ? "#" + e.id : "") + " '" +
+         (e.innerText || e.value || "").trim().slice(0, 30) + "'";
+}
+const controls = [...root.querySelectorAll(
+    "button, input, select, textarea, canvas, output, label, h1, h2, legend, p, .file-name, #status")]
+    .filter(shown);
+const overlaps = [];
+for (let i = 0; i < controls.length; ++i) {
+  for (let j = i + 1; j < controls.length; ++j) {
+    const a = controls[i], b = controls[j];
+    if (a.contains(b) || b.contains(a)) continue;
+    const p = a.getBoundingClientRect(), q = b.getBoundingClientRect();
+    const across = Math.min(p.right, q.right) - Math.max(p.left, q.left);
+    const down = Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top);
+    if (across > 0.5 && down > 0.5) overlaps.push(name(a) + " / " + name(b));
+  }
+}
+const cut = [];
+const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+  const box = node.parentElement;
+  if (!node.textContent.trim() || !shown(box)) continue;
+  const s = getComputedStyle(box);
+  if (s.display !== "inline") {
+    if (box.scrollWidth > box.clientWidth || box.scrollHeight > box.clientHeight) {
+      cut.push(name(box) + " overflows its box");
+    }
+  }
+  const range = document.createRange();
+  range.selectNodeContents(node);
+  for (const r of range.getClientRects()) {
+    if (r.left < -0.5 || r.right > width + 0.5) cut.push(name(box) + " leaves the window");
+    for (let a = box; a && a !== document.documentElement; a = a.parentElement) {
+      const c = getComputedStyle(a);
+      if (c.overflowX === "visible" && c.overflowY === "visible") continue;
+      // What a box scrolls up and down to is not cut (sideways is checked below).
+      const scrolls = c.overflowY === "auto" || c.overflowY === "scroll";
+      const k = a.getBoundingClientRect();
+      if (r.left < k.left - 0.5 || r.right > k.right + 0.5 ||
+          (!scrolls && (r.top < k.top - 0.5 || r.bottom > k.bottom + 0.5))) {
+        cut.push(name(box) + " clipped by " + name(a));
+        break;
+      }
+    }
+  }
+}
+const sideways = document.documentElement.scrollWidth > width ||
+                 (root !== document.body && root.scrollWidth > root.clientWidth);
+return {overlaps: overlaps, cut: [...new Set(cut)], sideways: sideways,
+        controls: controls.length};
+"""
+
+
+def png_of_logo(bmp, zoom, frame=0):
+    """A 2,110-byte logo (1-bit, bottom-up) as a PNG at zoom pixels a dot,
+    white around it, for the OCR; the outer `frame` dots (a frame, which is
+    no text) left white."""
+    assert len(bmp) == 2110
+    margin = 16 * zoom
+    side = 128 * zoom + 2 * margin
+    black_index = 0 if bmp[54:57] == b"\0\0\0" else 1
+    rows = []
+    for y in range(side):
+        row = bytearray([0])
+        for x in range(side):
+            dx, dy = (x - margin) // zoom, (y - margin) // zoom
+            white = True
+            if frame <= dx < 128 - frame and frame <= dy < 128 - frame and x >= margin and \
+                    y >= margin:
+                bit = (bmp[62 + (127 - dy) * 16 + dx // 8] >> (7 - dx % 8)) & 1
+                white = bit != black_index
+            row.append(255 if white else 0)
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
 
 
 def start_chromium(profile, downloads):
@@ -34,11 +146,14 @@ def start_chromium(profile, downloads):
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--disable-dev-shm-usage", "--window-size=1280,900",
-                 "--user-data-dir=" + profile):
+                 "--disable-sync", "--disable-dev-shm-usage", "--window-size=1280,800",
+                 "--lang=en-US", "--user-data-dir=" + profile):
         options.add_argument(flag)
-    # A second download from one page asks the user first; the test allows it.
+    # An English browser, so that anything the browser words itself (a file
+    # input's button) would be English. A second download from one page asks
+    # the user first; the test allows it.
     options.add_experimental_option("prefs", {
+        "intl.accept_languages": "en-US,en",
         "download.default_directory": downloads, "download.prompt_for_download": False,
         "profile.default_content_setting_values.automatic_downloads": 1})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
@@ -64,6 +179,7 @@ class PageTest(unittest.TestCase):
         cls.logo = os.path.join(cls.files, "logo.bmp")
         cls.png = os.path.join(cls.files, "logo.png")
         cls.driver = start_chromium(os.path.join(cls.work, "profile"), cls.downloads)
+        cls.folder = os.path.dirname(os.path.abspath(PAGE))
 
     @classmethod
     def tearDownClass(cls):
@@ -73,6 +189,7 @@ class PageTest(unittest.TestCase):
     def setUp(self):
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
+        self.resize("desktop")
         self.driver.get("file://" + os.path.abspath(PAGE))
         WebDriverWait(self.driver, 20).until(
             lambda d: d.execute_script("return document.documentElement.dataset.ready"))
@@ -106,6 +223,94 @@ class PageTest(unittest.TestCase):
 
     def cli(self, *args):
         subprocess.run([CLI, *args], check=True, stdout=subprocess.DEVNULL)
+
+    def resize(self, size):
+        """The window at that size, laid out anew (two frames drawn)."""
+        width, height, mobile = SIZES[size]
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 1,
+                                     "mobile": mobile})
+        self.driver.execute_async_script(
+            "const done = arguments[0];"
+            "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
+    def screenshot(self, path):
+        """The whole page (the window's width, all its height) as a PNG."""
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot",
+                                           {"format": "png", "captureBeyondViewport": True})
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+
+    def drop(self, target_css, files):
+        """Drops files on the element: each ("demo" or a byte count, name),
+        the demo firmware read through a file input of the test's own."""
+        self.driver.execute_script(
+            "if (!document.getElementById('picked')) {"
+            "  const input = document.createElement('input'); input.type = 'file';"
+            "  input.id = 'picked'; input.hidden = true; document.body.appendChild(input); }")
+        if not self.driver.execute_script("return document.getElementById('picked').files.length"):
+            self.choose("picked", self.demo)
+        self.driver.execute_script("""
+            const demo = document.getElementById("picked").files[0];
+            const files = arguments[1].map(([what, name]) =>
+                new File([what === "demo" ? demo : new Uint8Array(what)], name));
+            const data = new DataTransfer();
+            files.forEach((f) => data.items.add(f));
+            document.querySelector(arguments[0]).dispatchEvent(
+                new DragEvent("drop", {dataTransfer: data, bubbles: true, cancelable: true}));""",
+            target_css, files)
+
+    def latin_words(self):
+        """The Latin words a screen reader would read on the top layer (the
+        names, values and descriptions in Chromium's accessibility tree),
+        but for the user's own file names."""
+        user = set(self.driver.execute_script(
+            "return [...document.querySelectorAll('[data-user]')].map((e) => e.textContent)"))
+        nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        words = set()
+        for node in nodes:
+            if node.get("ignored"):
+                continue
+            texts = [(node.get(key) or {}).get("value", "") for key in ("name", "value", "description")]
+            for text in texts:
+                if not isinstance(text, str):
+                    continue
+                for name in user:
+                    if name:
+                        text = text.replace(name, "")
+                words.update(re.findall(r"\b[A-Za-z][A-Za-z'-]*\b", text))
+        return words - LATIN_ALLOWED
+
+    def check_screen(self, screen):
+        """At both sizes: what the screen shows is clean; its screenshots
+        beside the page (and the page's own in README_SHOTS)."""
+        try:
+            for size in SIZES:
+                with self.subTest(screen=screen, size=size):
+                    self.resize(size)
+                    layout = self.driver.execute_script(LAYOUT)
+                    self.assertGreater(layout["controls"], 5)
+                    self.assertEqual(layout["overlaps"], [])
+                    self.assertEqual(layout["cut"], [])
+                    self.assertFalse(layout["sideways"], "sideways scrolling")
+                    self.assertEqual(self.latin_words(), set())
+                    name = "screenshot-%s.png" % size if screen == "page" else \
+                        "screenshot-%s-%s.png" % (screen, size)
+                    self.screenshot(os.path.join(self.folder, name))
+                    # A dialog taller than the window, scrolled to its end too.
+                    if self.driver.execute_script(
+                            "const d = document.querySelector('dialog[open]');"
+                            "if (!d || d.scrollHeight <= d.clientHeight) return false;"
+                            "d.scrollTop = d.scrollHeight; return true;"):
+                        self.screenshot(os.path.join(self.folder, name[:-4] + "-end.png"))
+                        self.driver.execute_script(
+                            "document.querySelector('dialog[open]').scrollTop = 0")
+                    if screen == "page":
+                        os.makedirs(README_SHOTS, exist_ok=True)
+                        shutil.copyfile(os.path.join(self.folder, name),
+                                        os.path.join(README_SHOTS, "page-%s.png" % size))
+        finally:
+            self.resize("desktop")
 
     def expected_insert(self, *numbers):
         """The demo firmware after `emblemix-cli insert` of the logo into each slot in turn."""
@@ -203,6 +408,115 @@ class PageTest(unittest.TestCase):
         with open(out, "rb") as f:
             self.assertEqual(self.downloaded("slot4.bmp"), f.read())
 
+    def test_slots_are_drawn_as_the_dialog_draws_them(self):
+        # Each thumbnail in a one-pixel frame: a logo's dots in a black one;
+        # an empty slot a light frame with a cross; no firmware, a light
+        # frame alone. The current slot framed in the highlight colour.
+        looks = """
+            return [...document.querySelectorAll("#strip canvas")].map((canvas) => {
+              const side = canvas.width, zoom = (side - 2) / 32;
+              const pixels = canvas.getContext("2d").getImageData(0, 0, side, side).data;
+              const level = (x, y) => pixels[4 * (y * side + x)];
+              const edge = new Set(), cross = new Set(), rest = new Set();
+              for (let y = 0; y < side; ++y) {
+                for (let x = 0; x < side; ++x) {
+                  const across = Math.floor((x - 1) / zoom), down = Math.floor((y - 1) / zoom);
+                  if (x === 0 || y === 0 || x === side - 1 || y === side - 1) edge.add(level(x, y));
+                  else if (across === down || across === 31 - down) cross.add(level(x, y));
+                  else rest.add(level(x, y));
+                }
+              }
+              const one = (set) => set.size === 1 ? [...set][0] : "mixed";
+              const ring = getComputedStyle(canvas.parentNode).borderTopColor;
+              return [one(edge), one(cross), one(rest), ring, side];
+            });"""
+        clear = "rgba(0, 0, 0, 0)"
+        highlight = "rgb(0, 102, 204)"
+        self.assertEqual(self.driver.execute_script(looks),
+                         [[170, 255, 255, highlight if n == 1 else clear, 66] for n in range(1, 13)])
+        self.choose("firmware", self.demo)
+        self.wait_for(self.pane_ready, "the pane")
+        self.el("[aria-label='Слот 4']").click()
+        got = self.driver.execute_script(looks)
+        for n, (edge, cross, rest, ring, _) in enumerate(got, 1):
+            with self.subTest(slot=n):
+                self.assertEqual(ring, highlight if n == 4 else clear)
+                if n in (1, 2, 5, 9):  # the demo's logos
+                    self.assertEqual(edge, 0)
+                    self.assertNotEqual((cross, rest), (255, 255))
+                else:
+                    self.assertEqual((edge, cross, rest), (170, 170, 255))
+        # At phone width one screen pixel a thumbnail pixel.
+        self.resize("phone")
+        try:
+            self.wait_for(lambda: self.driver.execute_script(looks)[0][4] == 34, "smaller thumbnails")
+            self.assertEqual(self.driver.execute_script(looks)[3][:3], [170, 170, 255])
+        finally:
+            self.resize("desktop")
+
+    def test_text_logo_saves_what_the_cli_draws(self):
+        shipped = os.path.join(self.work, "shipped.ttf")
+        with open(shipped, "wb") as f:
+            f.write(bytes(self.driver.execute_script("return Array.from(Emblemix.defaultFont)")))
+        self.el("#text-logo-open").click()
+        self.assertEqual(self.text("#text-problem"), "Текст пуст")
+        self.assertFalse(self.el("#text-save").is_enabled())
+        self.assertEqual(self.text("#text-font-name"), "DejaVu Sans")
+        for font, typed, clicks, size, flags in (
+                (None, "Молоко\nи сыр", ["#text-bold", "input[name=align][value=left]"], None,
+                 ["--bold", "--align", "left"]),
+                # (The options stay as they were: bold is clicked off again.)
+                (LIBERATION, "Кафе «Уют»", ["#text-bold", "input[name=align][value=right]"], "14",
+                 ["--align", "right", "--size", "14", "--frame", "2"])):
+            with self.subTest(font=font or "the page's"):
+                if font:
+                    self.choose("text-font", font)
+                    self.wait_for(lambda: self.text("#text-font-name") == os.path.basename(font),
+                                  "the font taken")
+                    Select(self.el("#text-frame")).select_by_visible_text("2")
+                box = self.el("#text-lines")
+                box.clear()
+                box.send_keys(typed)
+                for css in clicks:
+                    self.el(css).click()
+                if size:
+                    self.el("#text-size").clear()
+                    self.el("#text-size").send_keys(size)
+                    self.assertFalse(self.el("#text-auto").is_selected())
+                self.wait_for(lambda: self.el("#text-save").is_enabled(), "the text drawn")
+                if not font:
+                    self.check_screen("text")
+                self.el("#text-save").click()
+                out = os.path.join(self.work, "text.bmp")
+                self.cli("text", typed, out, "--font", font or shipped, *flags)
+                got = self.downloaded("text-128.bmp")
+                with open(out, "rb") as f:
+                    self.assertEqual(got, f.read())
+                os.remove(os.path.join(self.downloads, "text-128.bmp"))
+                # It became the picture that OK writes.
+                self.assertEqual(self.text("#picture-name"), "text-128.bmp")
+                self.assertFalse(self.el("#text-logo").is_displayed())
+                # It reads back as what was typed.
+                png = os.path.join(self.work, "text.png")
+                with open(png, "wb") as f:
+                    f.write(png_of_logo(got, 4, 2 if font else 0))
+                read = subprocess.run(["tesseract", png, "-", "-l", "rus", "--psm", "6"],
+                                      capture_output=True, text=True, check=True).stdout
+                self.assertEqual([line.strip() for line in read.splitlines() if line.strip()],
+                                 typed.split("\n"))
+                self.el("#text-logo-open").click()
+        # Refusals, in the dialog's words, and nothing to save.
+        for set_up, problem in (
+                (lambda: self.el("#text-size").send_keys(Keys.BACKSPACE * 3, "200"),
+                 "Текст не помещается в логотип"),
+                (lambda: self.el("#text-size").send_keys(Keys.BACKSPACE * 3, "5"),
+                 "Размер букв — от 8 до 200 точек"),
+                (lambda: (self.el("#text-auto").click(), self.choose("text-font", self.logo)),
+                 "Файл шрифта не подходит")):
+            set_up()
+            self.wait_for(lambda: self.text("#text-problem") == problem, problem)
+            self.assertFalse(self.el("#text-save").is_enabled())
+
     def test_refusals_show_the_dialogs_messages(self):
         self.choose("firmware", self.demo)
         self.choose("picture", self.demo)  # a firmware is no logo
@@ -235,27 +549,54 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.text("#write-note"), "")
 
     def test_dropped_files_take_their_roles(self):
-        # The demo firmware, read through a file input, dropped with files
-        # made in the page: a firmware by its size or its .dat name (any
+        # Dropped on the page: a firmware by its size or its .dat name (any
         # case), any other file a picture; the first of each counts.
-        self.choose("picture", self.demo)
-        drop = """
-            const demo = document.getElementById("picture").files[0];
-            const made = {firmware: demo, small: new Uint8Array(10)};
-            const files = arguments[0].map(([what, name]) => new File([made[what]], name));
-            const data = new DataTransfer();
-            files.forEach((f) => data.items.add(f));
-            document.body.dispatchEvent(new DragEvent("drop", {dataTransfer: data, bubbles: true,
-                                                               cancelable: true}));"""
-        self.driver.execute_script(
-            drop, [["firmware", "firmware.bin"], ["small", "picture.dat.bmp"],
-                   ["small", "other.DAT"]])
+        self.drop("body", [["demo", "firmware.bin"], [10, "picture.dat.bmp"], [10, "other.DAT"]])
         self.wait_for(self.pane_ready, "the demo firmware taken by its size")
         self.wait_for(lambda: self.text("#write-note") == "Рисунок не подходит", "picture taken")
-        self.driver.execute_script(drop, [["small", "LOGO.DAT"]])
+        self.assertEqual((self.text("#firmware-name"), self.text("#picture-name")),
+                         ("firmware.bin", "picture.dat.bmp"))
+        self.drop("body", [[10, "LOGO.DAT"]])
         self.wait_for(lambda: not self.pane_ready(), "a .dat file taken as the firmware")
         self.el("#ok").click()
         self.assertEqual(self.text("#status"), "Неверный формат исходного файла прошивки")
+
+    def test_file_boxes_choose_and_take_drops(self):
+        # "Выбрать файл..." opens its own file input.
+        self.driver.execute_script(
+            "window.opened = []; HTMLInputElement.prototype.click = function () {"
+            "  window.opened.push(this.id); };")
+        for box in ("firmware", "picture"):
+            self.el("#%s-choose" % box).click()
+        self.el("#convert").click()
+        self.el("#conv-file-choose").click()
+        self.el("#conv-cancel").click()
+        self.el("#text-logo-open").click()
+        self.el("#text-font-choose").click()
+        self.el("#text-cancel").click()
+        self.assertEqual(self.driver.execute_script("return window.opened"),
+                         ["firmware", "picture", "conv-file", "text-font"])
+        # A box takes the first file dropped on it, whatever it is: the
+        # firmware on the picture's box is the picture (and does not fit);
+        # a .dat file on the firmware's box is the firmware.
+        self.choose("firmware", self.demo)
+        self.wait_for(self.pane_ready, "the pane")
+        self.drop("#picture-name", [["demo", "big.dat"], [10, "small.bmp"]])
+        self.wait_for(lambda: self.text("#write-note") == "Рисунок не подходит", "the drop taken")
+        self.assertEqual((self.text("#firmware-name"), self.text("#picture-name")),
+                         ("demo.dat", "big.dat"))
+        self.drop("#firmware-choose", [[10, "small.bmp"], ["demo", "demo.dat"]])
+        self.wait_for(lambda: not self.pane_ready(), "the small file taken as the firmware")
+        self.assertEqual(self.text("#firmware-name"), "small.bmp")
+        # The converter's box opens what is dropped on it; the page behind
+        # the converter takes no drop.
+        self.el("#convert").click()
+        self.drop("#converter", [["demo", "demo.dat"]])
+        self.drop("#conv-file-name", [["demo", "photo.png"]])
+        self.wait_for(lambda: self.text("#conv-message") ==
+                      "Файл не является рисунком, который можно прочитать", "the converter's refusal")
+        self.assertEqual(self.driver.execute_script(
+            "return document.getElementById('firmware-name').textContent"), "small.bmp")
 
     def test_keyboard_and_polarity_warning(self):
         self.choose("firmware", self.demo)
@@ -299,8 +640,9 @@ class PageTest(unittest.TestCase):
 
         page = shown_controls()
         for role_and_name in (
-                ("button", "Файл программного обеспечения весов Quorvel"),
-                ("button", "Файл рисунка в формате bmp 128x128, ч/б, 1 бит"),
+                ("button", "Файл программного обеспечения весов Quorvel Выбрать файл..."),
+                ("button", "Файл рисунка в формате bmp 128x128, ч/б, 1 бит Выбрать файл..."),
+                ("button", "Из текста..."),
                 ("spinbutton", "Номер логотипа"), ("button", "OK"),
                 ("button", "Преобразовать рисунок..."), ("button", "Извлечь..."),
                 ("status", ""), *(("button", "Слот %d" % n) for n in range(1, 13))):
@@ -308,29 +650,35 @@ class PageTest(unittest.TestCase):
         self.el("#convert").click()
         converter = shown_controls()
         for role_and_name in (
-                ("dialog", "Преобразование рисунка"), ("button", "Рисунок для преобразования"),
+                ("dialog", "Преобразование рисунка"),
+                ("button", "Рисунок для преобразования Выбрать файл..."),
                 ("radio", "Вписать"), ("radio", "Растр Аткинсона"), ("slider", "Уровень"),
                 ("checkbox", "Авто (порог по гистограмме)"), ("checkbox", "Обратить"),
                 ("image", "Логотип 128 × 128 (точка — 2 × 2)"), ("button", "Сохранить...")):
             self.assertIn(role_and_name, converter)
         self.assertNotIn(("button", "OK"), converter)  # the page behind is inert
+        self.el("#conv-cancel").click()
+        self.el("#text-logo-open").click()
+        text_logo = shown_controls()
+        for role_and_name in (
+                ("dialog", "Логотип из текста"), ("textbox", "Текст"), ("button", "Шрифт..."),
+                ("radio", "Влево"), ("radio", "По центру"), ("radio", "Вправо"),
+                ("checkbox", "Жирный"), ("combobox", "Рамка"), ("spinbutton", "Размер"),
+                ("checkbox", "Авто (наибольший, что помещается)"),
+                ("image", "Логотип 128 × 128 (точка — 2 × 2)"), ("button", "Сохранить...")):
+            self.assertIn(role_and_name, text_logo)
 
-    def test_screenshots_at_desktop_and_phone_width(self):
+    def test_every_screen_is_clean_at_desktop_and_phone_size(self):
+        self.check_screen("fresh")
         self.choose("firmware", self.demo)
         self.choose("picture", self.logo)
         self.wait_for(self.pane_ready, "the pane")
-        folder = os.path.dirname(os.path.abspath(PAGE))
-        self.driver.save_screenshot(os.path.join(folder, "screenshot-desktop.png"))
-        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                    {"width": 360, "height": 1400, "deviceScaleFactor": 1,
-                                     "mobile": True})
-        try:
-            # Nothing wider than the phone's screen.
-            self.assertLessEqual(
-                self.driver.execute_script("return document.documentElement.scrollWidth"), 360)
-            self.driver.save_screenshot(os.path.join(folder, "screenshot-phone.png"))
-        finally:
-            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.check_screen("page")
+        self.el("#convert").click()
+        self.choose("conv-file", self.png)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        self.check_screen("converter")
+        # (The text logo's screen is checked with text typed, in its test.)
 
 
 if __name__ == "__main__":

@@ -199,9 +199,13 @@ loadEmblemix(page).then(() => {
   }
 
   // Text logos from Debian's font files, as emblemix-cli text draws them:
-  // the same dots on WebAssembly, and the same refusals.
+  // the same dots on WebAssembly, and the same refusals. Without a font in
+  // the options the page's own is drawn with; the full DejaVu Sans given to
+  // the CLI shows that its subset keeps every outline, advance and kerning
+  // pair the texts use.
   const dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   const liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  const shipped = null;
   const texts = [
     [dejavu, "Магазин «Ромашка»\nтел. 123-45-67", {}],
     [liberation, "ИП Иванов\nМясо, рыба\nОвощи\n№ 12, 24 часа", { bold: true, frame: 2, align: "left" }],
@@ -210,10 +214,16 @@ loadEmblemix(page).then(() => {
     [dejavu, "Весна\nтел. 5", { size: [40, "auto"] }],
     [dejavu, "Пекарня на Садовой", { size: 60 }],  // does not fit
     [dejavu, "Весна", {}, logo],  // a picture is no font
+    [shipped, "Магазин «Ромашка»\nтел. 123-45-67", {}],
+    [shipped, "AVATAR Tea\nWAVE Łódź", { bold: true, frame: 3 }],
+    [shipped, "Кафе «Уют» № 5\nЁлки — €9,50 ₽", { align: "left" }],
+    [shipped, "Їжак ґанок\nҚазақ Ўзбек", { size: 14, align: "right" }],
   ];
   for (const [fontPath, text, options, fontBytes] of texts) {
-    expect(`text ${JSON.stringify(text)} ${JSON.stringify(options)}`, () => {
-      const font = fontBytes || fs.readFileSync(fontPath);
+    expect(`text ${fontPath ? path.basename(fontPath) : "(page's font)"} ${JSON.stringify(text)} ` +
+           JSON.stringify(options), () => {
+      const given = fontBytes || (fontPath && fs.readFileSync(fontPath));
+      const withFont = given ? { ...options, font: given } : options;
       const flags = [];
       if (options.size !== undefined) flags.push("--size", [].concat(options.size).join(","));
       if (options.align) flags.push("--align", options.align);
@@ -221,21 +231,65 @@ loadEmblemix(page).then(() => {
       if (options.frame) flags.push("--frame", String(options.frame));
       const out = path.join(work, "text.bmp");
       fs.rmSync(out, { force: true });
-      const native = runCli(["text", text, out, "--font", file("font.ttf", font), ...flags]);
+      const native = runCli(["text", text, out, "--font", file("font.ttf", given || fs.readFileSync(dejavu)),
+                             ...flags]);
       if (native.code === 0) {
-        assert.ok(Buffer.from(Emblemix.text(font, text, options)).equals(fs.readFileSync(out)));
-      } else {
+        assert.ok(Buffer.from(Emblemix.text(text, withFont)).equals(fs.readFileSync(out)));
+      } else if (given) {
         assert.strictEqual(native.code, 1, native.err);
-        assert.strictEqual(refusalOf(() => Emblemix.text(font, text, options)), native.err);
+        assert.strictEqual(refusalOf(() => Emblemix.text(text, withFont)), native.err);
+      } else {
+        assert.fail(`the full font refused: ${native.err}`);
       }
     });
   }
+  expect("the page's font is a subset of DejaVu Sans that refuses what it lacks", () => {
+    const font = Emblemix.defaultFont;
+    assert.ok(font.length > 20000 && font.length < 200000, `${font.length} bytes`);
+    // A fresh copy each time: a caller's change reaches neither the page's
+    // font nor the next caller.
+    const before = Buffer.from(font);
+    font.fill(7);
+    assert.ok(before.equals(Emblemix.defaultFont));
+    assert.strictEqual(refusalOf(() => Emblemix.text("Чай 中", {})),
+                       "Файл шрифта не подходит: в нём нет знаков 中\n");
+    // Given to the CLI, it draws what the page draws.
+    const out = path.join(work, "text.bmp");
+    assert.strictEqual(runCli(["text", "Весна 2027", out, "--font", file("page.ttf", Emblemix.defaultFont),
+                               "--frame", "1"]).code, 0);
+    assert.ok(Buffer.from(Emblemix.text("Весна 2027", { frame: 1 })).equals(fs.readFileSync(out)));
+  });
+  // Every character the page's font was cut to (web/CMakeLists.txt), three
+  // at a time at the largest size that fits: the same dots as the full font
+  // draws, or the same refusal where the full font lacks one.
+  expect("the page's font draws each of its characters as the full DejaVu Sans", () => {
+    const ranges = [[0x20, 0x7e], [0xa0, 0x17f], [0x400, 0x4ff], [0x2010, 0x2027], [0x2030, 0x2030],
+                    [0x2039, 0x203a], [0x20ac, 0x20ac], [0x20bd, 0x20bd], [0x2116, 0x2116],
+                    [0x2122, 0x2122]];
+    const chars = ranges.flatMap(([from, to]) =>
+      Array.from({ length: to - from + 1 }, (_, i) => String.fromCodePoint(from + i)));
+    const out = path.join(work, "text.bmp");
+    const differ = [];
+    let drawn = 0;
+    for (let i = 0; i < chars.length; i += 3) {
+      const text = chars.slice(i, i + 3).join("");
+      fs.rmSync(out, { force: true });
+      const native = runCli(["text", "--font", dejavu, "--", text, out]);
+      if (native.code !== 0) {
+        if (refusalOf(() => Emblemix.text(text)) !== native.err) differ.push(`${text}: ${native.err}`);
+      } else if (!Buffer.from(Emblemix.text(text)).equals(fs.readFileSync(out))) {
+        differ.push(text);
+      } else {
+        drawn += 1;
+      }
+    }
+    assert.deepStrictEqual(differ, []);
+    assert.ok(drawn > 150, `only ${drawn} of the texts drawn`);
+  });
   expect("bad text options throw", () => {
-    const font = fs.readFileSync(dejavu);
     for (const options of [{ size: 7 }, { size: 201 }, { size: [40] }, { size: "big" },
                            { align: "middle" }, { frame: 5 }, { frame: 1.5 }]) {
-      assert.throws(() => Emblemix.text(font, "Весна\nлето", options), Error,
-                    JSON.stringify(options));
+      assert.throws(() => Emblemix.text("Весна\nлето", options), Error, JSON.stringify(options));
     }
   });
 
