@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "base/fill_in.h"
 #include "base/utf.h"
 #include "engine/logo_job.h"
 #include "engine/logo_slots.h"
@@ -58,10 +57,8 @@ void DrawPicture(const DRAWITEMSTRUCT& item, int zoom, HFONT font,
   if (!text.empty()) DrawCentredText(dc, font, box, text, GetSysColor(COLOR_GRAYTEXT));
 }
 
-std::string Text(UINT id) { return win::App::Current().LoadText(id); }
-
 // "Сейчас в слоте N".
-std::string SlotNowText(int n) { return emblemix::FillIn(Text(IDS_SLOT_NOW), {std::to_string(n)}); }
+std::string SlotNowText(int n) { return win::LoadText(IDS_SLOT_NOW, {std::to_string(n)}); }
 
 int TextWidth(const std::wstring& wide, HFONT font) {
   const HDC dc = GetDC(nullptr);
@@ -251,12 +248,12 @@ bool SlotPreviewPane::Draw(const DRAWITEMSTRUCT& item) const {
         slots_ ? &(*slots_)[static_cast<std::size_t>(number_ - 1)] : nullptr;
     const bool empty = slot && emblemix::SummarizeSlot(*slot).state == emblemix::SlotState::Empty;
     DrawPicture(item, strip_.zoom, font_, empty ? nullptr : slot,
-                empty ? Text(IDS_SLOT_EMPTY) : "");
+                empty ? win::LoadText(IDS_SLOT_EMPTY) : "");
     return true;
   }
   if (item.hwndItem == toWrite_.Handle()) {
     DrawPicture(item, strip_.zoom, font_, look_.state == Look::State::Fits ? &look_.logo : nullptr,
-                PictureUnfit() ? Text(IDS_PICTURE_UNFIT) : "");
+                PictureUnfit() ? win::LoadText(IDS_PICTURE_UNFIT) : "");
     return true;
   }
   if (item.hwndItem != stripControl_.Handle()) return false;
