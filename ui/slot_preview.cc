@@ -42,6 +42,23 @@ void DrawCentredText(HDC dc, HFONT font, RECT box, const std::string& text, COLO
   if (old) SelectObject(dc, old);
 }
 
+// A text in the middle of a picture's frame, broken between words where one
+// line is wider than the frame (the frame grows more slowly than the font
+// with the DPI).
+void DrawCentredLines(HDC dc, HFONT font, RECT box, const std::string& text, COLORREF colour) {
+  const std::wstring wide = emblemix::Utf8ToWide(text);
+  const HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour);
+  InflateRect(&box, -2, -2);
+  constexpr UINT kFormat = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+  RECT lines = box;
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &lines, kFormat | DT_CALCRECT);
+  box.top += std::max(0L, (box.bottom - box.top - (lines.bottom - lines.top)) / 2);
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, kFormat);
+  if (old) SelectObject(dc, old);
+}
+
 // A framed 128 x 128 picture at `zoom` pixels a dot, or a text in the
 // middle of the frame.
 void DrawPicture(const DRAWITEMSTRUCT& item, int zoom, HFONT font,
@@ -54,7 +71,7 @@ void DrawPicture(const DRAWITEMSTRUCT& item, int zoom, HFONT font,
     DrawLogoDots(dc, *dots, box.left + 1, box.top + 1, emblemix::kLogoSide * zoom,
                  emblemix::kLogoSide * zoom);
   }
-  if (!text.empty()) DrawCentredText(dc, font, box, text, GetSysColor(COLOR_GRAYTEXT));
+  if (!text.empty()) DrawCentredLines(dc, font, box, text, GetSysColor(COLOR_GRAYTEXT));
 }
 
 // "Сейчас в слоте N".

@@ -54,16 +54,9 @@ std::string ScreenFolder() {
   return folder;
 }
 
-// Starts the program in `folder`; with `chosen`, on the demo firmware and
-// the demo logo there (as the command line gives them).
-void StartAt(Program& program, const std::string& folder, bool chosen) {
-  std::vector<std::wstring> arguments;
-  if (chosen) {
-    emblemix::WriteFileBytes(folder + "\\demo.dat", emblemix::MakeDemoFirmware());
-    emblemix::WriteFileBytes(folder + "\\logo.bmp", emblemix::MakeDemoLogo());
-    arguments = {W(folder + "\\demo.dat"), W(folder + "\\logo.bmp")};
-  }
-  REQUIRE(program.Start(g_exe, W(folder), arguments));
+// Starts the program in `folder`, nothing chosen.
+void StartAt(Program& program, const std::string& folder) {
+  REQUIRE(program.Start(g_exe, W(folder)));
 }
 
 // `name` of the test pictures copied into `folder`; its path there.
@@ -89,22 +82,42 @@ void ChoosePicture(Program& program, const std::string& path, bool fits) {
   }));
 }
 
+// Whether the text the owner-drawn picture `picture` shows in its middle
+// keeps inside its frame: the column just inside each side of the frame
+// holds the window colour alone.
+bool TextInsideFrame(HWND picture) {
+  const ScreenPixels shot = CaptureWindow(picture);
+  if (shot.width < 4 || shot.height < 4) return false;
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  const std::uint32_t background =
+      GetRValue(window) << 16 | GetGValue(window) << 8 | GetBValue(window);
+  for (int y = 1; y + 1 < shot.height; ++y) {
+    if (shot.At(1, y) != background || shot.At(shot.width - 2, y) != background) return false;
+  }
+  return true;
+}
+
 // The main dialog in its four states, a message box and the About box.
 void MainScreens(int dpi) {
   LogPixelsSetting setting(static_cast<DWORD>(dpi));
   REQUIRE(setting.set());
   const std::string folder = ScreenFolder();
-  {
-    Program program;
-    StartAt(program, folder, false);
-    CheckScreen(program, program.dialog(), "main-fresh", dpi, {IDC_POLARITY_WARNING});
-  }
   Program program;
-  StartAt(program, folder, true);
+  StartAt(program, folder);
+  CheckScreen(program, program.dialog(), "main-fresh", dpi, {IDC_POLARITY_WARNING});
+  // Chosen as a person chooses them (the dialog active again afterwards).
+  emblemix::WriteFileBytes(folder + "\\demo.dat", emblemix::MakeDemoFirmware());
+  emblemix::WriteFileBytes(folder + "\\logo.bmp", emblemix::MakeDemoLogo());
+  REQUIRE(program.ChooseFile(IDC_BROWSE_FIRMWARE, kFirmwareChooser, W(folder + "\\demo.dat")));
+  ChoosePicture(program, folder + "\\logo.bmp", true);
   CheckScreen(program, program.dialog(), "main-chosen", dpi, {IDC_POLARITY_WARNING});
 
-  ChoosePicture(program, CopyPicture(folder, "photo.png"), false);
+  ChoosePicture(program, CopyPicture(folder, "emblem.png"), false);
   CheckScreen(program, program.dialog(), "main-unfit", dpi, {IDC_POLARITY_WARNING});
+  {
+    Context note("\"Рисунок не подходит\" inside its picture");
+    CHECK(TextInsideFrame(program.Item(IDC_WRITE_PREVIEW)));
+  }
   Click(program.Item(IDOK));
   const HWND box = program.WaitForMessageBox();
   CheckScreen(program, box, "message-box", dpi);
@@ -132,8 +145,8 @@ void ConverterScreens(int dpi) {
   REQUIRE(setting.set());
   Program program;
   const std::string folder = ScreenFolder();
-  StartAt(program, folder, false);
-  for (const char* name : {"photo.png", "photo-1280.jpg"}) {
+  StartAt(program, folder);
+  for (const char* name : {"emblem.png", "photo-1280.jpg"}) {
     ChoosePicture(program, CopyPicture(folder, name), false);
     Click(program.Item(IDC_CONVERT));
     const HWND converter = program.WaitForDialog(kConverter);
@@ -151,7 +164,7 @@ void TextLogoScreen(int dpi) {
   LogPixelsSetting setting(static_cast<DWORD>(dpi));
   REQUIRE(setting.set());
   Program program;
-  StartAt(program, ScreenFolder(), false);
+  StartAt(program, ScreenFolder());
   Click(program.Item(IDC_TEXT_LOGO));
   const HWND dialog = program.WaitForDialog(kTextLogo);
   REQUIRE(dialog != nullptr);

@@ -42,6 +42,12 @@ mkdir -p "$out/work"
 "$here/../data/make_pictures.sh" "$out/work/pictures" >/dev/null
 convert -size 1000x750 plasma:fractal -resize '4000x3000!' -attenuate 0.5 +noise Gaussian \
         -quality 90 "$out/work/pictures/photo-12mp.jpg"
+# Colour artwork with transparency, as a shop's emblem might come: the PNG
+# that the layout cases open in the converter.
+convert -size 480x360 xc:none -fill '#d33' -draw 'circle 240,180 240,30' \
+        -fill white -draw 'circle 240,180 240,80' -fill '#269' \
+        -draw 'polygon 240,92 265,150 328,152 279,191 296,252 240,217 184,252 201,191 152,152 215,150' \
+        PNG32:"$out/work/pictures/emblem.png"
 
 wine_env_pick_loader "$exe"
 wine_env_start_xvfb
