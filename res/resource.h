@@ -7,6 +7,7 @@
 #define IDD_ABOUTBOX 100
 #define IDD_MAIN 102
 #define IDD_CONVERTER 103
+#define IDD_TEXT_LOGO 104
 
 // Strings.
 #define IDS_ABOUTBOX 101
@@ -44,10 +45,8 @@
 #define IDS_PICTURE_TOO_LARGE_FILE 257
 #define IDS_OUTPUT_IS_INPUT 258
 #define IDS_OUTPUT_IS_FIRMWARE 259
-// The converter's text page: its caption, the frame list's first entry, the
-// suggested file name, why a text cannot be drawn (%1: the characters the
-// font lacks), and the label over the text.
-#define IDS_TEXT_CAPTION 260
+// The text logo dialog: the frame list's first entry, the suggested file
+// name, and why a text cannot be drawn (%1: the characters the font lacks).
 #define IDS_TEXT_NO_FRAME 261
 #define IDS_TEXT_SAVE_NAME 262
 #define IDS_TEXT_NOT_A_FONT 263
@@ -55,7 +54,8 @@
 #define IDS_TEXT_DOES_NOT_FIT 265
 #define IDS_TEXT_EMPTY 266
 #define IDS_TEXT_TOO_MANY_LINES 267
-#define IDS_TEXT_LABEL 268
+// The label over both converters' result: %1 is the pixels of a dot's side.
+#define IDS_RESULT_LABEL 280
 
 // The icon group.
 #define IDR_MAINFRAME 128
@@ -85,11 +85,11 @@
 #define IDC_KEEP_BACKUP 1047
 // "Преобразовать рисунок...": after the pane's other controls in tab order.
 #define IDC_CONVERT 1048
-// "Из текста...": the converter on its text page, last in tab order.
+// "Из текста...": the text logo dialog, last in tab order.
 #define IDC_TEXT_LOGO 1049
 
 // Controls of the converter dialog (IDOK saves, IDCANCEL cancels), in tab
-// order.
+// order; the text logo dialog has the labels and the result too.
 #define IDC_CONV_SOURCE_LABEL 1100
 #define IDC_CONV_SOURCE 1101
 #define IDC_CONV_RESULT_LABEL 1102
@@ -107,7 +107,7 @@
 #define IDC_CONV_LEVEL_VALUE 1114
 #define IDC_CONV_AUTO 1115
 #define IDC_CONV_INVERT 1116
-// The text page, shown instead of the picture's controls.
+// The text logo dialog's own (IDD_TEXT_LOGO).
 #define IDC_CONV_TEXT 1117
 #define IDC_CONV_TEXT_PROBLEM 1118
 #define IDC_CONV_FONT 1119

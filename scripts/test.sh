@@ -78,7 +78,9 @@ ctest --preset native-release -j2 || status=1
 ctest --preset native-asan -j2 || status=1
 ctest --preset fuzz -j2 || status=1
 ctest --preset web || status=1
-ctest --preset "$windows" || status=1
+# The README's screenshots come from the screens the Wine tests just took.
+ctest --preset "$windows" && "$root/scripts/readme_screens.sh" "$root/build/$windows/screens" ||
+  status=1
 run_command || status=1
 readme_commands || status=1
 exit $status

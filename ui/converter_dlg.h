@@ -10,24 +10,17 @@
 // dialog keeps those and a small view of the source, not the picture, and
 // every change redoes TwoLevels only.
 // "Сохранить..." writes the logo as a BMP beside the source and ends the
-// dialog; "Отмена" writes nothing.
+// dialog; "Отмена" writes nothing. (A logo from typed text: text_logo_dlg.h.)
 //
-// Opened without a picture, the dialog shows its text page instead: the
-// typed lines drawn with a font the system's font chooser picks (its bytes
-// from GetFontData, drawn by emblemix::RenderTextLogo as `emblemix-cli
-// text` draws them), its alignment, bold and frame; the result is redrawn
-// at every keystroke, and why a text cannot be drawn shows under it.
-//
-// Message flow (messageMap in converter_dlg.cc):
-//   placement radio buttons BN_CLICKED -> OnPlacement (its Otsu level, redraw)
-//   method radio buttons BN_CLICKED    -> OnMethod
-//   "Авто", "Обратить" BN_CLICKED      -> OnAuto, OnInvert
-//   track bar WM_HSCROLL               -> OnLevelScroll (a threshold of its own)
-//   WM_DRAWITEM                        -> OnDrawItem (source and result)
-//   text edit EN_CHANGE, alignment, "Жирный", frame list -> OnTextChange
-//   "Шрифт..." BN_CLICKED             -> OnFont (ChooseFontW, then the font's bytes)
-//   WM_SHOWWINDOW, then kDecodeRest    -> OnShowWindow, OnDecodeRest (the other placements)
-//   "Сохранить..." (IDOK)              -> OnOK (the save dialog, then the file)
+// Message flow: the control wrappers call the handlers (AttachControls);
+// the message map (converter_dlg.cc) has the rest:
+//   placement radio buttons -> OnPlacement (its Otsu level, redraw)
+//   method radio buttons    -> OnMethod
+//   "Авто", "Обратить"      -> OnAuto, OnInvert
+//   track bar               -> OnLevel (a threshold of its own)
+//   WM_DRAWITEM             -> OnDrawItem (source and result)
+//   WM_SHOWWINDOW, then kDecodeRest -> OnShowWindow, OnDecodeRest (the other placements)
+//   "Сохранить..." (IDOK)   -> OnOK (the save dialog, then the file)
 #pragma once
 
 #include <windows.h>
@@ -41,14 +34,14 @@
 #include <vector>
 
 #include "engine/picture/logo_conversion.h"
-#include "engine/picture/text_logo.h"
+#include "ui/logo_result.h"
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
 
-class ConverterDialog : public win::Dialog {
+class ConverterDialog : public win::MappedDialog<ConverterDialog> {
  public:
-  // The sides of the two pictures on the screen, in pixels: the source fits
-  // into this square, and the result shows each dot as 2 x 2 pixels.
+  // The side of the square the source is decoded to fit, in pixels; the
+  // views show it at the result's size.
   static constexpr int kViewSide = 256;
 
   // Reads the picture at `source` (raises emblemix::FileError when it
@@ -56,9 +49,6 @@ class ConverterDialog : public win::Dialog {
   // made; a picture that cannot be decoded ends the dialog before it shows,
   // with Failure() saying why (an emblemix::PictureError, say).
   explicit ConverterDialog(const std::string& source);
-  // The text page, with the system's sans-serif (Arial) until another font
-  // is chosen.
-  ConverterDialog();
 
   // The path that "Сохранить..." wrote; "" until then.
   const std::string& SavedPath() const { return saved_; }
@@ -68,35 +58,24 @@ class ConverterDialog : public win::Dialog {
  protected:
   BOOL OnInitDialog() override;
   void AttachControls() override;
-  bool Route(win::Message& m) override;
   void OnOK() override;
 
  private:
+  friend class win::MappedDialog<ConverterDialog>;
   static const win::MapEntry<ConverterDialog> messageMap[];
 
-  void OnPlacement(win::Message& m);
-  void OnMethod(win::Message& m);
-  void OnAuto(win::Message& m);
-  void OnInvert(win::Message& m);
-  void OnLevelScroll(win::Message& m);
+  void OnPlacement();
+  void OnMethod();
+  void OnAuto();
+  void OnInvert();
+  void OnLevel();
   void OnDrawItem(win::Message& m);
-  void OnTextChange(win::Message& m);
-  void OnFont(win::Message& m);
   void OnShowWindow(win::Message& m);
   void OnDecodeRest(win::Message& m);
 
   // Posted once the dialog shows: the placements the first decoding lacks
   // are decoded then.
   static constexpr UINT kDecodeRest = WM_APP + 1;
-
-  // The text page: hides the picture's controls, shows its own.
-  void ShowTextPage();
-  // Reads the bytes of font_ and shows its name; a font whose bytes are no
-  // font of TrueType outlines leaves textFont_ empty.
-  void LoadFont();
-  // Draws the text with the current options and shows the result at once,
-  // or, when it cannot be drawn, an empty logo and why.
-  void RenderText();
 
   // Takes the decoded picture from opening_.
   void TakeOpening();
@@ -130,17 +109,15 @@ class ConverterDialog : public win::Dialog {
   std::future<std::array<std::optional<emblemix::GreyLogo>, 3>> rest_;
   int otsu_ = 128;
   emblemix::ConversionOptions options_;
-  emblemix::LogoSlotImage dots_{};
-
-  bool textPage_ = false;
-  LOGFONTW font_{};
-  std::optional<emblemix::TextFont> textFont_;
-  emblemix::TextLogoOptions textOptions_;
-  std::string textProblem_;  // why the text cannot be drawn; "" when it can
 
   win::Control sourceView_;
-  win::Control resultView_;
-  win::Control level_;
+  LogoResultView result_;
+  win::RadioGroup placement_;  // in the order of emblemix::Placement
+  win::RadioGroup method_;     // in the order of emblemix::TwoLevelMethod
+  win::CheckBox auto_;
+  win::CheckBox invert_;
+  win::Control levelLabel_;
+  win::TrackBar level_;
   win::Control levelValue_;
 };
 
@@ -150,10 +127,6 @@ class ConverterDialog : public win::Dialog {
 // (the texts of the string table), and "" is returned. A file that cannot
 // be read raises emblemix::FileError.
 std::string RunConverter(HWND owner, const std::string& source);
-
-// The converter on its text page, owned by `owner`; returns the path of the
-// saved logo, or "" when the user cancels.
-std::string RunTextConverter(HWND owner);
 
 // The system's open-file dialog for a picture to convert, owned by `owner`;
 // the chosen path, or "" on Cancel.

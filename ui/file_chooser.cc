@@ -13,7 +13,7 @@ namespace {
 // A filter of the string table as the file dialogs take it: pairs of name
 // and pattern, each followed by a NUL; c_str() adds the NUL that ends it.
 std::wstring LoadFilter(UINT id) {
-  std::wstring filter = emblemix::Utf8ToWide(win::App::Current().LoadText(id));
+  std::wstring filter = emblemix::Utf8ToWide(win::LoadText(id));
   std::replace(filter.begin(), filter.end(), L'|', L'\0');
   filter += L'\0';
   return filter;
@@ -40,7 +40,7 @@ std::string Run(const FileDialog& d) {
   wchar_t file[MAX_PATH] = {};
   const std::wstring initial = emblemix::Utf8ToWide(d.name);
   if (initial.size() < MAX_PATH) std::copy(initial.begin(), initial.end(), file);
-  const std::wstring caption = emblemix::Utf8ToWide(win::App::Current().LoadText(d.titleId));
+  const std::wstring caption = emblemix::Utf8ToWide(win::LoadText(d.titleId));
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = d.owner;

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "base/fill_in.h"
 #include "engine/firmware_image.h"
 #include "res/resource.h"
 #include "ui/win/app.h"
@@ -60,8 +59,8 @@ void LogoNumberInput::OnTextChanged() {
       return;
     }
   }
-  const std::string message = emblemix::FillIn(win::App::Current().LoadText(IDS_NUMBER_RANGE),
-                                               {std::to_string(emblemix::LOGO_SLOT_COUNT)});
+  const std::string message =
+      win::LoadText(IDS_NUMBER_RANGE, {std::to_string(emblemix::LOGO_SLOT_COUNT)});
   win::ShowMessageBox(dialog_, message, MB_OK);
   edit_.SetSel(0, -1);
   edit_.ReplaceSel("1");

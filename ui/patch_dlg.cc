@@ -14,6 +14,7 @@
 #include "ui/converter_dlg.h"
 #include "ui/file_drop.h"
 #include "ui/output_guard.h"
+#include "ui/text_logo_dlg.h"
 #include "ui/win/app.h"
 
 const win::MapEntry<CPatchDlg> CPatchDlg::messageMap[] = {
@@ -253,7 +254,7 @@ void CPatchDlg::OnConvert(win::Message&) {
   if (!saved.empty()) m_picture.SetPath(saved);
 }
 
-// The converter's text page; a saved logo is chosen as a converted one is.
+// The text logo dialog; a saved logo is chosen as a converted one is.
 void CPatchDlg::OnTextLogo(win::Message&) {
   const std::string saved = RunTextConverter(Handle());
   if (!saved.empty()) m_picture.SetPath(saved);

@@ -18,7 +18,7 @@
 //   "Извлечь..."               -> OnExtract (saves slot N as a picture)
 //   "Преобразовать рисунок..." -> OnConvert (converter_dlg.h; the saved logo
 //                                 becomes the chosen picture)
-//   "Из текста..."             -> OnTextLogo (the converter's text page, likewise)
+//   "Из текста..."             -> OnTextLogo (text_logo_dlg.h, likewise)
 //   Cancel, Esc, close box     -> the base's OnCancel: the dialog and the program end
 #pragma once
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "base/fill_in.h"
 #include "base/utf.h"
 #include "engine/logo_job.h"
 #include "engine/logo_slots.h"
@@ -43,6 +42,23 @@ void DrawCentredText(HDC dc, HFONT font, RECT box, const std::string& text, COLO
   if (old) SelectObject(dc, old);
 }
 
+// A text in the middle of a picture's frame, broken between words where one
+// line is wider than the frame (the frame grows more slowly than the font
+// with the DPI).
+void DrawCentredLines(HDC dc, HFONT font, RECT box, const std::string& text, COLORREF colour) {
+  const std::wstring wide = emblemix::Utf8ToWide(text);
+  const HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour);
+  InflateRect(&box, -2, -2);
+  constexpr UINT kFormat = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+  RECT lines = box;
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &lines, kFormat | DT_CALCRECT);
+  box.top += std::max(0L, (box.bottom - box.top - (lines.bottom - lines.top)) / 2);
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, kFormat);
+  if (old) SelectObject(dc, old);
+}
+
 // A framed 128 x 128 picture at `zoom` pixels a dot, or a text in the
 // middle of the frame.
 void DrawPicture(const DRAWITEMSTRUCT& item, int zoom, HFONT font,
@@ -55,13 +71,11 @@ void DrawPicture(const DRAWITEMSTRUCT& item, int zoom, HFONT font,
     DrawLogoDots(dc, *dots, box.left + 1, box.top + 1, emblemix::kLogoSide * zoom,
                  emblemix::kLogoSide * zoom);
   }
-  if (!text.empty()) DrawCentredText(dc, font, box, text, GetSysColor(COLOR_GRAYTEXT));
+  if (!text.empty()) DrawCentredLines(dc, font, box, text, GetSysColor(COLOR_GRAYTEXT));
 }
 
-std::string Text(UINT id) { return win::App::Current().LoadText(id); }
-
 // "Сейчас в слоте N".
-std::string SlotNowText(int n) { return emblemix::FillIn(Text(IDS_SLOT_NOW), {std::to_string(n)}); }
+std::string SlotNowText(int n) { return win::LoadText(IDS_SLOT_NOW, {std::to_string(n)}); }
 
 int TextWidth(const std::wstring& wide, HFONT font) {
   const HDC dc = GetDC(nullptr);
@@ -251,12 +265,12 @@ bool SlotPreviewPane::Draw(const DRAWITEMSTRUCT& item) const {
         slots_ ? &(*slots_)[static_cast<std::size_t>(number_ - 1)] : nullptr;
     const bool empty = slot && emblemix::SummarizeSlot(*slot).state == emblemix::SlotState::Empty;
     DrawPicture(item, strip_.zoom, font_, empty ? nullptr : slot,
-                empty ? Text(IDS_SLOT_EMPTY) : "");
+                empty ? win::LoadText(IDS_SLOT_EMPTY) : "");
     return true;
   }
   if (item.hwndItem == toWrite_.Handle()) {
     DrawPicture(item, strip_.zoom, font_, look_.state == Look::State::Fits ? &look_.logo : nullptr,
-                PictureUnfit() ? Text(IDS_PICTURE_UNFIT) : "");
+                PictureUnfit() ? win::LoadText(IDS_PICTURE_UNFIT) : "");
     return true;
   }
   if (item.hwndItem != stripControl_.Handle()) return false;

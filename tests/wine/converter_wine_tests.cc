@@ -3,8 +3,8 @@
 // fit), its result redrawn as the threshold, the method and "Обратить"
 // change (read from the screen), "Сохранить..." writing the expected logo
 // and choosing it, pictures it refuses, and (for bench/wine_bench.sh only)
-// the figures of a redraw and of opening a 12-megapixel JPEG. Its text
-// page: typed text, a font chosen through the system's font chooser, the
+// the figures of a redraw and of opening a 12-megapixel JPEG. The text
+// logo dialog: typed text, a font chosen through the system's font chooser, the
 // refusal of a text too long, and the logo saved and chosen, against the
 // dots of emblemix-cli.exe text with the same font file. A large photo in
 // each placement against the dots of emblemix-cli.exe convert.
@@ -401,34 +401,7 @@ std::vector<bool> BmpDots(const Bytes& bmp) {
   return dots;
 }
 
-// Chooses `face` in the font chooser that "Шрифт..." opens, as a person
-// picks it from the list, and presses its OK.
-bool ChooseFace(Program& program, HWND converter, const std::wstring& face) {
-  Click(GetDlgItem(converter, IDC_CONV_FONT));
-  HWND chooser = nullptr;
-  HWND list = nullptr;
-  if (!WaitUntil([&] {
-        for (HWND window : program.OtherDialogs()) {
-          list = FindDescendant(window, kFaceList, L"ComboBox");
-          if (list) chooser = window;
-          if (list) return true;
-        }
-        return false;
-      })) {
-    return false;
-  }
-  const LRESULT index = Send(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                             reinterpret_cast<LPARAM>(face.c_str()));
-  if (!CHECK(index != CB_ERR)) {
-    program.CloseWith(chooser, IDCANCEL);
-    return false;
-  }
-  Send(list, CB_SETCURSEL, static_cast<WPARAM>(index));
-  Send(chooser, WM_COMMAND, MAKEWPARAM(kFaceList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-  return program.CloseWith(chooser, IDOK);
-}
-
-// "Из текста..." opens the text page; a text too long is refused as the CLI
+// "Из текста..." opens the text logo dialog; a text too long is refused as the CLI
 // words it (under the text, and in a box on "Сохранить..."); typed text in
 // DejaVu Sans chosen through the font chooser, bold, in a frame of two
 // dots, shows and saves the dots of emblemix-cli.exe text with that font
@@ -444,8 +417,6 @@ void TextPageMatchesCli() {
   HWND edit = GetDlgItem(converter, IDC_CONV_TEXT);
   CHECK(IsWindowVisible(edit));
   CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_SOURCE_LABEL)), std::wstring(L"Текст"));
-  CHECK(!IsWindowVisible(GetDlgItem(converter, IDC_CONV_SOURCE)));
-  CHECK(!IsWindowVisible(GetDlgItem(converter, IDC_CONV_PLACEMENT_GROUP)));
   REQUIRE(ChooseFace(program, converter, L"DejaVu Sans"));
   CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_FONT_NAME)), std::wstring(L"DejaVu Sans"));
   {
@@ -501,7 +472,7 @@ void TextPageMatchesCli() {
 
   std::sort(keystrokes.begin(), keystrokes.end());
   std::printf(
-      "[ timing ] text page: redraw after a keystroke: median %.1f ms, max %.1f ms over %zu "
+      "[ timing ] text logo dialog: redraw after a keystroke: median %.1f ms, max %.1f ms over %zu "
       "(goal < 30 ms)\n",
       keystrokes[keystrokes.size() / 2], keystrokes.back(), keystrokes.size());
 }
@@ -543,6 +514,31 @@ void PhotoMatchesCli() {
 
 }  // namespace
 
+bool ChooseFace(Program& program, HWND converter, const std::wstring& face) {
+  Click(GetDlgItem(converter, IDC_CONV_FONT));
+  HWND chooser = nullptr;
+  HWND list = nullptr;
+  if (!WaitUntil([&] {
+        for (HWND window : program.OtherDialogs()) {
+          list = FindDescendant(window, kFaceList, L"ComboBox");
+          if (list) chooser = window;
+          if (list) return true;
+        }
+        return false;
+      })) {
+    return false;
+  }
+  const LRESULT index = Send(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(face.c_str()));
+  if (!CHECK(index != CB_ERR)) {
+    program.CloseWith(chooser, IDCANCEL);
+    return false;
+  }
+  Send(list, CB_SETCURSEL, static_cast<WPARAM>(index));
+  Send(chooser, WM_COMMAND, MAKEWPARAM(kFaceList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  return program.CloseWith(chooser, IDOK);
+}
+
 void RegisterConverterCases() {
   AddCase("converter/opened from the pane, redrawn on every change", OpenedFromPaneAndRedrawn);
   AddCase("converter/Сохранить writes the logo and chooses it", SaveWritesAndChooses);
@@ -552,7 +548,7 @@ void RegisterConverterCases() {
     AddCase(std::string("converter/refused: ") + row.name, [&row] { RefusedCase(row); });
   }
   AddCase("timing/converter on a 12-megapixel JPEG and its redraws", Timings);
-  AddCase("converter/text page: the dots of emblemix-cli text", TextPageMatchesCli);
+  AddCase("converter/text logo dialog: the dots of emblemix-cli text", TextPageMatchesCli);
 }
 
 }  // namespace wt

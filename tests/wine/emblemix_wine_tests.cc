@@ -94,6 +94,7 @@ void RegisterCases() {
   RegisterPaneCases();
   RegisterReleaseCases();
   RegisterConverterCases();
+  RegisterLayoutCases();
 }
 
 }  // namespace wt

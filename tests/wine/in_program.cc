@@ -54,7 +54,8 @@ std::wstring ProbePath() {
 
 // Posts the dialog a request with the probe hooked into its thread, the
 // request's text in shared memory; the answer, or nullopt.
-std::optional<std::wstring> Ask(const Program& program, ULONG_PTR kind, const std::wstring& text) {
+std::optional<std::wstring> Ask(const Program& program, ULONG_PTR kind, const std::wstring& text,
+                                HWND window = nullptr) {
   const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes,
                                       L"EmblemixTests.InProgramRequest");
@@ -73,7 +74,7 @@ std::optional<std::wstring> Ask(const Program& program, ULONG_PTR kind, const st
   if (installed) {
     g_answer = {};
     static const UINT ask = RegisterWindowMessageW(L"EmblemixTests.InProgram");
-    PostMessageW(program.dialog(), ask, reinterpret_cast<WPARAM>(Receiver()),
+    PostMessageW(window ? window : program.dialog(), ask, reinterpret_cast<WPARAM>(Receiver()),
                  static_cast<LPARAM>(kind));
     WaitUntil([] { return g_answer.received; });
     UnhookWindowsHookEx(installed);
@@ -100,8 +101,8 @@ const ControlLayout* DialogLayout::Find(int id) const {
   return nullptr;
 }
 
-std::optional<DialogLayout> ReadLayout(const Program& program) {
-  const auto answer = Ask(program, kLayoutRequest, L"");
+std::optional<DialogLayout> ReadLayout(const Program& program, HWND window) {
+  const auto answer = Ask(program, kLayoutRequest, L"", window);
   if (!answer) return std::nullopt;
   DialogLayout layout;
   std::wistringstream lines(*answer);
@@ -121,7 +122,7 @@ std::optional<DialogLayout> ReadLayout(const Program& program) {
     }
     std::getline(fields, second, L'\t');
     const std::vector<long> n = Numbers(fields);
-    if (n.size() != 10) return std::nullopt;
+    if (n.size() != 13) return std::nullopt;
     ControlLayout control;
     control.id = std::stoi(first);
     control.windowClass = second;
@@ -130,6 +131,8 @@ std::optional<DialogLayout> ReadLayout(const Program& program) {
     control.client = SIZE{n[5], n[6]};
     control.text = SIZE{n[7], n[8]};
     control.fontHeight = static_cast<int>(n[9]);
+    control.style = static_cast<LONG>(n[10]);
+    control.wrapped = SIZE{n[11], n[12]};
     layout.controls.push_back(control);
   }
   return layout;

@@ -23,6 +23,8 @@ struct ControlLayout {
   SIZE client{};  // the client area's size
   SIZE text{};    // the window text on one line in the control's font; 0 x 0 without text
   int fontHeight = 0;
+  LONG style = 0;
+  SIZE wrapped{};  // the text broken between words at the client width, as a static breaks it
 };
 
 struct DialogLayout {
@@ -34,9 +36,11 @@ struct DialogLayout {
   const ControlLayout* Find(int id) const;
 };
 
-// The dialog's children measured inside the program; nullopt when the
-// probe could not be loaded into it or did not answer.
-std::optional<DialogLayout> ReadLayout(const Program& program);
+// The children of `window` (a top-level window of the program's dialog
+// thread: the dialog, or a dialog or box it opened; null for the dialog)
+// measured inside the program; nullopt when the probe could not be loaded
+// into it or did not answer.
+std::optional<DialogLayout> ReadLayout(const Program& program, HWND window = nullptr);
 
 enum class DropOutcome {
   Dropped,   // WM_DROPFILES was posted to a window that accepts files

@@ -11,13 +11,16 @@
 // hook answers with WM_COPYDATA to that window, UTF-16 text:
 //
 //   kLayoutRequest (no text): the first line "dpi\t<LOGPIXELSY>\t<window
-//     dpi or 0>\t<awareness or -1>", then one line per child of the dialog:
+//     dpi or 0>\t<awareness or -1>", then one line per child of the dialog
+//     (a picture static without a picture counts as hidden):
 //     "<id>\t<class>\t<visible 0/1>\t<left>\t<top>\t<right>\t<bottom>\t
 //     <client width>\t<client height>\t<text width>\t<text height>\t
-//     <font height>" with the window rectangle in the dialog's client
-//     coordinates and the text measured on one line with the control's font
+//     <font height>\t<style>\t<wrapped width>\t<wrapped height>" with the
+//     window rectangle in the dialog's client coordinates and the text
+//     measured with the control's font on one line, and broken between
+//     words at the control's client width as a static control breaks it
 //     (an '&' marks an access key unless the control shows prefixes as
-//     text).
+//     text). Any top-level window of the program's thread may be asked.
 //   kDropRequest (text "<screen x>\t<screen y>\n<path>\n<path>\n..."): the
 //     window under the point that accepts files (WS_EX_ACCEPTFILES, itself
 //     or its nearest ancestor) is posted WM_DROPFILES with a new HDROP
@@ -106,8 +109,9 @@ void MeasureChild(HWND dialog, HWND child, Report& report) {
   const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(child, WM_GETFONT, 0, 0));
   const HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   GetTextMetricsW(dc, &metrics);
+  const LONG style = GetWindowLongW(child, GWL_STYLE);
+  SIZE wrapped{0, 0};
   if (length > 0) {
-    const LONG style = GetWindowLongW(child, GWL_STYLE);
     const bool isStatic = lstrcmpiW(name, L"Static") == 0;
     UINT format = DT_CALCRECT | DT_SINGLELINE;
     if (isStatic && (style & SS_NOPREFIX)) format |= DT_NOPREFIX;
@@ -115,6 +119,12 @@ void MeasureChild(HWND dialog, HWND child, Report& report) {
     DrawTextW(dc, text, length, &measured, format);
     extent.cx = measured.right - measured.left;
     extent.cy = measured.bottom - measured.top;
+    // As a static control breaks its lines: at its width, between words.
+    RECT broken{0, 0, client.right, 0};
+    DrawTextW(dc, text, length, &broken,
+              (format & ~static_cast<UINT>(DT_SINGLELINE)) | DT_WORDBREAK | DT_EXPANDTABS);
+    wrapped.cx = broken.right - broken.left;
+    wrapped.cy = broken.bottom - broken.top;
   }
   if (old) SelectObject(dc, old);
   ReleaseDC(child, dc);
@@ -123,9 +133,18 @@ void MeasureChild(HWND dialog, HWND child, Report& report) {
   report.Tab();
   report.Add(name);
   report.Tab();
-  report.Add(IsWindowVisible(child) ? 1L : 0L);
+  // A picture static with no picture (a message box's icon when it has
+  // none) shows nothing.
+  const bool emptyPicture =
+      lstrcmpiW(name, L"Static") == 0 &&
+      ((style & SS_TYPEMASK) == SS_ICON || (style & SS_TYPEMASK) == SS_BITMAP) &&
+      SendMessageW(child, STM_GETIMAGE,
+                   (style & SS_TYPEMASK) == SS_ICON ? IMAGE_ICON : IMAGE_BITMAP, 0) == 0 &&
+      SendMessageW(child, STM_GETICON, 0, 0) == 0;
+  report.Add(IsWindowVisible(child) && !emptyPicture ? 1L : 0L);
   for (long value : {window.left, window.top, window.right, window.bottom, client.right,
-                     client.bottom, extent.cx, extent.cy, static_cast<long>(metrics.tmHeight)}) {
+                     client.bottom, extent.cx, extent.cy, static_cast<long>(metrics.tmHeight),
+                     static_cast<long>(style), wrapped.cx, wrapped.cy}) {
     report.Tab();
     report.Add(value);
   }

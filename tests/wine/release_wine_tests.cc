@@ -12,6 +12,7 @@
 
 #include "tests/wine/check.h"
 #include "tests/wine/in_program.h"
+#include "tests/wine/layout_check.h"
 #include "tests/wine/program_driver.h"
 #include "tests/wine/suite.h"
 #include "tools/sample_files.h"
@@ -20,85 +21,18 @@ namespace wt {
 namespace {
 
 // ---------------------------------------------------------------------------
-// DPI: Wine takes the screen's DPI from HKCU\Control Panel\Desktop LogPixels
-// (before the hardware profile's Software\Fonts LogPixels), read by each
-// program as it starts.
+// DPI (LogPixelsSetting, layout_check.h).
 
-class LogPixelsSetting {
- public:
-  explicit LogPixelsSetting(DWORD dpi) {
-    DWORD size = sizeof old_;
-    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_DWORD, nullptr, &old_, &size) ==
-           ERROR_SUCCESS;
-    set_ = RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &dpi, sizeof dpi) ==
-           ERROR_SUCCESS;
-  }
-  ~LogPixelsSetting() {
-    if (had_) {
-      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &old_, sizeof old_);
-    } else {
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
-    }
-  }
-  LogPixelsSetting(const LogPixelsSetting&) = delete;
-  LogPixelsSetting& operator=(const LogPixelsSetting&) = delete;
-  bool set() const { return set_; }
-
- private:
-  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
-  static constexpr const wchar_t* kValue = L"LogPixels";
-  DWORD old_ = 0;
-  bool had_ = false;
-  bool set_ = false;
-};
-
-std::string ShowRect(const RECT& r) {
-  char text[80];
-  std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
-  return text;
-}
-
-// No text cut off, no control over another, every control inside the
-// dialog, and the spin as tall as its edit.
-void CheckLayout(const Program& program, const DialogLayout& layout, int dpi) {
+// The rules of every screen (layout_check.h), and the spin as tall as its
+// edit.
+void CheckMainLayout(const Program& program, const DialogLayout& layout, int dpi) {
   const ControlLayout* spin = layout.Find(IDC_NUMBER_SPIN);
   const ControlLayout* number = layout.Find(IDC_LOGO_NUMBER);
   if (CHECK(spin && number)) {
     CHECK_EQ(spin->window.top, number->window.top);
     CHECK_EQ(spin->window.bottom, number->window.bottom);
   }
-  RECT dialog{};
-  GetClientRect(program.dialog(), &dialog);
-  // A push button draws its text inside its edges and focus rectangle.
-  const int buttonMargin = MulDiv(6, dpi, 96);
-  for (const ControlLayout& control : layout.controls) {
-    if (!control.visible) continue;
-    Context note(Numbered("control ", control.id));
-    // A path longer than its edit scrolls in it.
-    const bool scrolls = control.id == IDC_FIRMWARE_PATH || control.id == IDC_PICTURE_PATH;
-    if (control.text.cx > 0 && !scrolls) {
-      const int margin = control.windowClass == L"Button" ? buttonMargin : 0;
-      std::printf("  %d DPI: control %d (%s) text %ldx%ld in %ldx%ld\n", dpi, control.id,
-                  Show(control.windowClass).c_str(), control.text.cx, control.text.cy,
-                  control.client.cx, control.client.cy);
-      CHECK(control.text.cx + margin <= control.client.cx);
-      CHECK(control.text.cy <= control.client.cy);
-    }
-    if (control.windowClass == L"Edit") CHECK(control.fontHeight <= control.client.cy);
-    RECT inside{};
-    IntersectRect(&inside, &control.window, &dialog);
-    CHECK(EqualRect(&inside, &control.window));
-    for (const ControlLayout& other : layout.controls) {
-      if (&other == &control || !other.visible || other.id < control.id) continue;
-      RECT overlap{};
-      if (IntersectRect(&overlap, &control.window, &other.window)) {
-        std::string what = Numbered("overlaps control ", other.id);
-        what.append(": ").append(ShowRect(control.window)).append(" and ");
-        what.append(ShowRect(other.window));
-        Fail(__FILE__, __LINE__, what);
-      }
-    }
-  }
+  CheckLayout(program.dialog(), layout, dpi);
 }
 
 // The program started on the pane fixture's firmware with kRing as the
@@ -125,7 +59,7 @@ void DpiCase(int dpi) {
   CHECK_EQ(layout->awareness, 2);
   if (layout->windowDpi != 0) CHECK_EQ(layout->windowDpi, dpi);
   CHECK(layout->Find(IDC_LABEL_PICTURE) != nullptr);
-  CheckLayout(program, *layout, dpi);
+  CheckMainLayout(program, *layout, dpi);
   CheckPaneAtZoom(program, std::max(1, dpi / 96));
   CHECK(program.SaveScreenshot(g_work + L"\\dialog-dpi-" + std::to_wstring(dpi) + L".bmp"));
   // The longest label the pane shows.
@@ -133,7 +67,7 @@ void DpiCase(int dpi) {
   const auto at12 = ReadLayout(program);
   REQUIRE(at12.has_value());
   Context note("number 12");
-  CheckLayout(program, *at12, dpi);
+  CheckMainLayout(program, *at12, dpi);
 }
 
 // Moved to a monitor of 192 DPI and back (WM_DPICHANGED): laid out again
@@ -148,7 +82,7 @@ void DpiChangeCase() {
     REQUIRE(ChangeDpi(program, dpi));
     const auto layout = ReadLayout(program);
     REQUIRE(layout.has_value());
-    CheckLayout(program, *layout, dpi);
+    CheckMainLayout(program, *layout, dpi);
     CheckPaneAtZoom(program, std::max(1, dpi / 96));
     if (dpi == 192) CHECK(program.SaveScreenshot(g_work + L"\\dialog-dpi-changed-192.bmp"));
   }

@@ -79,5 +79,10 @@ void CheckPaneAtZoom(const Program& program, int zoom);
 void RegisterReleaseCases();
 // converter_wine_tests.cc: the converter dialog.
 void RegisterConverterCases();
+// Chooses `face` in the font chooser that "Шрифт..." of `dialog` opens, as a
+// person picks it from the list, and presses its OK.
+bool ChooseFace(Program& program, HWND dialog, const std::wstring& face);
+// layout_wine_tests.cc: every screen at 96, 144 and 192 DPI.
+void RegisterLayoutCases();
 
 }  // namespace wt

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fill_in.h"
 #include "base/utf.h"
 #include "ui/win/dialog.h"
 
@@ -57,6 +58,11 @@ std::string App::LoadText(UINT id) const {
   const int n = LoadStringW(instance_, id, reinterpret_cast<wchar_t*>(&text), 0);
   if (n <= 0 || text == nullptr) return {};
   return emblemix::WideToUtf8(std::wstring(text, static_cast<std::size_t>(n)));
+}
+
+std::string LoadText(UINT id, std::initializer_list<std::string> values) {
+  std::string text = App::Current().LoadText(id);
+  return values.size() == 0 ? text : emblemix::FillIn(std::move(text), values);
 }
 
 int App::Run(HINSTANCE instance, std::vector<std::string> arguments) {

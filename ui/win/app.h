@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,10 @@ class App {
   Dialog* mainWindow_ = nullptr;
   int exitCode_ = 0;
 };
+
+// A string of the program's string table with its %1, %2, ... marks
+// replaced by `values` in turn (base/fill_in.h); "" when it is missing.
+//   LoadText(IDS_PICTURE_TOO_LARGE, {"40000", "300"})
+std::string LoadText(UINT id, std::initializer_list<std::string> values = {});
 
 }  // namespace win

@@ -1,6 +1,8 @@
 // Control wrappers: the messages behind each operation.
 #include "ui/win/controls.h"
 
+#include <commctrl.h>
+
 #include <cassert>
 #include <vector>
 
@@ -31,6 +33,88 @@ std::wstring Edit::ReadText(int maxChars) const {
   const int n = GetWindowTextW(hwnd_, buffer.data(), maxChars + 1);
   return std::wstring(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
+
+void Button::Attach(Dialog& dialog, int id) {
+  Control::Attach(dialog.Handle(), id);
+  dialog.Listen(hwnd_, [this](UINT code) {
+    if (code == BN_CLICKED && clicked_) clicked_();
+  });
+}
+
+void CheckBox::Attach(Dialog& dialog, int id) {
+  Control::Attach(dialog.Handle(), id);
+  dialog.Listen(hwnd_, [this](UINT code) {
+    if (code == BN_CLICKED && changed_) changed_();
+  });
+}
+
+bool CheckBox::Checked() const { return Send(BM_GETCHECK) == BST_CHECKED; }
+
+void CheckBox::SetChecked(bool checked) const {
+  Send(BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void RadioGroup::Attach(Dialog& dialog, std::initializer_list<int> ids) {
+  buttons_.clear();
+  for (const int id : ids) {
+    const HWND button = GetDlgItem(dialog.Handle(), id);
+    assert(button != nullptr);
+    const int index = static_cast<int>(buttons_.size());
+    buttons_.push_back(button);
+    dialog.Listen(button, [this, index](UINT code) {
+      if (code != BN_CLICKED || index == selected_) return;
+      Select(index);
+      if (changed_) changed_();
+    });
+  }
+  Select(selected_);
+}
+
+int RadioGroup::Selected() const { return selected_; }
+
+void RadioGroup::Select(int index) {
+  selected_ = index;
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    SendMessageW(buttons_[i], BM_SETCHECK,
+                 static_cast<int>(i) == index ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+}
+
+void ComboBox::Attach(Dialog& dialog, int id) {
+  Control::Attach(dialog.Handle(), id);
+  dialog.Listen(hwnd_, [this](UINT code) {
+    if (code == CBN_SELCHANGE && changed_) changed_();
+  });
+}
+
+void ComboBox::Add(const std::string& text) const {
+  const std::wstring wide = emblemix::Utf8ToWide(text);
+  Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+int ComboBox::Selected() const {
+  const LRESULT index = Send(CB_GETCURSEL);
+  return index == CB_ERR ? -1 : static_cast<int>(index);
+}
+
+void ComboBox::Select(int index) const { Send(CB_SETCURSEL, static_cast<WPARAM>(index)); }
+
+void TrackBar::Attach(Dialog& dialog, int id) {
+  Control::Attach(dialog.Handle(), id);
+  dialog.Listen(hwnd_, [this](UINT) {
+    if (changed_) changed_();
+  });
+}
+
+void TrackBar::SetRange(int min, int max, int page, int ticEvery) const {
+  Send(TBM_SETRANGE, FALSE, MAKELPARAM(min, max));
+  Send(TBM_SETPAGESIZE, 0, page);
+  Send(TBM_SETTICFREQ, static_cast<WPARAM>(ticEvery), 0);
+}
+
+int TrackBar::Position() const { return static_cast<int>(Send(TBM_GETPOS)); }
+
+void TrackBar::SetPosition(int position) const { Send(TBM_SETPOS, TRUE, position); }
 
 Font::~Font() {
   if (font_ != nullptr) DeleteObject(font_);

@@ -47,6 +47,18 @@ BOOL Dialog::OnInitDialog() {
 
 bool Dialog::Route(Message&) { return false; }
 
+void Dialog::Listen(HWND control, std::function<void(UINT code)> notified) {
+  listeners_.emplace_back(control, std::move(notified));
+}
+
+const std::function<void(UINT)>* Dialog::ListenerOf(HWND control) const {
+  if (control == nullptr) return nullptr;
+  for (const auto& [window, notified] : listeners_) {
+    if (window == control) return &notified;
+  }
+  return nullptr;
+}
+
 int Dialog::ShowMessageBox(const std::string& text, UINT type) {
   return win::ShowMessageBox(hwnd_, text, type);
 }
@@ -71,6 +83,7 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT id, WPARAM wParam, LPARAM lP
   if (id == WM_NCDESTROY) {
     SetWindowLongPtrW(hwnd, DWLP_USER, 0);
     self->hwnd_ = nullptr;
+    self->listeners_.clear();
   }
   if (!m.handled) return FALSE;
   if (AnswersDirectly(id)) return static_cast<INT_PTR>(m.result);
@@ -85,6 +98,12 @@ void Dialog::Dispatch(Message& m) {
     return;
   }
   if (Route(m)) return;
+  if (m.id == WM_COMMAND || m.id == WM_HSCROLL || m.id == WM_VSCROLL) {
+    if (const auto* notified = ListenerOf(reinterpret_cast<HWND>(m.lParam))) {
+      (*notified)(m.id == WM_COMMAND ? HIWORD(m.wParam) : LOWORD(m.wParam));
+      return;
+    }
+  }
   if (m.id == WM_COMMAND && HIWORD(m.wParam) == BN_CLICKED) {
     if (LOWORD(m.wParam) == IDOK) return OnOK();
     if (LOWORD(m.wParam) == IDCANCEL) return OnCancel();

@@ -1,0 +1,70 @@
+// The converters' result view, their growing to hold it and their save.
+#include "ui/logo_result.h"
+
+#include <algorithm>
+
+#include "base/utf.h"
+#include "engine/file.h"
+#include "engine/logo_job.h"
+#include "res/resource.h"
+#include "ui/file_chooser.h"
+#include "ui/logo_bitmap.h"
+#include "ui/output_guard.h"
+#include "ui/win/app.h"
+#include "ui/win/dpi.h"
+
+int ViewZoom(HWND window) { return std::max(2, 2 * win::WindowDpi(window) / 96); }
+
+void LogoResultView::Attach(HWND dialog, int id, int labelId) {
+  view_.Attach(dialog, id);
+  zoom_ = ViewZoom(dialog);
+  const std::string zoom = std::to_string(zoom_);
+  SetDlgItemTextW(dialog, labelId,
+                  emblemix::Utf8ToWide(win::LoadText(IDS_RESULT_LABEL, {zoom})).c_str());
+  const int framed = 128 * zoom_ + 2;
+  SetWindowPos(view_.Handle(), nullptr, 0, 0, framed, framed, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void LogoResultView::Show(const emblemix::LogoSlotImage& dots) {
+  dots_ = dots;
+  InvalidateRect(view_.Handle(), nullptr, FALSE);
+  UpdateWindow(view_.Handle());
+}
+
+bool LogoResultView::Draw(const DRAWITEMSTRUCT& item) const {
+  if (item.hwndItem != view_.Handle()) return false;
+  DrawViewFrame(item);
+  DrawLogoDots(item.hDC, dots_, item.rcItem.left + 1, item.rcItem.top + 1, 128 * zoom_,
+               128 * zoom_);
+  return true;
+}
+
+void DrawViewFrame(const DRAWITEMSTRUCT& item) {
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
+  FrameRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOWFRAME));
+}
+
+void GrowToHold(HWND dialog, HWND lowest) {
+  RECT view{};
+  GetWindowRect(lowest, &view);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&view), 2);
+  RECT margin{0, 0, 0, 7};
+  MapDialogRect(dialog, &margin);
+  RECT client{};
+  GetClientRect(dialog, &client);
+  if (view.bottom + margin.bottom <= client.bottom) return;
+  RECT window{};
+  GetWindowRect(dialog, &window);
+  SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left,
+               window.bottom - window.top + view.bottom + margin.bottom - client.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string SaveLogo(HWND owner, const std::string& suggested, const std::string& input,
+                     const emblemix::LogoSlotImage& dots) {
+  const std::string path =
+      ChooseFileToSave(owner, IDS_CONVERT_SAVE_TITLE, IDS_CONVERT_SAVE_FILTER, suggested);
+  if (path.empty() || !MayWriteOutput(owner, input, path)) return {};
+  emblemix::WriteFileAtomically(path, emblemix::MakeLogoPicture(dots));
+  return path;
+}
