@@ -11,7 +11,7 @@ every control in the accessibility tree that screen readers read; and what
 each screen shows at 1280 x 800 and 360 x 740: no two controls overlapping,
 no text cut, no sideways scrolling, no English word.
 Writes screenshots of each screen at both sizes beside the page, and the
-page's at both sizes into README_SHOTS (doc/screenshots, which README.md
+page's at both sizes into README_SHOTS (doc/screens, which README.md
 shows).
 
 Usage: page_test.py PAGE EMBLEMIX_CLI EMBLEMIX_MAKE_DEMO README_SHOTS
