@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/png_pictures.h"
+#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
 
 namespace emblemix::cli {
@@ -65,13 +66,9 @@ TextLogoOptions OptionsOf(const std::string& text, const TextFlags& flags) {
 
 TextFont ReadFont(const std::string& path, FileSystem& fs) {
   if (path.empty()) throw TextLogoError(TextProblem::NotAFont);  // no font on this system
-  File file(fs);
-  file.Open(path, OpenMode::ReadShared);
-  if (file.Length() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Length()));
-  bytes.resize(file.ReadFull(bytes));
-  file.Close();
-  return TextFont(std::move(bytes));
+  std::optional<std::vector<std::uint8_t>> bytes = ReadFileWithin(path, TEXT_FONT_FILE_LIMIT, fs);
+  if (!bytes) throw TextLogoError(TextProblem::NotAFont);
+  return TextFont(std::move(*bytes));
 }
 
 }  // namespace
