@@ -183,6 +183,11 @@ const std::vector<std::string>& Exactly(const std::vector<std::string>& names, s
   return names;
 }
 
+// The words of an output that is also an input.
+UsageError AlsoAnInput(const std::string& path) {
+  return UsageError{path + " is also an input of this command"};
+}
+
 // Refuses, before anything is written, outputs that would destroy an input,
 // each other, a firmware or something that is no file to write.
 void GuardOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
@@ -193,12 +198,26 @@ void GuardOutputs(const std::vector<std::string>& inputs, const std::vector<std:
     case OutputConflict::None:
       return;
     case OutputConflict::IsInput:
-      throw UsageError{out + " is also an input of this command"};
+      throw AlsoAnInput(out);
     case OutputConflict::NamedTwice:
       throw UsageError{out + " is named twice"};
     case OutputConflict::IsFirmware:
       throw ProtectedFile{out + " is a scale firmware; it is not overwritten"};
   }
+}
+
+// Refuses, before anything is written, an insert whose ...new.dat or backup
+// would be one of its inputs (the picture or the font).
+void GuardInsertOutputs(const std::string& firmware, const std::vector<std::string>& inputs,
+                        bool backup, FileSystem& fs) {
+  if (const auto input = InputInsertWouldWrite(firmware, inputs, backup, fs)) {
+    throw AlsoAnInput(inputs[*input]);
+  }
+}
+
+// A command's font as an input: none where the system has no font.
+std::vector<std::string> FontInputs(const std::string& fontPath) {
+  return fontPath.empty() ? std::vector<std::string>() : std::vector{fontPath};
 }
 
 int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
@@ -211,6 +230,9 @@ int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
   if (flags.Given() && !convert) throw UsageError{"conversion options need --convert"};
   if (text.Given() && !fromText) throw UsageError{"text options need --text"};
   if (fromText && convert) throw UsageError{"--text and --convert exclude each other"};
+  // The font is looked up once: the file checked is the file drawn with.
+  const std::string font = fromText ? FontPathOf(text) : std::string();
+  GuardInsertOutputs(names[0], fromText ? FontInputs(font) : std::vector{names[1]}, backup, fs);
   InsertOptions options;
   options.keepBackup = backup;
   ConsoleHost host(err);
@@ -218,7 +240,7 @@ int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
   if (fromText) {
     // The firmware's verdict first, as for a picture.
     InsertLogoMadeBy(names[0], n, host, fs, options,
-                     [&] { return MakeTextLogo(text.text, text, fs); });
+                     [&] { return MakeTextLogo(text.text, text, font, fs); });
   } else if (convert) {
     InsertConvertedPicture(names[0], names[1], flags.Options(), n, host, fs, options);
   } else {
@@ -370,13 +392,13 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
       if (textCommand->parsed()) {
         const std::vector<std::string> names = NamesOf(*textCommand, after);
         const std::optional<std::string> shown = given(textPreviewOption, preview);
-        if (names.size() == 2) {
-          std::vector<std::string> outputs = {names[1]};
-          if (shown) outputs.push_back(*shown);
-          GuardOutputs(text.font.empty() ? std::vector<std::string>() : std::vector{text.font},
-                       outputs, fs);
-        }
-        return RunTextCommand(names, text, shown, fs);
+        if (names.size() != 2) throw UsageError{"text takes TEXT OUT.bmp"};
+        // The font, the system's default too, is an input; looked up once.
+        const std::string font = FontPathOf(text);
+        std::vector<std::string> outputs = {names[1]};
+        if (shown) outputs.push_back(*shown);
+        GuardOutputs(FontInputs(font), outputs, fs);
+        return RunTextCommand(names, text, font, shown, fs);
       }
       if (check->parsed()) return Check(NamesOf(*check, after), fs, out);
       if (slots->parsed()) {

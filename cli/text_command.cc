@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/png_pictures.h"
+#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
 
 namespace emblemix::cli {
@@ -65,13 +66,9 @@ TextLogoOptions OptionsOf(const std::string& text, const TextFlags& flags) {
 
 TextFont ReadFont(const std::string& path, FileSystem& fs) {
   if (path.empty()) throw TextLogoError(TextProblem::NotAFont);  // no font on this system
-  File file(fs);
-  file.Open(path, OpenMode::ReadShared);
-  if (file.Length() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Length()));
-  bytes.resize(file.ReadFull(bytes));
-  file.Close();
-  return TextFont(std::move(bytes));
+  std::optional<std::vector<std::uint8_t>> bytes = ReadFileWithin(path, TEXT_FONT_FILE_LIMIT, fs);
+  if (!bytes) throw TextLogoError(TextProblem::NotAFont);
+  return TextFont(std::move(*bytes));
 }
 
 }  // namespace
@@ -89,16 +86,22 @@ bool TextFlags::Given() const {
   return !font.empty() || !size.empty() || !align.empty() || bold || !frame.empty();
 }
 
-LogoSlotImage MakeTextLogo(const std::string& text, const TextFlags& flags, FileSystem& fs) {
+std::string FontPathOf(const TextFlags& flags) {
+  return flags.font.empty() ? DefaultFontPath() : flags.font;
+}
+
+LogoSlotImage MakeTextLogo(const std::string& text, const TextFlags& flags,
+                           const std::string& fontPath, FileSystem& fs) {
   const TextLogoOptions options = OptionsOf(text, flags);
-  const TextFont font = ReadFont(flags.font.empty() ? DefaultFontPath() : flags.font, fs);
+  const TextFont font = ReadFont(fontPath, fs);
   return RenderTextLogo(font, text, options).dots;
 }
 
 int RunTextCommand(const std::vector<std::string>& names, const TextFlags& flags,
-                   const std::optional<std::string>& preview, FileSystem& fs) {
+                   const std::string& fontPath, const std::optional<std::string>& preview,
+                   FileSystem& fs) {
   if (names.size() != 2) throw TextUsageError{"text takes TEXT OUT.bmp"};
-  const LogoSlotImage dots = MakeTextLogo(names[0], flags, fs);
+  const LogoSlotImage dots = MakeTextLogo(names[0], flags, fontPath, fs);
   WriteFileAtomically(names[1], MakeLogoPicture(dots), fs);
   if (preview) {
     int width = 0, height = 0;

@@ -38,14 +38,21 @@ struct TextFlags {
   CLI::Option* textOption_ = nullptr;
 };
 
-// The dots of `text` as the flags say, with the font file they name or the
-// system's sans-serif. Raises TextUsageError, TextLogoError and FileError.
-LogoSlotImage MakeTextLogo(const std::string& text, const TextFlags& flags, FileSystem& fs);
+// The font file the flags name, else the system's sans-serif
+// (DefaultFontPath): an input of the command either way. Asked once a
+// command, so that the file checked is the file read.
+std::string FontPathOf(const TextFlags& flags);
+
+// The dots of `text` as the flags say, with the font file `fontPath`
+// (FontPathOf). Raises TextUsageError, TextLogoError and FileError.
+LogoSlotImage MakeTextLogo(const std::string& text, const TextFlags& flags,
+                           const std::string& fontPath, FileSystem& fs);
 
 // The text command: names are TEXT OUT.bmp; `preview`, when given, gets the
 // logo at 4x as a PNG. Raises as MakeTextLogo; returns the exit code.
 int RunTextCommand(const std::vector<std::string>& names, const TextFlags& flags,
-                   const std::optional<std::string>& preview, FileSystem& fs);
+                   const std::string& fontPath, const std::optional<std::string>& preview,
+                   FileSystem& fs);
 
 // The file of the system's sans-serif font that has Cyrillic: fontconfig's
 // choice for "sans-serif:lang=ru" on Linux; Arial, else Segoe UI, from the

@@ -194,11 +194,19 @@ void RequireHeldAt(const std::string& target, const std::string& identity, FileS
 // of `target` checked to be the held file, else a flushed copy read from
 // the held file, with its permissions; an older backup is replaced in one
 // step. When `target` no longer names the held file (another program
-// replaced it), raises FileError(lockViolation) naming `target`; any other
-// failure raises FileError naming `backup`. Whatever fails, the older
-// backup stays as it was and no work file is left.
+// replaced it), raises FileError(lockViolation) naming `target`; an older
+// backup that is no file to write (a FIFO, a device, a read-only file)
+// raises FileError(accessDenied), and any other failure FileError, naming
+// `backup`. Whatever fails, the older backup stays as it was and no work
+// file is left.
 void KeepBackup(File& held, const std::string& target, const std::string& backup, FileSystem& fs) {
   const std::string identity = held.Identity();
+  // Like every other output, an older backup is replaced only where a file
+  // may be written: never a FIFO, a device, a folder or a read-only file.
+  if (const PathFacts older = fs.Inspect(backup); older.exists && older.identity != identity) {
+    if (!older.regular || older.readOnly) throw FileError(FileError::accessDenied, 0, backup);
+    File(fs).Open(backup, OpenMode::WriteExisting);  // what else stands in the way, closed at once
+  }
   // The work file reserves a unique name beside the backup.
   File copy(fs);
   if (auto error = copy.TryCreateTemp(FolderOf(backup))) throw Naming(*error, "", backup);

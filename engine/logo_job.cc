@@ -2,6 +2,7 @@
 #include "engine/logo_job.h"
 
 #include <charconv>
+#include <utility>
 
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
@@ -57,13 +58,21 @@ PictureLook LookAtLogoPicture(const std::string& path, FileSystem& fs) {
   return look;
 }
 
-std::vector<std::uint8_t> ReadPictureFile(const std::string& path, FileSystem& fs) {
+std::optional<std::vector<std::uint8_t>> ReadFileWithin(const std::string& path,
+                                                        std::uint64_t limit, FileSystem& fs) {
   File file(fs);
   file.Open(path, OpenMode::ReadShared);
-  if (file.Length() > kPictureFileLimit) throw PictureError(PictureProblem::TooLarge);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Length()));
+  const std::uint64_t length = file.Length();
+  if (length > limit) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
   bytes.resize(file.ReadFull(bytes));
   return bytes;
+}
+
+std::vector<std::uint8_t> ReadPictureFile(const std::string& path, FileSystem& fs) {
+  std::optional<std::vector<std::uint8_t>> bytes = ReadFileWithin(path, kPictureFileLimit, fs);
+  if (!bytes) throw PictureError(PictureProblem::TooLarge);
+  return std::move(*bytes);
 }
 
 void InsertConvertedPicture(const std::string& firmwarePath, const std::string& picturePath,

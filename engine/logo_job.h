@@ -62,9 +62,16 @@ struct PictureLook {
 // raises FileError.
 PictureLook LookAtLogoPicture(const std::string& path, FileSystem& fs);
 
-// The whole picture file at `path`, read to be converted (others may read
-// it meanwhile). Raises PictureError(TooLarge) for a file beyond
-// kPictureFileLimit, FileError for one that cannot be read.
+// The whole file at `path` (others may read it meanwhile), or nullopt when
+// it is longer than `limit` bytes. Its length is read once: what is checked
+// is what is allocated, however the file grows meanwhile. Raises FileError
+// for a file that cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadFileWithin(const std::string& path,
+                                                        std::uint64_t limit, FileSystem& fs);
+
+// The whole picture file at `path`, read to be converted (ReadFileWithin).
+// Raises PictureError(TooLarge) for a file beyond kPictureFileLimit,
+// FileError for one that cannot be read.
 std::vector<std::uint8_t> ReadPictureFile(const std::string& path, FileSystem& fs);
 
 // The OK command with any picture, converted with `conversion` once the

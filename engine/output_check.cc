@@ -3,6 +3,7 @@
 #include "engine/output_check.h"
 
 #include "engine/firmware_image.h"
+#include "engine/logo_insertion.h"
 
 namespace emblemix {
 
@@ -19,14 +20,14 @@ std::string KeyOf(const std::string& path, FileSystem& fs) {
   return "name " + fs.FinalPath(FolderOf(resolved)) + "/" + name;
 }
 
-// True when the regular file `path` is a valid scale firmware.
+// True when the regular file `path` has a scale firmware's length: a
+// damaged firmware, or another scale's, is still a firmware.
 bool IsFirmware(const std::string& path, FileSystem& fs) {
   File file(fs);
   // A look that stands in nobody's way; a file that cannot be read is
   // judged by the writability test that follows.
   if (file.TryOpen(path, OpenMode::ReadUnlocked)) return false;
-  if (file.Length() != FIRMWARE_SIZE) return false;
-  return ValidateFirmware(file, 1).nVerdict == FirmwareVerdict::Valid;
+  return file.Length() == FIRMWARE_SIZE;
 }
 
 }  // namespace
@@ -59,6 +60,24 @@ OutputCheck CheckOutputs(const std::vector<std::string>& inputs,
     file.Open(resolved, OpenMode::WriteExisting);
   }
   return {};
+}
+
+std::optional<std::size_t> InputInsertWouldWrite(const std::string& firmwarePath,
+                                                 const std::vector<std::string>& inputs,
+                                                 bool keepBackup, FileSystem& fs) {
+  // Where InsertLogo puts them: ...new.dat beside the path as given, the
+  // backup beside the file a linked firmware finally names.
+  std::vector<std::string> outputKeys = {KeyOf(MakeOutputPath(firmwarePath), fs)};
+  if (keepBackup) {
+    outputKeys.push_back(KeyOf(fs.FinalPath(fs.ResolvePath(firmwarePath)) + ".bak", fs));
+  }
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string key = KeyOf(inputs[i], fs);
+    for (const std::string& output : outputKeys) {
+      if (key == output) return i;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace emblemix

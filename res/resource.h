@@ -17,6 +17,8 @@
 #define IDS_MSG_BAD_PICTURE 202
 #define IDS_MSG_NO_OUTPUT_FILE 203
 #define IDS_MSG_WRITTEN_FILE_BAD 204
+// A picture that the OK command would write over; %1 is its path.
+#define IDS_MSG_PICTURE_IS_OUTPUT 205
 #define IDS_STATUS_OVER_SOURCE 210
 #define IDS_STATUS_BESIDE_SOURCE 211
 // The number input's range message; %1 is the slot count.

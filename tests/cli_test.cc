@@ -265,24 +265,45 @@ TEST(Cli, OutputsNeverDestroyInputs) {
   FirmwareFixture f;
   const std::string fw = f.firmwarePath, pic = f.picturePath;
   const std::string copy = f.dir / "copy.dat", fifo = f.dir / "fifo", ro = f.dir / "ro.bmp";
+  const testing::OutputFiles files = {fw,
+                                      pic,
+                                      copy,
+                                      f.dir / "damaged.dat",
+                                      f.dir / "foreign.dat",
+                                      f.dir / "out.bmp",
+                                      f.outputPath,
+                                      fw + ".bak"};
+  Bytes damaged = f.firmware, foreign = f.firmware;
+  damaged[kChecksum] ^= 1;
+  foreign[kLogoSupport] ^= 1;
+  FixChecksum(foreign);
   WriteFileBytes(copy, f.firmware);
-  WriteFileBytes(ro, f.picture);
+  WriteFileBytes(files.damaged, damaged);
+  WriteFileBytes(files.foreign, foreign);
+  for (const std::string& path : {ro, files.beside, files.backup}) WriteFileBytes(path, f.picture);
   ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   std::filesystem::create_directory(f.dir / "sub");
   std::filesystem::create_hard_link(fw, f.dir / "hard.dat");
   std::filesystem::create_symlink(fw, f.dir / "soft.dat");
-  const std::string out = f.dir / "out.bmp";
+  std::filesystem::create_hard_link(files.beside, f.dir / "hard.bmp");
+  std::filesystem::create_symlink(files.backup, f.dir / "soft.bmp");
+  const std::string out = files.out;
   const auto input = [](const std::string& path) {
     return "emblemix-cli: " + path + " is also an input of this command";
   };
   const auto denied = [](const std::string& path) { return "Access to " + path + " was denied."; };
-  std::vector<testing::OutputCase> cases = testing::OutputCases(fw, pic, copy, out);
+  std::vector<testing::OutputCase> cases = testing::OutputCases(files);
   const std::vector<testing::OutputCase> here = {
       // Other spellings and names of the same file.
       {{"extract", fw, "5", f.dir / "sub/../fw.dat"}, 64, input(f.dir / "sub/../fw.dat")},
       {{"extract", fw, "5", f.dir / "hard.dat"}, 64, input(f.dir / "hard.dat")},
       {{"extract", fw, "5", f.dir / "soft.dat"}, 64, input(f.dir / "soft.dat")},
+      {{"insert", fw, f.dir / "hard.bmp", "3"}, 64, input(f.dir / "hard.bmp")},
+      {{"insert", fw, f.dir / "soft.bmp", "3", "--backup"}, 64, input(f.dir / "soft.bmp")},
+      {{"insert", f.dir / "soft.dat", f.dir / "sub/../fw.dat.bak", "3", "--backup"},
+       64,
+       input(f.dir / "sub/../fw.dat.bak")},
       {{"convert", pic, out, "--preview", f.dir / "sub/../out.bmp"},
        64,
        "emblemix-cli: " + f.dir / "sub/../out.bmp" + " is named twice"},
@@ -302,8 +323,11 @@ TEST(Cli, OutputsNeverDestroyInputs) {
   }
   EXPECT_EQ(ReadFileBytes(fw), f.firmware);
   EXPECT_EQ(ReadFileBytes(copy), f.firmware);
-  EXPECT_EQ(ReadFileBytes(pic), f.picture);
-  EXPECT_EQ(ReadFileBytes(ro), f.picture);
+  EXPECT_EQ(ReadFileBytes(files.damaged), damaged);
+  EXPECT_EQ(ReadFileBytes(files.foreign), foreign);
+  for (const std::string& path : {pic, ro, files.beside, files.backup}) {
+    EXPECT_EQ(ReadFileBytes(path), f.picture) << path;
+  }
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   EXPECT_TRUE(std::filesystem::is_symlink(f.dir / "soft.dat"));
   EXPECT_TRUE(std::filesystem::equivalent(fw, f.dir / "hard.dat"));
@@ -494,6 +518,60 @@ TEST(Cli, TextMakesALogoAndInsertTextPutsItIn) {
        "emblemix-cli: insert takes FIRMWARE --text TEXT NUMBER"},
   };
   ExpectRefusedWritingNothing(f, cases);
+}
+
+// fontconfig, for the runs of one test, finds the fonts in `folder` alone:
+// the system's fonts stay out of reach of a fault.
+class FontsOnlyIn {
+ public:
+  explicit FontsOnlyIn(const std::string& folder) {
+    const std::string conf = folder + "/fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << folder
+                        << "</dir><cachedir>" << folder << "/cache</cachedir></fontconfig>\n";
+    ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  }
+  ~FontsOnlyIn() { ::unsetenv("FONTCONFIG_FILE"); }
+  // The file fontconfig chooses for the CLI's default font.
+  std::string Chosen(const testing::TempDir& dir) const {
+    const std::string file = dir / "chosen.txt";
+    if (std::system(("fc-match -f '%{file}' sans-serif:lang=ru >" + Quote(file)).c_str()) != 0) {
+      return "";
+    }
+    return Slurp(file);
+  }
+};
+
+// The system's font, when no --font is given, is an input as much as a font
+// given: text never writes over it, nor insert --text's backup.
+TEST(Cli, TheDefaultFontIsAnInputToo) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const auto input = [](const std::string& path) {
+    return "emblemix-cli: " + path + " is also an input of this command";
+  };
+  {
+    FirmwareFixture f;
+    std::filesystem::create_directory(f.dir / "fonts");
+    const std::string font = f.dir / "fonts/Sans.ttf";
+    std::filesystem::copy_file(dejavu, font);
+    const FontsOnlyIn fonts(f.dir / "fonts");
+    ASSERT_EQ(fonts.Chosen(f.dir), font);
+    const std::vector<testing::OutputCase> cases = {
+        {{"text", "Hi", font}, 64, input(font)},
+        {{"text", "Hi", f.dir / "x.bmp", "--preview", font}, 64, input(font)},
+    };
+    ExpectRefusedWritingNothing(f, cases);
+    EXPECT_EQ(ReadFileBytes(font), ReadFileBytes(dejavu));
+  }
+  // The font is named as the firmware's backup would be.
+  FirmwareFixture f;
+  const std::string font = f.firmwarePath + ".bak";
+  std::filesystem::copy_file(dejavu, font);
+  const FontsOnlyIn fonts(f.dir.path().string());
+  ASSERT_EQ(fonts.Chosen(f.dir), font);
+  ExpectRefusedWritingNothing(
+      f, std::vector<testing::OutputCase>{
+             {{"insert", f.firmwarePath, "--text", "Hi", "3", "--backup"}, 64, input(font)}});
+  EXPECT_EQ(ReadFileBytes(font), ReadFileBytes(dejavu));
 }
 
 TEST(Cli, HelpListsEveryCommand) {

@@ -6,6 +6,7 @@
 // of the file it replaces: a link stays a link, its mode, its owner.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -273,6 +274,75 @@ TEST(HostileInput, EachEndsInTimeWithItsMessageAndLosesNothing) {
     // fw.dat is untouched unless it was the firmware patched, and no
     // temporary file is left anywhere in the case's folder.
     EXPECT_TRUE(Holds(s.fw, s.old) || (s.launch.args[1] == s.fw && Holds(s.fw, s.patched)));
+    EXPECT_TRUE(Holds(s.pic, s.picture));
+    for (const auto& entry : fs::recursive_directory_iterator(s.dir.path())) {
+      EXPECT_FALSE(testing::IsWorkFileName(entry.path().filename().string())) << entry.path();
+    }
+  }
+}
+
+// insert meets, where it writes FIRMWARE.bak or ...new.dat, what it may not
+// replace: something that is no file to write, or its own picture. It is
+// refused before the firmware changes, and what is there stays as it was.
+TEST(HostileInput, InsertNeverWritesItsBackupOrNewFileOverWhatItMayNot) {
+  const auto denied = [](const std::string& path) { return "Access to " + path + " was denied."; };
+  const struct {
+    const char* name;
+    bool asRoot;                             // a device node is made, and met, by root alone
+    std::function<Outcome(Scene&)> arrange;  // the first line of stderr
+  } cases[] = {
+      {"a FIFO at fw.dat.bak", false,
+       [&](Scene& s) {
+         const std::string bak = s.fw + ".bak";
+         EXPECT_EQ(::mkfifo(bak.c_str(), 0666), 0);
+         s.ExpectKind(bak, S_IFIFO);
+         return Refused(2, denied(bak));
+       }},
+      {"a read-only fw.dat.bak, run by its owner", false,
+       [&](Scene& s) {
+         const std::string bak = s.fw + ".bak";
+         WriteFileBytes(bak, {1, 2, 3});
+         EXPECT_EQ(::chmod(bak.c_str(), 0444), 0);
+         s.launch.unprivileged = true;
+         for (const std::string& path : {s.dir.path().string(), s.fw, s.pic, bak}) {
+           GiveToNobody(path);
+         }
+         s.ExpectBytes(bak, {1, 2, 3});
+         return Refused(2, denied(bak));
+       }},
+      {"a device node at fw.dat.bak", true,
+       [&](Scene& s) {
+         // A null device of its own, so that a fault cannot replace the system's.
+         const std::string bak = s.fw + ".bak";
+         EXPECT_EQ(::mknod(bak.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         s.ExpectKind(bak, S_IFCHR);
+         return Refused(2, denied(bak));
+       }},
+      {"read-only firmware, the picture (a PNG) is fwnew.dat", false,
+       [&](Scene& s) {
+         const std::string png = s.dir / "fwnew.dat";
+         fs::copy_file(std::string(EMBLEMIX_PICTURES) + "/half-rgb.png", png);
+         const Bytes bytes = ReadFileBytes(png);
+         s.ReadOnlyFirmware();
+         s.launch.args = {"insert", s.fw, png, "6", "--convert"};
+         s.ExpectBytes(png, bytes);
+         return Refused(64, "emblemix-cli: " + png + " is also an input of this command");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asRoot && ::geteuid() != 0) continue;
+    Scene s;
+    s.Insert(s.fw, s.pic);
+    s.launch.args.push_back("--backup");
+    const Outcome expected = c.arrange(s);
+    const Finished run = RunCli(s.launch, std::chrono::seconds(20));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.code, expected.code);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), expected.err);
+    for (const auto& check : s.checks) check();
+    EXPECT_TRUE(Holds(s.fw, s.old));
     EXPECT_TRUE(Holds(s.pic, s.picture));
     for (const auto& entry : fs::recursive_directory_iterator(s.dir.path())) {
       EXPECT_FALSE(testing::IsWorkFileName(entry.path().filename().string())) << entry.path();

@@ -1,13 +1,21 @@
 // The rules the front ends share: the logo number, the look at a chosen
-// picture, and the order of refusals when a picture is converted first.
+// picture, the order of refusals when a picture is converted first, and the
+// one reading of a file's length that its check and its reading share.
 #include "engine/logo_job.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "cli/cli_main.h"
 
 #include "tests/support/firmware_fixture.h"
 #include "tests/support/firmware_layout.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/recording_host.h"
 
 namespace emblemix {
@@ -59,6 +67,35 @@ TEST(LogoJob, ConvertedInsertReportsTheFirmwareFirst) {
                          NativeFileSystem(), InsertOptions{});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"number 2", "status ", "message BadFirmware"}));
   EXPECT_EQ(ReadFileBytes(f.firmwarePath), f.firmware);
+}
+
+// A file system on which every file grows past any limit once its length
+// has been read: a reader that reads the length again to allocate meets a
+// length it never checked.
+class GrowingFileSystem final : public testing::ForwardingFileSystem {
+ public:
+  GrowingFileSystem() : ForwardingFileSystem(NativeFileSystem()) {}
+  std::uint64_t Length(FileHandle h, const std::string& name) override {
+    const std::uint64_t length = ForwardingFileSystem::Length(h, name);
+    return measured_.insert(name).second ? length : std::uint64_t{1} << 62;
+  }
+
+ private:
+  std::set<std::string> measured_;
+};
+
+// A picture to convert and a font are checked and read at one length.
+TEST(LogoJob, APictureOrFontIsReadAtTheLengthChecked) {
+  FirmwareFixture f;
+  GrowingFileSystem growing;
+  EXPECT_EQ(ReadPictureFile(f.picturePath, growing), f.picture);
+
+  const std::string font = f.dir / "font.ttf", out = f.dir / "out.bmp";
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(std::tmpfile(), std::fclose);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(cli::RunCli({"text", "Hi", out, "--font", font}, growing, log.get(), log.get()), 0);
+  EXPECT_EQ(ReadFileBytes(out).size(), kPictureSize);
 }
 
 }  // namespace

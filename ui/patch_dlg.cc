@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "base/fill_in.h"
 #include "base/utf.h"
 #include "engine/logo_slots.h"
+#include "engine/output_check.h"
 #include "res/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/converter_dlg.h"
@@ -213,7 +215,18 @@ void CPatchDlg::OnInsertLogo(win::Message&) {
   } refresh{*this};
   emblemix::InsertOptions options;
   options.keepBackup = IsDlgButtonChecked(Handle(), IDC_KEEP_BACKUP) == BST_CHECKED;
-  emblemix::InsertLogo(m_firmware.Path(), m_picture.Path(), m_logoNumber.Value(), *this,
+  const std::string picture = m_picture.Path();
+  // A picture that OK would write over (its ...new.dat, its backup) is
+  // refused before anything is written.
+  if (emblemix::InputInsertWouldWrite(m_firmware.Path(), {picture}, options.keepBackup,
+                                      emblemix::NativeFileSystem())) {
+    m_statusBar.SetText("");
+    ShowMessageBox(
+        emblemix::FillIn(win::App::Current().LoadText(IDS_MSG_PICTURE_IS_OUTPUT), {picture}),
+        MB_OK);
+    return;
+  }
+  emblemix::InsertLogo(m_firmware.Path(), picture, m_logoNumber.Value(), *this,
                        emblemix::NativeFileSystem(), options);
 }
 

@@ -37,14 +37,26 @@ inline std::vector<CliCase> InsertCases(const std::string& firmware, const std::
 
 // An output that would destroy an input, another output or a firmware,
 // refused before anything is written: the exit code and the first line of
-// stderr. `copy` is a second valid firmware, `out` a file not there yet.
+// stderr.
 struct OutputCase {
   std::vector<std::string> args;
   int code;
   std::string err;
 };
-inline std::vector<OutputCase> OutputCases(const std::string& firmware, const std::string& picture,
-                                           const std::string& copy, const std::string& out) {
+// The files the cases take, which the caller makes: afterwards each must be
+// as it was, and `out` must not be there.
+struct OutputFiles {
+  std::string firmware;  // a valid firmware
+  std::string picture;   // a logo picture
+  std::string copy;      // a second valid firmware
+  std::string damaged;   // a firmware's length, its checksum wrong
+  std::string foreign;   // a valid firmware of a scale without logo support
+  std::string out;       // a file not there yet
+  // Copies of `picture` where insert on `firmware` writes: its ...new.dat
+  // and, with --backup, FIRMWARE.bak.
+  std::string beside, backup;
+};
+inline std::vector<OutputCase> OutputCases(const OutputFiles& f) {
   const auto input = [](const std::string& path) {
     return "emblemix-cli: " + path + " is also an input of this command";
   };
@@ -52,14 +64,27 @@ inline std::vector<OutputCase> OutputCases(const std::string& firmware, const st
     return "emblemix-cli: " + path + " is a scale firmware; it is not overwritten";
   };
   return {
-      {{"extract", firmware, "5", firmware}, 64, input(firmware)},
-      {{"convert", picture, picture}, 64, input(picture)},
-      {{"convert", picture, out, "--preview", picture}, 64, input(picture)},
-      {{"convert", picture, out, "--preview", out}, 64, "emblemix-cli: " + out + " is named twice"},
-      {{"slots", firmware, "--sheet", firmware}, 64, input(firmware)},
-      {{"convert", picture, firmware}, 2, isFirmware(firmware)},
-      {{"convert", picture, out, "--preview", copy}, 2, isFirmware(copy)},
-      {{"extract", firmware, "5", copy}, 2, isFirmware(copy)},
+      {{"extract", f.firmware, "5", f.firmware}, 64, input(f.firmware)},
+      {{"convert", f.picture, f.picture}, 64, input(f.picture)},
+      {{"convert", f.picture, f.out, "--preview", f.picture}, 64, input(f.picture)},
+      {{"convert", f.picture, f.out, "--preview", f.out},
+       64,
+       "emblemix-cli: " + f.out + " is named twice"},
+      {{"slots", f.firmware, "--sheet", f.firmware}, 64, input(f.firmware)},
+      // insert's own outputs are outputs too.
+      {{"insert", f.firmware, f.backup, "3", "--backup"}, 64, input(f.backup)},
+      {{"insert", f.firmware, f.beside, "3", "--convert"}, 64, input(f.beside)},
+      {{"insert", f.firmware, "--text", "AB", "3", "--font", f.backup, "--backup"},
+       64,
+       input(f.backup)},
+      {{"convert", f.picture, f.firmware}, 2, isFirmware(f.firmware)},
+      {{"convert", f.picture, f.out, "--preview", f.copy}, 2, isFirmware(f.copy)},
+      {{"extract", f.firmware, "5", f.copy}, 2, isFirmware(f.copy)},
+      // A firmware's length is a firmware, whatever its sums say.
+      {{"convert", f.picture, f.damaged}, 2, isFirmware(f.damaged)},
+      {{"extract", f.firmware, "5", f.foreign}, 2, isFirmware(f.foreign)},
+      {{"slots", f.firmware, "--sheet", f.damaged}, 2, isFirmware(f.damaged)},
+      {{"text", "AB", f.foreign}, 2, isFirmware(f.foreign)},
   };
 }
 

@@ -14,6 +14,9 @@ EMBLEMIX_EXPECTED_TEXT(kBadFirmware, "Неверный формат исходн
 EMBLEMIX_EXPECTED_TEXT(kNoLogoSupport, "Данная версия ПО весов не поддерживает печать логотипа")
 EMBLEMIX_EXPECTED_TEXT(kBadPicture, "Ошибка формата файла логотипа")
 EMBLEMIX_EXPECTED_TEXT(kNoTempFile, "Невозможно создать временный файл в данной папке")
+// %1: the picture's path.
+EMBLEMIX_EXPECTED_TEXT(kPictureIsOutput,
+                       "Файл логотипа %1 совпадает с файлом, который будет записан")
 EMBLEMIX_EXPECTED_TEXT(kVerifyFailed,
                        "Проверка записанной прошивки не прошла. Исходный файл не изменён.")
 // Both begin with the Cyrillic letters О and К; "файл  *new.dat" has two spaces.

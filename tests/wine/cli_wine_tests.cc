@@ -19,6 +19,7 @@
 #include "emblemix_version.h"
 #include "tests/support/cli_cases.h"
 #include "tests/support/expected_patch.h"
+#include "tests/support/firmware_layout.h"
 #include "tests/support/text_cases.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
@@ -37,6 +38,7 @@ using emblemix::testing::kCliWrittenNew;
 using emblemix::testing::kCliWrittenSource;
 using emblemix::testing::OutputCase;
 using emblemix::testing::OutputCases;
+using emblemix::testing::OutputFiles;
 
 std::wstring g_cli;
 std::string g_work;
@@ -183,20 +185,44 @@ void BadUsageTouchesNothing() {
 // it was.
 void OutputsNeverDestroyInputs() {
   const Fixture f = MakeFixture("outputs");
-  const std::string copy = f.folder + "\\copy.dat", out = f.folder + "\\out.bmp";
+  const OutputFiles files = {f.firmware,
+                             f.picture,
+                             f.folder + "\\copy.dat",
+                             f.folder + "\\damaged.dat",
+                             f.folder + "\\foreign.dat",
+                             f.folder + "\\out.bmp",
+                             f.folder + "\\fwnew.dat",
+                             f.firmware + ".bak"};
+  const std::string &copy = files.copy, &out = files.out;
   const std::string readOnly = f.folder + "\\ro.bmp", folder = f.folder + "\\sub";
-  for (const std::string& path : {copy, out, readOnly}) {
+  for (const std::string& path :
+       {copy, out, readOnly, files.damaged, files.foreign, files.beside, files.backup}) {
     SetFileAttributesW(W(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(W(path).c_str());
   }
+  Bytes damaged = f.firmwareBytes, foreign = f.firmwareBytes;
+  damaged[emblemix::testing::layout::kChecksum] ^= 1;
+  foreign[emblemix::testing::layout::kLogoSupport] ^= 1;
+  emblemix::FixChecksum(foreign);
   WriteBytes(copy, f.firmwareBytes);
-  WriteBytes(readOnly, f.pictureBytes);
+  WriteBytes(files.damaged, damaged);
+  WriteBytes(files.foreign, foreign);
+  for (const std::string& path : {readOnly, files.beside, files.backup}) {
+    WriteBytes(path, f.pictureBytes);
+  }
   SetFileAttributesW(W(readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
   CreateDirectoryW(W(folder).c_str(), nullptr);
-  std::vector<OutputCase> cases = OutputCases(f.firmware, f.picture, copy, out);
+  std::vector<OutputCase> cases = OutputCases(files);
   for (const std::string& path : {readOnly, folder, std::string("NUL")}) {
     cases.push_back({{"convert", f.picture, path}, 2, "Access to "});
   }
+  // Another name of insert's ...new.dat, told apart by the file's identity.
+  const std::string hard = f.folder + "\\hard.bmp";
+  DeleteFileW(W(hard).c_str());
+  REQUIRE(CreateHardLinkW(W(hard).c_str(), W(files.beside).c_str(), nullptr));
+  cases.push_back({{"insert", f.firmware, hard, "3"},
+                   64,
+                   "emblemix-cli: " + hard + " is also an input of this command"});
   for (const OutputCase& c : cases) {
     Context note("arguments: " + c.args[0] + " ... " + c.args.back());
     const Run run = RunCli(c.args);
@@ -204,10 +230,20 @@ void OutputsNeverDestroyInputs() {
     CHECK_EQ(run.err.substr(0, std::min(run.err.find('\n'), c.err.size())), c.err);
     CHECK_EQ(run.out, std::string());
   }
+  // A read-only FIRMWARE.bak is refused as any read-only output is.
+  SetFileAttributesW(W(files.backup).c_str(), FILE_ATTRIBUTE_READONLY);
+  const Run run = RunCli({"insert", f.firmware, f.picture, "3", "--backup"});
+  SetFileAttributesW(W(files.backup).c_str(), FILE_ATTRIBUTE_NORMAL);
+  CHECK_EQ(run.code, 2u);
+  CHECK_EQ(run.err, "Access to " + files.backup + " was denied.\n");
   CHECK(ReadBytes(f.firmware) == f.firmwareBytes);
   CHECK(ReadBytes(copy) == f.firmwareBytes);
-  CHECK(ReadBytes(f.picture) == f.pictureBytes);
-  CHECK(ReadBytes(readOnly) == f.pictureBytes);
+  CHECK(ReadBytes(files.damaged) == damaged);
+  CHECK(ReadBytes(files.foreign) == foreign);
+  for (const std::string& path : {f.picture, readOnly, files.beside, files.backup}) {
+    Context note(path);
+    CHECK(ReadBytes(path) == f.pictureBytes);
+  }
   CHECK(GetFileAttributesW(W(out).c_str()) == INVALID_FILE_ATTRIBUTES);
   SetFileAttributesW(W(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -393,6 +429,29 @@ void TextRefusals() {
   }
 }
 
+// The system's font, when no --font is given, is an input as much as a font
+// given: text refuses to write over it. The prefix's Arial is a copy made
+// here (and removed after) when it has none.
+void DefaultFontIsAnInput() {
+  wchar_t windows[MAX_PATH];
+  const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+  REQUIRE(length > 0 && length < MAX_PATH);
+  const std::string font =
+      emblemix::WideToUtf8(std::wstring(windows, length)) + "\\Fonts\\arial.ttf";
+  const bool made = GetFileAttributesW(W(font).c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (made) {
+    REQUIRE(CopyFileW(W("Z:" + emblemix::testing::kDejaVuSans).c_str(), W(font).c_str(), TRUE));
+  }
+  const Bytes before = ReadBytes(font);
+  const Run run = RunCli({"text", "Hi", font});
+  const Bytes after = ReadBytes(font);
+  if (made) DeleteFileW(W(font).c_str());
+  CHECK_EQ(run.code, 64u);
+  CHECK_EQ(run.err.substr(0, run.err.find('\n')),
+           "emblemix-cli: " + font + " is also an input of this command");
+  CHECK(!before.empty() && after == before);
+}
+
 void RegisterCases() {
   AddCase("cli/insert outcomes and exit codes", InsertOutcomes);
   AddCase("cli/bad usage touches nothing", BadUsageTouchesNothing);
@@ -404,6 +463,7 @@ void RegisterCases() {
   AddCase("cli/non-ASCII paths", NonAsciiPaths);
   AddCase("cli/text logos as on Linux", TextLogosAsOnLinux);
   AddCase("cli/text refusals", TextRefusals);
+  AddCase("cli/the default font is an input", DefaultFontIsAnInput);
   // Last: after it the driver has no console, and under Wine the console
   // programs it starts then lose what they write to the files passed as
   // their standard handles (their error files stayed empty).

@@ -237,6 +237,42 @@ void FirmwareHeldByAnotherProgram() {
   CheckNothingChanged(program, fixture, L"1");
 }
 
+// A picture that OK would write over, its ...new.dat or, with the backup
+// box ticked, its FIRMWARE.bak, is refused in the dialog's words before
+// anything is written.
+void PictureThatOkWouldWrite(bool backup) {
+  const std::string folder = CaseFolder(backup ? "own-backup" : "own-new-file");
+  const Fixture fixture{folder + "\\fw.dat", folder + (backup ? "\\fw.dat.bak" : "\\fwnew.dat"),
+                        folder + "\\fwnew.dat", emblemix::MakeSampleFirmware(61),
+                        emblemix::MakeDemoLogo()};
+  emblemix::WriteFileBytes(fixture.firmware, fixture.firmwareBytes);
+  emblemix::WriteFileBytes(fixture.picture, fixture.pictureBytes);
+  Program program;
+  StartProgram(program);
+  ChooseBoth(program, fixture);
+  if (backup) {
+    Click(program.Item(IDC_KEEP_BACKUP));
+    REQUIRE(
+        WaitUntil([&] { return Send(program.Item(IDC_KEEP_BACKUP), BM_GETCHECK) == BST_CHECKED; }));
+  }
+  const HWND box = PressOkForMessageBox(program);
+  const MessageBoxSeen seen = program.ReadMessageBox(box);
+  std::wstring expected = emblemix::testing::texts::kPictureIsOutputW;
+  expected.replace(expected.find(L"%1"), 2, W(fixture.picture));
+  CHECK_EQ(seen.text, expected);
+  CHECK_EQ(seen.caption, kTitle);
+  CHECK(!seen.hasIcon);
+  if (backup) CHECK(SaveWindowScreenshot(box, g_work + L"\\picture-is-output.bmp"));
+  REQUIRE(program.CloseWith(box, IDOK));
+  CHECK(WaitUntil([&] { return program.MessageBoxWindow() == nullptr; }));
+  CHECK(program.Running());
+  CHECK_EQ(program.Status(), L"");
+  CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.firmware), fixture.firmwareBytes),
+           std::string());
+  CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.picture), fixture.pictureBytes),
+           std::string());
+}
+
 }  // namespace
 
 void RegisterOkCases() {
@@ -251,6 +287,9 @@ void RegisterOkCases() {
   }
   AddCase("ok/a failure after a success clears the status line", FailureAfterSuccessClearsStatus);
   AddCase("ok/firmware held by another program", FirmwareHeldByAnotherProgram);
+  AddCase("ok/a picture at fwnew.dat is refused", [] { PictureThatOkWouldWrite(false); });
+  AddCase("ok/a picture at fw.dat.bak is refused with the backup ticked",
+          [] { PictureThatOkWouldWrite(true); });
 }
 
 }  // namespace wt
