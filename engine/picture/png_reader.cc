@@ -15,7 +15,10 @@
 
 #include <zlib.h>
 
-#ifdef __SSE2__
+// SSE2 (every x86-64, the page's WebAssembly SIMD) for Paeth's predictor;
+// the fuzz build takes the portable code, so that it is held to libpng too.
+#if defined(__SSE2__) && !defined(EMBLEMIX_PNG_PORTABLE_CODE)
+#define EMBLEMIX_PNG_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -198,7 +201,7 @@ std::uint8_t Paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 template <std::size_t kBpp>
 void PaethRows(std::uint8_t* upper, std::uint8_t* lower, const std::uint8_t* previous,
                std::size_t size) {
-#ifdef __SSE2__
+#ifdef EMBLEMIX_PNG_SSE2
   if constexpr (kBpp == 3 || kBpp == 4) {
     // A pixel's bytes side by side in 16-bit lanes.
     const __m128i zero = _mm_setzero_si128();
