@@ -1,5 +1,5 @@
 // The portable PNG reader: a PNG decoded row by row into a PictureSink, in
-// memory that follows its width (two rows and zlib's window), whatever its
+// memory that follows its width (three rows and zlib's window), whatever its
 // height, for any backend (it needs zlib and nothing of the platform).
 //
 // Every colour type and bit depth, palettes, colour keys and Adam7
