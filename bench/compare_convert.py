@@ -17,7 +17,8 @@ with their goals (JPEG at most 0.1 and 1.0 of the told command, PNG at most
 0.2), the CLI's peak resident memory while converting the JPEG (at most
 16 MiB), and the most memory and processor time that any picture of the
 hostile table (tests/data/make_hostile_pictures.py) takes, converted or
-refused (at most 64 MiB and 2 s). Exits non-zero when a goal is missed,
+refused, by each decoder (the platform's, and the portable one with
+EMBLEMIX_PICTURE_DECODER=stb) (at most 64 MiB and 2 s). Exits non-zero when a goal is missed,
 unless EMBLEMIX_BENCH_GOALS=report (see compare_processes.py).
 """
 import os
@@ -40,11 +41,11 @@ def imagemagick():
     raise SystemExit("compare_convert: ImageMagick's convert is not installed")
 
 
-def cost(argv):
+def cost(argv, env=None):
     """Peak resident set (KiB) and processor time (user + system, s) of one run."""
     with tempfile.NamedTemporaryFile("r") as report:
         subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", report.name] + argv,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, env=env)
         peak, user, system = report.read().split()[-3:]
         return int(peak), float(user) + float(system)
 
@@ -90,12 +91,16 @@ def main():
     hostile = os.path.join(work, "hostile")
     subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "data",
                                                  "make_hostile_pictures.py"), hostile], check=True)
-    costs = {name: cost([cli, "convert", os.path.join(hostile, name), out_cli])
-             for name in sorted(os.listdir(hostile))}
+    portable = dict(os.environ, EMBLEMIX_PICTURE_DECODER="stb")
+    costs = {}
+    for name in sorted(os.listdir(hostile)):
+        argv = [cli, "convert", os.path.join(hostile, name), out_cli]
+        costs[name] = cost(argv)
+        costs[name + " (stb)"] = cost(argv, portable)
     worst_peak = max(costs, key=lambda name: costs[name][0])
     worst_cpu = max(costs, key=lambda name: costs[name][1])
     results.append(("hostile pictures: most memory, MiB", costs[worst_peak][0] / 1024, 64.0,
-                    f"{worst_peak}; {len(costs)} pictures"))
+                    f"{worst_peak}; {len(costs) // 2} pictures, two decoders"))
     results.append(("hostile pictures: most processor time, s", costs[worst_cpu][1], 2.0,
                     worst_cpu))
 

@@ -10,6 +10,9 @@ packages=(
   # picture decoding, resampling and PNG writing (stb; JPEG and PNG decoding
   # row by row with libjpeg-turbo and libpng), command-line parsing (CLI11)
   libstb-dev libjpeg62-turbo-dev libpng-dev libcli11-dev
+  # the PNG reader's inflater: zlib natively and for Windows, and for the
+  # browser page zlib's sources as binutils-source ships them (cmake/zlib.cmake)
+  zlib1g-dev libz-mingw-w64-dev binutils-source
   # text logos: the system's sans-serif (fontconfig), and for the tests two
   # fonts and an OCR engine that reads the logos back
   libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2

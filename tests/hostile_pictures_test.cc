@@ -1,7 +1,7 @@
 // Pictures made to hurt a decoder (tests/data/make_hostile_pictures.py, run
 // before the tests): each is refused with the expected verdict, or converts
-// to the drawing it holds, the left half black. What they cost in time and
-// memory is shown by bench/run_bench.sh, not here.
+// to the drawing it holds, the left half black, by every decoder. What they
+// cost in time and memory is shown by bench/run_bench.sh, not here.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -34,7 +34,7 @@ LogoSlotImage LeftHalfBlack() {
 struct Row {
   const char* file;
   std::optional<PictureProblem> refused;  // none: converts to the left half black
-  bool portable;                          // stb_image alone is held to it too
+  Placement placement = Placement::Fit;
 };
 
 const Row kRows[] = {
@@ -42,37 +42,43 @@ const Row kRows[] = {
     // converts; past 100 scans it is damaged, however few its pixels; one
     // whose coefficients alone would take 200 MB is too large, and the same
     // size as a baseline JPEG converts (at an eighth of its size).
-    {"scans-64.jpg", std::nullopt, true},
-    {"scans-101.jpg", PictureProblem::Damaged, true},
-    {"scans-5000-9999.jpg", PictureProblem::Damaged, true},
-    {"scans-10-9999.jpg", PictureProblem::TooLarge, true},
-    {"baseline-9999.jpg", std::nullopt, true},
+    {"scans-64.jpg", std::nullopt},
+    {"scans-101.jpg", PictureProblem::Damaged},
+    {"scans-5000-9999.jpg", PictureProblem::Damaged},
+    {"scans-10-9999.jpg", PictureProblem::TooLarge},
+    {"baseline-9999.jpg", std::nullopt},
     // Image data inflating to 256 MiB behind a 1 x 1 header; the largest
-    // picture allowed, at 16 bits a channel with transparency.
-    {"inflate-256m.png", PictureProblem::Damaged, true},
-    {"rgba16-9999.png", std::nullopt, false},
+    // pictures allowed, at 16 bits a channel with transparency: each row
+    // filtered by the one above, by Paeth's predictor, or interlaced; and
+    // the widest (its middle filling the logo).
+    {"inflate-256m.png", PictureProblem::Damaged},
+    {"rgba16-9999.png", std::nullopt},
+    {"rgba16-paeth-9999.png", std::nullopt},
+    {"rgba16-adam7-9999.png", std::nullopt},
+    {"rgb-30000x3333.png", std::nullopt, Placement::Fill},
     // BMPs cut short are damaged, never filled in.
-    {"cut-header.bmp", PictureProblem::Damaged, true},
-    {"cut-half.bmp", PictureProblem::Damaged, true},
-    {"cut-1000.bmp", PictureProblem::Damaged, true},
-    {"whole.bmp", std::nullopt, true},
+    {"cut-header.bmp", PictureProblem::Damaged},
+    {"cut-half.bmp", PictureProblem::Damaged},
+    {"cut-1000.bmp", PictureProblem::Damaged},
+    {"whole.bmp", std::nullopt},
     // Pixels of a colour past the end of the palette: damaged, never
     // coloured from whatever memory lies there.
-    {"palette-short.bmp", PictureProblem::Damaged, true},
+    {"palette-short.bmp", PictureProblem::Damaged},
     // Thousands of frames after the first cost nothing; a screen of
     // 9,999 x 9,999 would be decoded whole.
-    {"frames-5000.gif", std::nullopt, true},
-    {"screen-9999.gif", PictureProblem::TooLarge, true},
+    {"frames-5000.gif", std::nullopt},
+    {"screen-9999.gif", PictureProblem::TooLarge},
 };
 
-void CheckRows(PictureDecoder& decoder, bool portableOnly) {
+void CheckRows(PictureDecoder& decoder) {
   for (const Row& row : kRows) {
-    if (portableOnly && !row.portable) continue;
     SCOPED_TRACE(row.file);
     const std::vector<std::uint8_t> bytes = Slurp(row.file);
     ASSERT_FALSE(bytes.empty());
     try {
-      const LogoSlotImage dots = ConvertPicture(bytes, {}, decoder);
+      ConversionOptions options;
+      options.placement = row.placement;
+      const LogoSlotImage dots = ConvertPicture(bytes, options, decoder);
       EXPECT_FALSE(row.refused) << "accepted";
       if (!row.refused) {
         EXPECT_TRUE(dots == LeftHalfBlack()) << "not the left half black";
@@ -87,11 +93,9 @@ void CheckRows(PictureDecoder& decoder, bool portableOnly) {
   }
 }
 
-TEST(HostilePictures, AreRefusedOrConvert) { CheckRows(NativePictureDecoder(), false); }
+TEST(HostilePictures, AreRefusedOrConvert) { CheckRows(NativePictureDecoder()); }
 
-TEST(HostilePictures, ThePortableDecoderRefusesWhatItCanSeeFromTheBytes) {
-  CheckRows(StbPictureDecoder(), true);
-}
+TEST(HostilePictures, AreRefusedOrConvertByThePortableDecoder) { CheckRows(StbPictureDecoder()); }
 
 }  // namespace
 }  // namespace emblemix

@@ -1,11 +1,13 @@
-// The portable picture decoder: stb_image from Debian's libstb-dev. Outside
-// Windows it reads GIF and BMP for the system libraries' decoder, and it is
-// the whole decoder where they are not built in.
+// The portable picture decoder: the PNG reader (png_reader.h) for PNG,
+// stb_image from Debian's libstb-dev for JPEG, GIF and BMP. Outside Windows
+// it reads GIF and BMP for the system libraries' decoder, and it is the
+// whole decoder where they are not built in.
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
 
 #include "engine/picture/picture_decoder.h"
+#include "engine/picture/png_reader.h"
 #include "engine/picture/stb.h"
 
 namespace emblemix {
@@ -18,13 +20,19 @@ constexpr std::uint64_t kWholePictureBudget = 48u << 20;
 class StbDecoder final : public PictureDecoder {
  public:
   RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
+    if (IsPng(encoded)) return PictureDecoder::Decode(encoded);
     return DecodeWhole(encoded, Admit(encoded));
   }
 
-  // A JPEG that the sink allows to shrink by 8 comes at an eighth of its
-  // size, as libjpeg's scaling gives it, where its grey is its luminance;
-  // every other picture whole.
+  // A PNG comes row by row; a JPEG that the sink allows to shrink by 8 at
+  // an eighth of its size, as libjpeg's scaling gives it, where its grey is
+  // its luminance; every other picture whole.
   void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
+    if (IsPng(encoded)) {
+      RefuseStatedTooLarge(encoded);
+      ReadPng(encoded, sink);
+      return;
+    }
     const Admitted admitted = Admit(encoded);
     if (admitted.jpeg && sink.ShrinkAllowed(admitted.width, admitted.height) >= 8) {
       RgbaImage eighth;
@@ -91,11 +99,9 @@ class StbDecoder final : public PictureDecoder {
     const int channels = admitted.channels;
     // stb_image allocates with malloc (stbi_image_free is free): its buffer
     // is taken over, not copied. Without transparency as RGB, or as grey
-    // levels when the picture is grey. (stb_image's look at a PNG header
-    // counts no colour key: a PNG with one is read with its transparency.)
-    const bool transparent = channels == 2 || channels == 4 || PngHasColourKey(encoded);
+    // levels when the picture is grey.
+    const bool transparent = channels == 2 || channels == 4;
     const int wanted = transparent ? 4 : channels == 1 || admitted.jpeg ? 1 : 3;
-    const StbGrowthLimited growth(GrowthAllowed(encoded));
     int width = 0, height = 0, stated = 0;
     stbi_uc* pixels =
         stbi_load_from_memory(encoded.data(), length, &width, &height, &stated, wanted);
@@ -107,43 +113,6 @@ class StbDecoder final : public PictureDecoder {
     image.pixels = PixelBuffer(
         pixels, std::size_t{image.width} * image.height * static_cast<std::size_t>(wanted));
     return image;
-  }
-
-  // True when a PNG has a tRNS chunk (transparency by a colour key or a
-  // palette's alpha) before its pixels.
-  static bool PngHasColourKey(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 8 || bytes[0] != 0x89 || bytes[1] != 'P') return false;
-    for (std::size_t at = 8; at + 8 <= bytes.size();) {
-      const std::uint32_t length = std::uint32_t{bytes[at]} << 24 |
-                                   std::uint32_t{bytes[at + 1]} << 16 |
-                                   std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-      const auto type = bytes.subspan(at + 4, 4);
-      const auto is = [&](const char* name) { return std::equal(type.begin(), type.end(), name); };
-      if (is("tRNS")) return true;
-      if (is("IDAT") || length > bytes.size()) return false;
-      at += 12 + std::size_t{length};
-    }
-    return false;
-  }
-
-  // How far stb_image may grow a buffer for these bytes: for a PNG, twice
-  // the larger of the file and the image data its header states (each row
-  // with its filter byte, and room for interlacing's passes), so that data
-  // inflating far beyond its header (1 MB behind a 1 x 1 header can inflate
-  // to 1 GiB) is refused while growing, not after. stb_image grows by
-  // doubling, from a first guess of the stated size.
-  static std::size_t GrowthAllowed(std::span<const std::uint8_t> b) {
-    constexpr auto kNoLimit = static_cast<std::size_t>(-1);
-    if (b.size() < 29 || b[0] != 0x89 || b[1] != 'P' || b[2] != 'N' || b[3] != 'G') return kNoLimit;
-    const auto be = [&](std::size_t at) {
-      return std::uint64_t{b[at]} << 24 | std::uint64_t{b[at + 1]} << 16 |
-             std::uint64_t{b[at + 2]} << 8 | b[at + 3];
-    };
-    const std::uint64_t width = be(16), height = be(20), depth = b[24], colour = b[25];
-    const std::uint64_t samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
-    if (width > kMaxPictureSide || height > kMaxPictureSide || depth > 16) return kNoLimit;
-    const std::uint64_t stated = height * (1 + (width * samples * depth + 7) / 8) + 3 * height;
-    return static_cast<std::size_t>(2 * std::max<std::uint64_t>(stated, b.size()) + (64 << 10));
   }
 
   // False when a BMP with a palette leaves stb_image 2.27 no

@@ -87,32 +87,68 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def png(width, height, depth, colour, idat):
-    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+def png(width, height, depth, colour, idat, interlace=0):
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b"")
 
 
 def repeated_zlib(first, row, times):
-    """A zlib stream of `first` and then `row` `times` times, made without
-    compressing it all: a block of rows compressed once after a full flush
-    is the same bytes wherever it stands."""
+    """A zlib stream of `first` and then `row` `times` times."""
+    return runs_zlib([(first, 1), (row, times)])
+
+
+def runs_zlib(runs):
+    """A zlib stream of each (bytes, times) of `runs` in turn, made without
+    compressing it all: a block of copies compressed once after a full
+    flush is the same bytes wherever it stands."""
     deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
-    head = deflate.compress(first) + deflate.flush(zlib.Z_FULL_FLUSH)
     per_block = 64
-    block = deflate.compress(row * per_block) + deflate.flush(zlib.Z_FULL_FLUSH)
-    tail = deflate.compress(row * (times % per_block)) + deflate.flush()
-    adler = zlib.adler32(first)
-    for _ in range(times):
-        adler = zlib.adler32(row, adler)
-    return b"\x78\xda" + head + block * (times // per_block) + tail + struct.pack(">I", adler)
+    out, adler = bytearray(b"\x78\xda"), 1
+    for data, times in runs:
+        if times >= per_block:
+            block = deflate.compress(data * per_block) + deflate.flush(zlib.Z_FULL_FLUSH)
+            out += block * (times // per_block)
+        out += deflate.compress(data * (times % per_block)) + deflate.flush(zlib.Z_FULL_FLUSH)
+        for _ in range(times):
+            adler = zlib.adler32(data, adler)
+    out += deflate.flush()
+    return bytes(out) + struct.pack(">I", adler)
 
 
-def rgba16_half(width, height):
-    """16-bit RGBA: the left half opaque black, the right half transparent."""
+def half_row(width, black, white, start=0, step=1):
+    """The pixels of a row whose left half is `black`, the rest `white`, at
+    columns start, start + step, ..."""
     left = (width + 1) // 2
-    first = b"\0" + b"\0\0\0\0\0\0\xff\xff" * left + b"\0" * 8 * (width - left)
-    up = b"\2" + b"\0" * 8 * width  # each row the same as the one above
-    return png(width, height, 16, 6, repeated_zlib(first, up, height - 1))
+    return b"".join(black if x < left else white for x in range(start, width, step))
+
+
+RGBA16_BLACK, RGBA16_CLEAR = b"\0\0\0\0\0\0\xff\xff", b"\0" * 8
+ADAM7 = [(0, 8, 0, 8), (4, 8, 0, 8), (0, 4, 4, 8), (2, 4, 0, 4), (0, 2, 2, 4), (1, 2, 0, 2), (0, 1, 1, 2)]
+
+
+def rgba16_half(width, height, later=b"\2"):
+    """16-bit RGBA: the left half opaque black, the right half transparent.
+    Each row after the first is filtered by `later` (up or Paeth: all zeros
+    for a row the same as the one above)."""
+    first = b"\0" + half_row(width, RGBA16_BLACK, RGBA16_CLEAR)
+    return png(width, height, 16, 6, repeated_zlib(first, later + b"\0" * 8 * width, height - 1))
+
+
+def rgba16_half_interlaced(width, height):
+    """As rgba16_half, in Adam7's seven passes."""
+    runs = []
+    for x0, dx, y0, dy in ADAM7:
+        cols, rows = (width - x0 + dx - 1) // dx, (height - y0 + dy - 1) // dy
+        if cols > 0 and rows > 0:
+            runs += [(b"\0" + half_row(width, RGBA16_BLACK, RGBA16_CLEAR, x0, dx), 1),
+                     (b"\2" + b"\0" * 8 * cols, rows - 1)]
+    return png(width, height, 16, 6, runs_zlib(runs), interlace=1)
+
+
+def rgb_half(width, height):
+    """8-bit RGB: the left half black, the right half white."""
+    first = b"\0" + half_row(width, b"\0\0\0", b"\xff\xff\xff")
+    return png(width, height, 8, 2, repeated_zlib(first, b"\2" + b"\0" * 3 * width, height - 1))
 
 
 def inflate_bomb(inflated):
@@ -179,6 +215,9 @@ def main():
         # picture allowed at 16 bits a channel.
         "inflate-256m.png": inflate_bomb(256 << 20),
         "rgba16-9999.png": rgba16_half(9999, 9999),
+        "rgba16-paeth-9999.png": rgba16_half(9999, 9999, later=b"\4"),
+        "rgba16-adam7-9999.png": rgba16_half_interlaced(9999, 9999),
+        "rgb-30000x3333.png": rgb_half(30000, 3333),
         # BMPs cut short: after the header, in the middle of the pixels,
         # at 1,000 bytes; and whole.
         "cut-header.bmp": bmp[:54],

@@ -12,7 +12,9 @@
 // hold for any picture: inverting gives the exact complement, a threshold
 // of 0 no dot, and the centre placement of a small picture leaves white
 // around it. A JPEG is also read by the portable decoder at an eighth of
-// its size, each pixel it gives in the picture it announced.
+// its size, each pixel it gives in the picture it announced. A PNG is also
+// decoded whole by the portable decoder's PNG reader, which must give what
+// the platform's decoder gives: the same pixels, or the same verdict.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <span>
 
 #include "engine/picture/logo_conversion.h"
+#include "engine/picture/png_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace emblemix::fuzz {
@@ -148,16 +151,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (std::uint64_t{stated.width} * stated.height > fuzz::kMostPixels) return 0;
+  const bool png = IsPng(file);
+  RgbaImage portable;
+  std::optional<PictureProblem> portableRefused;
+  if (png) {
+    try {
+      portable = StbPictureDecoder().Decode(file);
+    } catch (const PictureError& e) {
+      portableRefused = e.problem();
+    }
+  }
   RgbaImage picture;
   try {
     picture = NativePictureDecoder().Decode(file);
   } catch (const PictureError& e) {
+    if (png) FUZZ_CHECK(portableRefused == e.problem());
     // (A decoder's budget for a picture decoded whole refuses only sizes far
     // above those decoded here.)
     if (e.problem() == PictureProblem::TooLarge && e.width() != 0 &&
         std::uint64_t{e.width()} * e.height() <= fuzz::kMostPixels)
       FUZZ_CHECK(!PictureSizeAllowed(e.width(), e.height()));
     return 0;
+  }
+  if (png) {
+    FUZZ_CHECK(!portableRefused && portable.width == picture.width &&
+               portable.height == picture.height && portable.channels == picture.channels &&
+               portable.pixels.size() == picture.pixels.size());
+    FUZZ_CHECK(std::equal(picture.pixels.data(), picture.pixels.data() + picture.pixels.size(),
+                          portable.pixels.data()));
   }
   if (std::uint64_t{picture.width} * picture.height > fuzz::kMostPixels) return 0;
   // The conversion read a large JPEG at a reduced scale: its dots may differ.
