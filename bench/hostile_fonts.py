@@ -4,7 +4,8 @@
 Usage: hostile_fonts.py CLI
 
 Makes the hostile-font table's fonts (tests/data/make_hostile_fonts.py) and
-runs `emblemix-cli text HA OUT.bmp --font FONT` on each, and on two real
+runs `emblemix-cli text HA OUT.bmp --font FONT` on each (or the font's own
+text, make_hostile_fonts.TEXTS), and on two real
 fonts from Debian for reference; prints each run's peak resident memory and
 processor time, and the most of each over the hostile fonts, with their
 goals (at most 64 MiB and 2 s, as for a picture). Exits non-zero when a goal
@@ -21,6 +22,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 from compare_convert import cost
 from compare_processes import exit_status
 
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "data"))
+from make_hostile_fonts import TEXTS
+
 REAL = ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
         "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"]
 
@@ -34,7 +38,8 @@ def main():
     out = os.path.join(work, "out.bmp")
     costs = {}
     for path in sorted(os.path.join(fonts, name) for name in os.listdir(fonts)) + REAL:
-        peak, cpu = cost([cli, "text", "HA", out, "--font", path])
+        text = TEXTS.get(os.path.basename(path), "HA")
+        peak, cpu = cost([cli, "text", text, out, "--font", path])
         print(f"{os.path.basename(path):40s} {peak / 1024:7.1f} MiB {cpu:6.2f} s")
         if path not in REAL:
             costs[os.path.basename(path)] = (peak, cpu)

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/cli_process.h"
@@ -416,6 +419,7 @@ TEST(TextLogo, RefusesHostileFontsInTimeAndDrawsTheirNeighbours) {
   const struct {
     const char* font;
     std::optional<TextProblem> refused;  // none: draws
+    int as = 1;                          // the As after H in the text, as make_hostile_fonts.TEXTS
   } rows[] = {
       // Composite glyphs that expand to millions of points (k copies nested
       // 8 deep) or copy what they have so far 20,000 times.
@@ -424,6 +428,8 @@ TEST(TextLogo, RefusesHostileFontsInTimeAndDrawsTheirNeighbours) {
       {"nested-8x10.ttf", TextProblem::NotAFont},
       {"components-20000.ttf", TextProblem::NotAFont},
       {"cap-components-20000.ttf", TextProblem::NotAFont},
+      // 20,000 components of nothing, each a step, in a text of 5,000.
+      {"empty-components-20000.ttf", TextProblem::DoesNotFit, 5000},
       // Glyphs of few points that rasterising would cut into too many
       // (curves reaching far outside the bitmap) or cross the bitmap with
       // too many lines.
@@ -440,9 +446,10 @@ TEST(TextLogo, RefusesHostileFontsInTimeAndDrawsTheirNeighbours) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.font);
     const std::string path = std::string(EMBLEMIX_HOSTILE_FONTS) + "/" + row.font;
+    const std::string text = "H" + std::string(static_cast<std::size_t>(row.as), 'A');
     std::optional<TextProblem> problem;
     try {
-      RenderTextLogo(TextFont(ReadFileBytes(path)), "HA", {});
+      RenderTextLogo(TextFont(ReadFileBytes(path)), text, {});
     } catch (const TextLogoError& e) {
       problem = e.problem();
     }
@@ -455,14 +462,14 @@ TEST(TextLogo, RefusesHostileFontsInTimeAndDrawsTheirNeighbours) {
     std::filesystem::remove(bmp);
     WriteFileBytes(firmware, original);
     const int code = row.refused ? 1 : 0;
-    const stress::Finished text = stress::RunCli(
-        stress::Launch({"text", "HA", bmp, "--font", path}), std::chrono::seconds(20));
-    ASSERT_FALSE(text.timedOut) << "text did not end within 20 s";
-    EXPECT_EQ(text.code, code);
-    EXPECT_EQ(text.err, refusal);
+    const stress::Finished drawn = stress::RunCli(
+        stress::Launch({"text", text, bmp, "--font", path}), std::chrono::seconds(20));
+    ASSERT_FALSE(drawn.timedOut) << "text did not end within 20 s";
+    EXPECT_EQ(drawn.code, code);
+    EXPECT_EQ(drawn.err, refusal);
     EXPECT_EQ(std::filesystem::exists(bmp), !row.refused);
     const stress::Finished insert =
-        stress::RunCli(stress::Launch({"insert", firmware, "--text", "HA", "3", "--font", path}),
+        stress::RunCli(stress::Launch({"insert", firmware, "--text", text, "3", "--font", path}),
                        std::chrono::seconds(20));
     ASSERT_FALSE(insert.timedOut) << "insert --text did not end within 20 s";
     EXPECT_EQ(insert.code, code);

@@ -283,8 +283,9 @@ GlyphCost CheckGlyph(const FontBytes& font, const FontLayout& layout, const stbt
       const std::uint32_t component = font.U16(at + 2);
       const GlyphCost part = CheckGlyph(font, layout, info, component, depth + 1, checked);
       // Its vertices are written as it expands, transformed, then copied
-      // after the ones so far, which are copied too.
-      cost.written += part.written + 2 * part.vertices + cost.vertices;
+      // after the ones so far, which are copied too; a component of no
+      // vertices still costs a step.
+      cost.written += 1 + part.written + 2 * part.vertices + cost.vertices;
       cost.vertices += part.vertices;
       cost.height = std::max(cost.height, part.height + 1);
       if (cost.vertices > kGlyphVertexLimit || cost.written > kGlyphWrittenLimit) notAFont();

@@ -112,10 +112,11 @@ def nested(levels, copies, cap=False):
     return font(glyphs, {0x48: top if cap else SQUARE, 0x41: top})
 
 
-def many_components(count, cap=False):
-    """One glyph of `count` squares side by side."""
-    glyphs = [b"", simple_square(), composite([SQUARE] * count)]
-    return font(glyphs, {0x48: 2 if cap else SQUARE, 0x41: 2})
+def many_components(count, cap=False, of=SQUARE, advance=600, box=500):
+    """One glyph of `count` copies of glyph `of` (a square, or 0: nothing),
+    claiming a box of `box` units."""
+    glyphs = [b"", simple_square(), composite([of] * count, box)]
+    return font(glyphs, {0x48: 2 if cap else SQUARE, 0x41: 2}, advance=advance)
 
 
 def far_curves(curves, reach, box=10):
@@ -144,6 +145,9 @@ FONTS = {
     "nested-8x10.ttf": lambda: nested(8, 10),
     "components-20000.ttf": lambda: many_components(20000),
     "cap-components-20000.ttf": lambda: many_components(20000, cap=True),
+    # 20,000 components that each add nothing, in a box of 1 unit, every
+    # advance 0: cheap once, not in a text of thousands of them.
+    "empty-components-20000.ttf": lambda: many_components(20000, of=0, advance=0, box=1),
     # Within what a glyph may cost, but not what drawing may: curves cut
     # into 1,024 points each far outside the bitmap, 16,380 lines across it.
     "far-curves-128.ttf": lambda: far_curves(128, 32000),
@@ -153,6 +157,9 @@ FONTS = {
     "nested-4x3.ttf": lambda: nested(4, 3),
     "components-64.ttf": lambda: many_components(64),
 }
+
+# The text each font is tried with, when not "HA".
+TEXTS = {"empty-components-20000.ttf": "H" + "A" * 5000}
 
 
 def main():
