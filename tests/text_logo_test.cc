@@ -431,11 +431,11 @@ TEST(TextLogo, RefusesHostileFontsInTimeAndDrawsTheirNeighbours) {
       // 20,000 components of nothing, each a step, in a text of 5,000.
       {"empty-components-20000.ttf", TextProblem::DoesNotFit, 5000},
       // Glyphs of few points that rasterising would cut into too many
-      // (curves reaching far outside the bitmap) or cross the bitmap with
-      // too many lines.
+      // (curves reaching far outside the bitmap), or 15 glyphs that cross
+      // the bitmap with 16,380 lines each.
       {"far-curves-512.ttf", TextProblem::NotAFont},
       {"far-curves-128.ttf", TextProblem::DoesNotFit},
-      {"zigzag-16380.ttf", TextProblem::DoesNotFit},
+      {"zigzag-16380.ttf", TextProblem::DoesNotFit, 15},
       // Nested and composed deeper and wider than any real font: drawn.
       {"nested-4x3.ttf", std::nullopt},
       {"components-64.ttf", std::nullopt},

@@ -6,9 +6,9 @@ its name says; none is larger than about 150 KB.
 
 Usage: make_hostile_fonts.py FOLDER
 
-Every font maps H (U+0048) to a plain square and A (U+0041) to the glyph
-its name describes; in a "cap-" font H is that glyph too, so the font is
-judged when it is read, not only when its text is drawn.
+Every font maps H (U+0048) to a plain square and A and a (U+0041, U+0061)
+to the glyph its name describes; in a "cap-" font H is that glyph too, so
+the font is judged when it is read, not only when its text is drawn.
 """
 import os
 import struct
@@ -109,14 +109,14 @@ def nested(levels, copies, cap=False):
     for level in range(levels):
         glyphs.append(composite([len(glyphs) - 1] * copies))
     top = len(glyphs) - 1
-    return font(glyphs, {0x48: top if cap else SQUARE, 0x41: top})
+    return font(glyphs, {0x48: top if cap else SQUARE, 0x41: top, 0x61: top})
 
 
 def many_components(count, cap=False, of=SQUARE, advance=600, box=500):
     """One glyph of `count` copies of glyph `of` (a square, or 0: nothing),
     claiming a box of `box` units."""
     glyphs = [b"", simple_square(), composite([of] * count, box)]
-    return font(glyphs, {0x48: 2 if cap else SQUARE, 0x41: 2}, advance=advance)
+    return font(glyphs, {0x48: 2 if cap else SQUARE, 0x41: 2, 0x61: 2}, advance=advance)
 
 
 def far_curves(curves, reach, box=10):
@@ -127,7 +127,7 @@ def far_curves(curves, reach, box=10):
     for i in range(curves):
         points += [(0, 0, True), (reach if i % 2 else -reach, reach, False)]
     glyphs = [b"", simple_square(1), outline(points, box)]
-    return font(glyphs, {0x48: SQUARE, 0x41: 2}, advance=0)
+    return font(glyphs, {0x48: SQUARE, 0x41: 2, 0x61: 2}, advance=0)
 
 
 def zigzag(points, height=7500):
@@ -135,7 +135,7 @@ def zigzag(points, height=7500):
     `height` units high (15 times the H), every advance 0."""
     zig = [(height * i // points, 0 if i % 2 == 0 else height, True) for i in range(points)]
     glyphs = [b"", simple_square(), outline(zig, height)]
-    return font(glyphs, {0x48: SQUARE, 0x41: 2}, advance=0)
+    return font(glyphs, {0x48: SQUARE, 0x41: 2, 0x61: 2}, advance=0)
 
 
 FONTS = {
@@ -159,7 +159,7 @@ FONTS = {
 }
 
 # The text each font is tried with, when not "HA".
-TEXTS = {"empty-components-20000.ttf": "H" + "A" * 5000}
+TEXTS = {"empty-components-20000.ttf": "H" + "A" * 5000, "zigzag-16380.ttf": "H" + "A" * 15}
 
 
 def main():
