@@ -451,8 +451,8 @@ void KeepThinStrokes(const std::vector<std::uint16_t>& coverage, std::vector<std
 // the columns it spans; one that reaches outside the bitmap's columns, or
 // above its first row, costs every column of each row and each point
 // (stb_truetype clips it column by column). A glyph's curves can reach far
-// outside the box it declares: 128 curves reaching 32,000 units past a box
-// of 10 took 0.7 s for one glyph, 45 s for 64 of them.
+// outside the box it declares: one of 128 curves reaching 32,000 units out
+// of a box of 10 took 13 s to draw, one of 512 of them 50 s and 131 MB.
 constexpr float kFlatness = 0.35f;  // in dots, as stb_truetype's bitmaps take it
 constexpr std::uint64_t kGlyphPointLimit = 1u << 19;
 // The drawing of a text at every size tried: 4 lines of the costliest
