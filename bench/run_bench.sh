@@ -2,7 +2,8 @@
 # Builds the release preset and prints the engine's benchmark figures and the
 # whole-process comparisons with their goals: a text logo under 20 ms,
 # insert against cp, convert against ImageMagick and over the hostile
-# pictures of the tests (bench/compare_convert.py), and the browser page's
+# pictures of the tests (bench/compare_convert.py), text over the hostile
+# fonts of the tests (bench/hostile_fonts.py), and the browser page's
 # figures in headless Chromium (bench/web_bench.py).
 # Installs what is missing first. Exits non-zero when a goal is missed;
 # with EMBLEMIX_BENCH_GOALS=report the goals are only reported.
@@ -31,6 +32,7 @@ sys.exit(0 if ok or os.environ.get("EMBLEMIX_BENCH_GOALS") == "report" else 1)
 PY
 python3 bench/compare_processes.py "$build/cli/emblemix-cli" "$build/tools/emblemix-make-demo" "${1:-15}" || status=1
 python3 bench/compare_convert.py "$build/cli/emblemix-cli" "${1:-10}" || status=1
+python3 bench/hostile_fonts.py "$build/cli/emblemix-cli" || status=1
 # Debian's python: python3-selenium is installed for it.
 /usr/bin/python3 bench/web_bench.py build/web/emblemix.html "$build/cli/emblemix-cli" \
   "$build/tools/emblemix-make-demo" "${1:-10}" || status=1

@@ -1,23 +1,34 @@
 // Text logos as a person checks them: the text stays inside the margin,
 // lines are centred, and an OCR engine (tesseract, Debian's tesseract-ocr
 // with tesseract-ocr-rus) reads the 4x preview of emblemix-cli text back as
-// the typed text, over two fonts from Debian.
+// the typed text, over two fonts from Debian. Then the fonts made to hurt a
+// renderer (tests/data/make_hostile_fonts.py, run before the tests): each
+// is refused, by the engine and by emblemix-cli text and insert --text, or
+// draws. What they cost in time and memory is shown by bench/run_bench.sh.
 #include "engine/picture/text_logo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "tests/support/cli_process.h"
+#include "tests/support/expected_patch.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_cases.h"
 #include "tools/sample_files.h"
 
 #ifndef EMBLEMIX_CLI
 #error "EMBLEMIX_CLI must name the emblemix-cli executable"
+#endif
+#ifndef EMBLEMIX_HOSTILE_FONTS
+#error "EMBLEMIX_HOSTILE_FONTS must name the folder that make_hostile_fonts.py fills"
 #endif
 
 namespace emblemix {
@@ -400,6 +411,72 @@ TEST(TextLogo, RefusesWhatItCannotDraw) {
   EXPECT_THAT([&] { RenderTextLogo(font, "a\xEE\x80\x80\xEE\x80\x80", {}); },
               ::testing::Throws<TextLogoError>(
                   ::testing::Property(&TextLogoError::missing, "\xEE\x80\x80")));
+}
+
+// Each font maps H to a square and A to what its name says ("cap-": H
+// too, so that reading the font refuses it).
+TEST(TextLogo, RefusesHostileFontsInTimeAndDrawsTheirNeighbours) {
+  const struct {
+    const char* font;
+    std::optional<TextProblem> refused;  // none: draws
+    int as = 1;                          // the As after H in the text, as make_hostile_fonts.TEXTS
+  } rows[] = {
+      // Composite glyphs that expand to millions of points (k copies nested
+      // 8 deep) or copy what they have so far 20,000 times.
+      {"nested-8x7.ttf", TextProblem::NotAFont},
+      {"cap-nested-8x7.ttf", TextProblem::NotAFont},
+      {"nested-8x10.ttf", TextProblem::NotAFont},
+      {"components-20000.ttf", TextProblem::NotAFont},
+      {"cap-components-20000.ttf", TextProblem::NotAFont},
+      // 20,000 components of nothing, each a step, in a text of 5,000.
+      {"empty-components-20000.ttf", TextProblem::DoesNotFit, 5000},
+      // Glyphs of few points that rasterising would cut into too many
+      // (curves reaching far outside the bitmap), or 15 glyphs that cross
+      // the bitmap with 16,380 lines each.
+      {"far-curves-512.ttf", TextProblem::NotAFont},
+      {"far-curves-128.ttf", TextProblem::DoesNotFit},
+      {"zigzag-16380.ttf", TextProblem::DoesNotFit, 15},
+      // Nested and composed deeper and wider than any real font: drawn.
+      {"nested-4x3.ttf", std::nullopt},
+      {"components-64.ttf", std::nullopt},
+  };
+  testing::TempDir dir;
+  const std::string firmware = dir / "fw.dat", bmp = dir / "logo.bmp";
+  const Bytes original = MakeSampleFirmware(24);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.font);
+    const std::string path = std::string(EMBLEMIX_HOSTILE_FONTS) + "/" + row.font;
+    const std::string text = "H" + std::string(static_cast<std::size_t>(row.as), 'A');
+    std::optional<TextProblem> problem;
+    try {
+      RenderTextLogo(TextFont(ReadFileBytes(path)), text, {});
+    } catch (const TextLogoError& e) {
+      problem = e.problem();
+    }
+    EXPECT_EQ(problem, row.refused);
+
+    const std::string refusal = !row.refused ? ""
+                                : *row.refused == TextProblem::NotAFont
+                                    ? "Файл шрифта не подходит\n"
+                                    : "Текст не помещается в логотип\n";
+    std::filesystem::remove(bmp);
+    WriteFileBytes(firmware, original);
+    const int code = row.refused ? 1 : 0;
+    const stress::Finished drawn = stress::RunCli(
+        stress::Launch({"text", text, bmp, "--font", path}), std::chrono::seconds(20));
+    ASSERT_FALSE(drawn.timedOut) << "text did not end within 20 s";
+    EXPECT_EQ(drawn.code, code);
+    EXPECT_EQ(drawn.err, refusal);
+    EXPECT_EQ(std::filesystem::exists(bmp), !row.refused);
+    const stress::Finished insert =
+        stress::RunCli(stress::Launch({"insert", firmware, "--text", text, "3", "--font", path}),
+                       std::chrono::seconds(20));
+    ASSERT_FALSE(insert.timedOut) << "insert --text did not end within 20 s";
+    EXPECT_EQ(insert.code, code);
+    EXPECT_EQ(insert.err, refusal);
+    EXPECT_EQ(ReadFileBytes(firmware),
+              row.refused ? original : testing::ExpectedPatch(original, ReadFileBytes(bmp), 3));
+  }
 }
 
 }  // namespace

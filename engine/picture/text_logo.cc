@@ -190,24 +190,51 @@ void CheckComponentPoints(const stbtt_fontinfo& info, std::uint32_t glyph,
   }
 }
 
+// What stb_truetype's expansion of a glyph into its outline costs, as its
+// code does it: the vertices it yields (a simple glyph's at most its points
+// and two for each contour, a composite glyph's those of its components,
+// nesting multiplied), and the vertices it writes on the way (a composite
+// glyph copies the vertices it has so far for each component it adds).
+// A font of nested composites would otherwise expand to billions: 8 levels
+// of 7 copies of a square took 100 s and 1.2 GB to draw. The largest glyph
+// of DejaVu, Liberation and the other fonts of a Debian desktop yields 1,055
+// vertices and writes as many; the limits leave a wide margin.
+struct GlyphCost {
+  std::uint64_t vertices = 0, written = 0;
+  int height = 0;  // levels of components below the glyph
+};
+constexpr std::uint64_t kGlyphVertexLimit = 1u << 14;
+constexpr std::uint64_t kGlyphWrittenLimit = 1u << 17;
+// And what a text's glyphs write in all: 4 lines of the costliest glyph of
+// those fonts that fit the logo write 75,816.
+constexpr std::uint64_t kTextWrittenLimit = 1u << 18;
+// The glyphs checked in one reading or drawing, each once.
+using CheckedGlyphs = std::map<std::uint32_t, GlyphCost>;
+
 // Checks the outline of one glyph as stb_truetype reads it: a simple
 // glyph's points, flags and coordinates, a composite glyph's components
 // (xy offsets only) and theirs, at most kComponentDepth deep, all within
-// the glyph's own bytes, and the points of each component, transformed,
-// within the range stb_truetype keeps them in. Raises
-// TextLogoError(NotAFont).
+// the glyph's own bytes, what its expansion costs (GlyphCost), within the
+// limits before stb_truetype expands it, and the points of each component,
+// transformed, within the range stb_truetype keeps them in. Returns the
+// cost, kept in `checked`. Raises TextLogoError(NotAFont).
 constexpr int kComponentDepth = 8;
-void CheckGlyph(const FontBytes& font, const FontLayout& layout, const stbtt_fontinfo& info,
-                std::uint32_t glyph, int depth) {
+GlyphCost CheckGlyph(const FontBytes& font, const FontLayout& layout, const stbtt_fontinfo& info,
+                     std::uint32_t glyph, int depth, CheckedGlyphs& checked) {
   const auto notAFont = [] { throw TextLogoError(TextProblem::NotAFont); };
   if (glyph >= layout.glyphs || depth > kComponentDepth) notAFont();
+  if (const auto known = checked.find(glyph); known != checked.end()) {
+    if (depth + known->second.height > kComponentDepth) notAFont();
+    return known->second;
+  }
+  GlyphCost cost;
   const auto offset = [&](std::uint32_t g) -> std::uint64_t {
     return layout.longOffsets ? font.U32(layout.loca.offset + 4ull * g)
                               : 2ull * font.U16(layout.loca.offset + 2ull * g);
   };
   const std::uint64_t start = layout.glyf.offset + offset(glyph);
   const std::uint64_t end = layout.glyf.offset + offset(glyph + 1);
-  if (start == end) return;  // no outline
+  if (start == end) return checked[glyph] = cost;  // no outline
   const auto need = [&](std::uint64_t at, std::uint64_t length) {
     if (at > end || length > end - at) notAFont();
   };
@@ -223,6 +250,8 @@ void CheckGlyph(const FontBytes& font, const FontLayout& layout, const stbtt_fon
       lastContourStart = points;
       points = last;
     }
+    cost.vertices = cost.written = points + 2ull * contours;
+    if (cost.vertices > kGlyphVertexLimit) notAFont();
     std::uint64_t at = endPoints + 2ull * contours;
     at += 2 + font.U16(at);  // the instructions
     std::uint64_t xBytes = 0, yBytes = 0;
@@ -252,7 +281,14 @@ void CheckGlyph(const FontBytes& font, const FontLayout& layout, const stbtt_fon
       const std::uint32_t flags = font.U16(at);
       if ((flags & 2) == 0) notAFont();  // components placed by matching points
       const std::uint32_t component = font.U16(at + 2);
-      CheckGlyph(font, layout, info, component, depth + 1);
+      const GlyphCost part = CheckGlyph(font, layout, info, component, depth + 1, checked);
+      // Its vertices are written as it expands, transformed, then copied
+      // after the ones so far, which are copied too; a component of no
+      // vertices still costs a step.
+      cost.written += 1 + part.written + 2 * part.vertices + cost.vertices;
+      cost.vertices += part.vertices;
+      cost.height = std::max(cost.height, part.height + 1);
+      if (cost.vertices > kGlyphVertexLimit || cost.written > kGlyphWrittenLimit) notAFont();
       // The transform as stb_truetype reads it: offsets, then a scale, an x
       // and a y scale or a 2 x 2 matrix (2.14 fixed point).
       const std::uint64_t fields = at + 4;
@@ -279,6 +315,7 @@ void CheckGlyph(const FontBytes& font, const FontLayout& layout, const stbtt_fon
       more = (flags & 0x20) != 0;
     }
   }
+  return checked[glyph] = cost;
 }
 
 constexpr int kHalfCovered = 128;  // of stb_truetype's 0 to 255
@@ -354,10 +391,12 @@ TextFont::TextFont(std::vector<std::uint8_t> bytes) : parsed_(std::make_unique<P
   stbtt_GetFontVMetrics(&info, &parsed_->ascent, &parsed_->descent, &parsed_->gap);
   parsed_->lineSpacing = parsed_->ascent - parsed_->descent + parsed_->gap;
   parsed_->capHeight = parsed_->ascent;
+  CheckedGlyphs checked;
   for (const int capital : {0x0048, 0x041D}) {
     const int glyph = stbtt_FindGlyphIndex(&info, capital);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (glyph > 0 && glyph < info.numGlyphs && (CheckGlyph(font, layout, info, glyph, 0), true) &&
+    if (glyph > 0 && glyph < info.numGlyphs &&
+        (CheckGlyph(font, layout, info, glyph, 0, checked), true) &&
         stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) && y1 > 0) {
       parsed_->capHeight = y1;
       break;
@@ -405,11 +444,71 @@ void KeepThinStrokes(const std::vector<std::uint16_t>& coverage, std::vector<std
   scan(height, width, [&](int y, int x) { return static_cast<std::size_t>(y) * width + x; });
 }
 
+// What rasterising a glyph costs, counted before stb_truetype does it: the
+// points it cuts the outline into (a curve into halves, and those into
+// halves, until each is within its flatness of the curve, as its code
+// does), and for each line and curve the rows of the bitmap it crosses and
+// the columns it spans; one that reaches outside the bitmap's columns, or
+// above its first row, costs every column of each row and each point
+// (stb_truetype clips it column by column). A glyph's curves can reach far
+// outside the box it declares: one of 128 curves reaching 32,000 units out
+// of a box of 10 took 13 s to draw, one of 512 of them 50 s and 131 MB.
+constexpr float kFlatness = 0.35f;  // in dots, as stb_truetype's bitmaps take it
+constexpr std::uint64_t kGlyphPointLimit = 1u << 19;
+// The drawing of a text at every size tried: 4 lines of the costliest
+// glyph of those fonts that fit the logo cost 640,000, a usual text of
+// DejaVu Sans or Liberation Sans under 300,000.
+constexpr std::uint64_t kTextDrawLimit = 1u << 25;
+std::uint64_t RasterCost(const stbtt_vertex* vertices, int count, float scale, float shift,
+                         int left, int top, int width, int height) {
+  const float flatness = kFlatness / scale, limit = flatness * flatness;
+  const auto fromLeft = static_cast<float>(left), fromTop = static_cast<float>(top);
+  const auto columns = static_cast<float>(width), lastRow = static_cast<float>(height);
+  std::uint64_t points = 0, cost = static_cast<std::uint64_t>(width) * height;
+  float x = 0, y = 0;
+  for (int i = 0; i < count; ++i) {
+    const stbtt_vertex& v = vertices[i];
+    const float toX = v.x, toY = v.y;
+    std::uint64_t cut = 1;
+    float x0 = std::min(x, toX), x1 = std::max(x, toX), y0 = std::min(y, toY),
+          y1 = std::max(y, toY);
+    if (v.type == STBTT_vcurve) {
+      // Each half of a curve is a quarter as far from its chord as the curve
+      // from its chord; past 16 halvings stb_truetype gives up.
+      const float dx = (x - 2.0f * v.cx + toX) / 4, dy = (y - 2.0f * v.cy + toY) / 4;
+      float far = dx * dx + dy * dy;
+      int halvings = 0;
+      while (far > limit && halvings < 16) far /= 16, ++halvings;
+      cut = std::uint64_t{1} << halvings;
+      x0 = std::min<float>(x0, v.cx), x1 = std::max<float>(x1, v.cx);
+      y0 = std::min<float>(y0, v.cy), y1 = std::max<float>(y1, v.cy);
+    }
+    x = toX, y = toY;
+    points += cut;
+    if (v.type == STBTT_vmove) continue;
+    // In the bitmap's dots: rows downwards from its first.
+    const float columnFrom = x0 * scale + shift - fromLeft,
+                columnTo = x1 * scale + shift - fromLeft;
+    const float rowFrom = -y1 * scale - fromTop, rowTo = -y0 * scale - fromTop;
+    const auto rows = static_cast<std::uint64_t>(std::clamp(rowTo, 0.0f, lastRow) -
+                                                 std::clamp(rowFrom, 0.0f, lastRow)) +
+                      1;
+    if (columnFrom >= 0 && columnTo <= columns && rowFrom >= 0) {
+      cost += cut + rows + static_cast<std::uint64_t>(columnTo - columnFrom);
+    } else {
+      cost += (cut + rows) * (width + 1ull);
+    }
+  }
+  if (points > kGlyphPointLimit) throw TextLogoError(TextProblem::NotAFont);
+  return cost;
+}
+
 // Draws one line of glyphs at `scale`: the coverage of its glyphs added
 // together, black from half covered and where a thin stroke would vanish,
-// thickened when bold.
+// thickened when bold. Adds what rasterising them costs to `cost`; raises
+// TextLogoError(DoesNotFit) when it passes kTextDrawLimit.
 LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, float scale,
-                  bool bold) {
+                  bool bold, std::uint64_t& cost) {
   struct Placed {
     int glyph, x, x0, y0, x1, y1;
     float shift;
@@ -454,7 +553,16 @@ LineDots DrawLine(const stbtt_fontinfo& info, const std::vector<int>& glyphs, fl
   for (const Placed& p : placed) {
     const int w = p.x1 - p.x0, h = p.y1 - p.y0;
     glyph.assign(static_cast<std::size_t>(w) * h, 0);
-    stbtt_MakeGlyphBitmapSubpixel(&info, glyph.data(), w, h, w, scale, scale, p.shift, 0, p.glyph);
+    // As stbtt_MakeGlyphBitmapSubpixel draws it, its cost counted first.
+    stbtt_vertex* vertices = nullptr;
+    const int count = stbtt_GetGlyphShape(&info, p.glyph, &vertices);
+    const auto release = [&info](stbtt_vertex* v) { stbtt_FreeShape(&info, v); };
+    const std::unique_ptr<stbtt_vertex, decltype(release)> owned(vertices, release);
+    cost += RasterCost(vertices, count, scale, p.shift, p.x0, p.y0, w, h);
+    if (cost > kTextDrawLimit) throw TextLogoError(TextProblem::DoesNotFit);
+    stbtt__bitmap bitmap{w, h, w, glyph.data()};
+    stbtt_Rasterize(&bitmap, kFlatness, vertices, count, scale, scale, p.shift, 0, p.x0, p.y0, 1,
+                    nullptr);
     for (int y = 0; y < h; ++y) {
       std::uint16_t* row = &coverage[static_cast<std::size_t>(y + p.y0 - top) * width];
       for (int x = 0; x < w; ++x) row[x + p.x + p.x0 - left] += glyph[std::size_t(y) * w + x];
@@ -517,7 +625,7 @@ int Advance(const TextFont::Parsed& font, float upper, float lower) {
 }
 
 Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>& glyphs,
-              const std::vector<int>& sizes, bool bold) {
+              const std::vector<int>& sizes, bool bold, std::uint64_t& cost) {
   const auto scaleOf = [&](std::size_t i) {
     return static_cast<float>(sizes[i]) / static_cast<float>(font.capHeight);
   };
@@ -527,7 +635,7 @@ Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>&
     const int baseline =
         i == 0 ? 0 : layout.baselines.back() + Advance(font, scaleOf(i - 1), scaleOf(i));
     layout.baselines.push_back(baseline);
-    layout.lines.push_back(DrawLine(font.info, glyphs[i], scaleOf(i), bold));
+    layout.lines.push_back(DrawLine(font.info, glyphs[i], scaleOf(i), bold, cost));
     const LineDots& line = layout.lines.back();
     if (line.width == 0) continue;
     const int top = baseline + line.top;
@@ -555,6 +663,8 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
   std::vector<std::vector<int>> glyphs;
   std::u32string missing;
   bool visible = false;
+  CheckedGlyphs checked;
+  std::uint64_t written = 0;  // by the expansion of every glyph of the text, once
   for (const std::string& line : lines) {
     glyphs.emplace_back();
     for (char32_t c : Utf8ToUtf32(line)) {
@@ -565,8 +675,10 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
         if (missing.find(c) == std::u32string::npos) missing += c;
         continue;
       }
-      CheckGlyph(FontBytes(parsed.bytes), parsed.layout, parsed.info,
-                 static_cast<std::uint32_t>(glyph), 0);
+      if (written > kTextWrittenLimit) continue;  // too much already: the rest is not read
+      written += CheckGlyph(FontBytes(parsed.bytes), parsed.layout, parsed.info,
+                            static_cast<std::uint32_t>(glyph), 0, checked)
+                     .written;
       visible = visible || !stbtt_IsGlyphEmpty(&parsed.info, glyph);
       glyphs.back().push_back(glyph);
     }
@@ -583,6 +695,9 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
     }
     throw TextLogoError(TextProblem::MissingGlyphs, Utf16ToUtf8(utf16));
   }
+  // Far more than the glyphs that fit the logo cost: a text that would
+  // take seconds to draw at each size tried.
+  if (written > kTextWrittenLimit) throw TextLogoError(TextProblem::DoesNotFit);
   if (!visible) throw TextLogoError(TextProblem::NoText);
 
   const int inset = options.frame + options.margin;
@@ -601,14 +716,15 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
     return sizes;
   };
   int shared = TEXT_MIN_SIZE;
-  Layout layout = LayOut(parsed, glyphs, sizesWith(shared), options.bold);
+  std::uint64_t cost = 0;  // of drawing at every size tried
+  Layout layout = LayOut(parsed, glyphs, sizesWith(shared), options.bold, cost);
   if (!fits(layout)) throw TextLogoError(TextProblem::DoesNotFit);
   if (anyShared) {
     // The largest size that fits: the dots grow with the size.
     int low = shared, high = TEXT_MAX_SIZE;
     while (low < high) {
       const int mid = (low + high + 1) / 2;
-      Layout tried = LayOut(parsed, glyphs, sizesWith(mid), options.bold);
+      Layout tried = LayOut(parsed, glyphs, sizesWith(mid), options.bold, cost);
       if (fits(tried)) {
         low = mid;
         layout = std::move(tried);

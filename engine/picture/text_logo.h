@@ -3,7 +3,12 @@
 // outlines; stb_truetype, Debian's libstb-dev), for the shop that has a
 // name but no logo picture. stb_truetype trusts what it reads; every table,
 // character map and glyph outline it reads is checked here first, and CFF
-// outlines, which it cannot read safely, are refused.
+// outlines, which it cannot read safely, are refused. What stb_truetype
+// would spend on a glyph (its points, nesting of composite glyphs
+// multiplied, and the rows and columns it rasterises) is counted before it
+// does it: a font whose glyph costs far more than any real font's is no
+// font, and a text that costs far more than any text that fits the logo
+// does not fit.
 //
 // The size is the height of a capital letter in dots (of "H", else "Н",
 // else the font's ascent); all lines take the same size unless each line is
@@ -108,8 +113,9 @@ struct TextLogo {
 };
 
 // Draws the lines of `text` (TextLines) as the options say. Raises
-// TextLogoError: TooManyLines, NoText, MissingGlyphs, DoesNotFit, and
-// NotAFont when the outline of a glyph it needs is damaged.
+// TextLogoError: TooManyLines, NoText, MissingGlyphs, DoesNotFit (also for
+// a text far too costly to draw), and NotAFont when the outline of a glyph
+// it needs is damaged or far too costly.
 // Raises std::invalid_argument when options.sizes has more than one size
 // but not one for each line.
 // REQUIRES: options.frame 0 to TEXT_MAX_FRAME, margin >= 0, each size given
