@@ -37,6 +37,8 @@ std::string TextOf(const PictureError& e) {
       return Text(IDS_PICTURE_NOT_A_PICTURE);
     case PictureProblem::Damaged:
       return Text(IDS_PICTURE_DAMAGED);
+    case PictureProblem::Unsupported:
+      return Text(IDS_PICTURE_UNSUPPORTED);
     case PictureProblem::TooLarge:
       if (e.width() == 0) return Text(IDS_PICTURE_TOO_LARGE_FILE);
       return emblemix::FillIn(Text(IDS_PICTURE_TOO_LARGE),

@@ -1,31 +1,18 @@
-// The picture decoder outside Windows: libjpeg-turbo for JPEG and libpng for
-// PNG, both row by row, so that memory follows what the sink keeps, not the
-// picture; GIF and BMP through stb_image.
+// PNG through the system's libpng, row by row, so that memory follows what
+// the sink keeps, not the picture: the portable decoder's way of reading a
+// PNG where libpng is built in (the same pixels as stb_image gives). A PNG
+// is refused as damaged when its image data inflates to more than its
+// header implies.
 //
-// A JPEG is decoded at the scale the sink allows (libjpeg's scaled inverse
-// DCT) and refused as damaged past MAX_JPEG_SCANS scans or at a corrupt
-// segment; one that needs its whole coefficient array (progressive or
-// multi-scan) larger than a budget is too large. A PNG is refused as
-// damaged when its image data inflates to more than its header implies.
-//
-// Both libraries report errors by a longjmp: the functions that set the
-// jump point hold no object with a destructor, and what they call never
-// raises.
+// libpng reports errors by a longjmp: the functions that set the jump point
+// hold no object with a destructor, and what they call never raises.
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jerror.h>
-#include <jpeglib.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <exception>
-#include <initializer_list>
 #include <new>
-#include <string_view>
 #include <vector>
 
 #include "engine/picture/picture_decoder.h"
@@ -33,13 +20,6 @@
 namespace emblemix {
 
 namespace {
-
-// libjpeg's own allocations beyond it fail.
-constexpr long kJpegMemory = 56l << 20;
-
-bool StartsWith(std::span<const std::uint8_t> b, std::initializer_list<std::uint8_t> magic) {
-  return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
-}
 
 // Where a sink's exception waits while the library's frames are left by a
 // longjmp, and the verdict that the jump gives.
@@ -63,146 +43,6 @@ bool Guarded(Outcome& outcome, F&& call) {
     outcome.raised = std::current_exception();
     return false;
   }
-}
-
-// --- JPEG ---------------------------------------------------------------
-
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  Outcome* outcome;
-};
-
-[[noreturn]] void JpegFail(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
-}
-
-// Warnings about the data (cut short, a bad code, lost sync) are damage: the
-// library would go on with the rest filled in. Others (extra bytes between
-// segments, odd markers) are let pass, as other decoders do.
-void JpegMessage(j_common_ptr cinfo, int level) {
-  if (level != -1) return;
-  switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-      JpegFail(cinfo);
-    default:
-      break;
-  }
-}
-
-void JpegProgress(j_common_ptr cinfo) {
-  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number > MAX_JPEG_SCANS) JpegFail(cinfo);
-}
-
-// stb_image's product of two levels out of 255, for CMYK.
-std::uint8_t Blinn(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t t = x * y + 128;
-  return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
-}
-
-struct JpegJob {
-  std::span<const std::uint8_t> encoded;
-  PictureSink* sink;
-  Outcome outcome;
-  std::vector<std::uint8_t> rows, rgb;
-};
-
-// Decodes; false with job.outcome set when the picture is refused.
-bool RunJpeg(JpegJob& job) {
-  jpeg_decompress_struct cinfo;
-  JpegErrors errors;
-  jpeg_progress_mgr progress;
-  cinfo.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = JpegFail;
-  errors.manager.emit_message = JpegMessage;
-  errors.outcome = &job.outcome;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = kJpegMemory;
-  progress.progress_monitor = JpegProgress;
-  cinfo.progress = &progress;
-  jpeg_mem_src(&cinfo, job.encoded.data(), static_cast<unsigned long>(job.encoded.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
-    job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  if (jpeg_has_multiple_scans(&cinfo)) {
-    std::uint64_t blocks = 0;
-    for (int c = 0; c < cinfo.num_components; ++c) {
-      const jpeg_component_info& component = cinfo.comp_info[c];
-      blocks += std::uint64_t{component.width_in_blocks} *
-                (component.height_in_blocks + static_cast<unsigned>(component.v_samp_factor));
-    }
-    if (blocks * DCTSIZE2 * sizeof(JCOEF) > kJpegCoefficientBudget) {
-      job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
-      jpeg_destroy_decompress(&cinfo);
-      return false;
-    }
-  }
-  std::uint32_t shrink = 1;
-  if (!Guarded(job.outcome,
-               [&] { shrink = job.sink->ShrinkAllowed(cinfo.image_width, cinfo.image_height); })) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  cinfo.scale_num = 1;
-  cinfo.scale_denom = shrink >= 8 ? 8 : shrink >= 4 ? 4 : shrink >= 2 ? 2 : 1;
-  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  const std::uint32_t width = cinfo.output_width, height = cinfo.output_height;
-  const int channels = cinfo.out_color_components == 1 ? 1 : 3;
-  const std::size_t rowBytes =
-      std::size_t{width} * static_cast<std::size_t>(cinfo.output_components);
-  const auto strip = static_cast<std::size_t>(std::max(1, cinfo.rec_outbuf_height));
-  std::array<JSAMPROW, 16> pointers{};
-  if (!Guarded(job.outcome, [&] {
-        job.rows.resize(rowBytes * strip);
-        if (cmyk) job.rgb.resize(std::size_t{width} * 3);
-        job.sink->Start(width, height, channels);
-      })) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  for (std::size_t i = 0; i < strip && i < pointers.size(); ++i)
-    pointers[i] = job.rows.data() + i * rowBytes;
-  while (cinfo.output_scanline < height) {
-    const std::uint32_t y = cinfo.output_scanline;
-    const JDIMENSION got = jpeg_read_scanlines(
-        &cinfo, pointers.data(), static_cast<JDIMENSION>(std::min(strip, pointers.size())));
-    const bool passed = Guarded(job.outcome, [&] {
-      for (JDIMENSION i = 0; i < got; ++i) {
-        const std::uint8_t* row = pointers[i];
-        if (cmyk) {
-          for (std::uint32_t x = 0; x < width; ++x, row += 4) {
-            job.rgb[x * 3] = Blinn(row[0], row[3]);
-            job.rgb[x * 3 + 1] = Blinn(row[1], row[3]);
-            job.rgb[x * 3 + 2] = Blinn(row[2], row[3]);
-          }
-          row = job.rgb.data();
-        }
-        job.sink->Pixels(y + i, 0, 1, row, width);
-      }
-    });
-    if (!passed) {
-      jpeg_destroy_decompress(&cinfo);
-      return false;
-    }
-  }
-  // Every row is in: what follows the image data (its end marker, or
-  // anything else) is not read.
-  jpeg_destroy_decompress(&cinfo);
-  return true;
 }
 
 // --- PNG ----------------------------------------------------------------
@@ -313,39 +153,11 @@ bool RunPng(PngJob& job) {
   return true;
 }
 
-class LibsDecoder final : public PictureDecoder {
- public:
-  void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
-    const bool png = StartsWith(encoded, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-    const bool jpeg = StartsWith(encoded, {0xFF, 0xD8});
-    if (!png && !jpeg) {
-      StbPictureDecoder().DecodeInto(encoded, sink);
-      return;
-    }
-    RefuseStatedTooLarge(encoded);
-    RefuseEvidentDamage(encoded);
-    if (png) {
-      PngJob job{encoded, &sink, {}, {}};
-      if (!RunPng(job)) job.outcome.Throw();
-    } else {
-      JpegJob job{encoded, &sink, {}, {}, {}};
-      if (!RunJpeg(job)) job.outcome.Throw();
-    }
-  }
-};
-
 }  // namespace
 
-PictureDecoder& NativePictureDecoder() {
-  // EMBLEMIX_PICTURE_DECODER=stb: the portable decoder alone, as the
-  // browser page decodes, so that the two can be compared.
-  static const bool portable = [] {
-    const char* chosen = std::getenv("EMBLEMIX_PICTURE_DECODER");
-    return chosen != nullptr && std::string_view(chosen) == "stb";
-  }();
-  if (portable) return StbPictureDecoder();
-  static LibsDecoder decoder;
-  return decoder;
+void SystemPngDecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) {
+  PngJob job{encoded, &sink, {}, {}};
+  if (!RunPng(job)) job.outcome.Throw();
 }
 
 }  // namespace emblemix
