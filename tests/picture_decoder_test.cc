@@ -58,8 +58,9 @@ std::vector<int> Levels(PictureDecoder& decoder, const Bytes& bmp) {
 
 PictureDecoder* const kDecoders[] = {&NativePictureDecoder(), &StbPictureDecoder()};
 
-// 5 x 3 pixels, rows bottom first in the file: each form of RLE data must
-// give what the uncompressed rows give (jumped-over pixels are colour 0).
+// 5 x 3 pixels, rows bottom first in the file: each form of RLE data, and
+// the rows stored top first, must give what the uncompressed rows give
+// (jumped-over pixels are colour 0).
 TEST(RleBmp, GivesWhatTheSameRowsUncompressedGive) {
   // Rows bottom first: 2 3 4 1 1, then 4 5 6 (the rest of the row left),
   // then 2, a jump over two pixels, 3 3.
@@ -86,6 +87,11 @@ TEST(RleBmp, GivesWhatTheSameRowsUncompressedGive) {
     ASSERT_EQ(expected8, (std::vector<int>{80, 0, 0, 120, 120, 160, 200, 240, 0, 0,  //
                                            80, 120, 160, 40, 40}));
     EXPECT_EQ(Levels(*decoder, rle8), expected8);
+    // The same rows top first (a negative height), uncompressed.
+    EXPECT_EQ(Levels(*decoder, Bmp(5, -3, 8, 0, {2, 0, 0, 3, 3, 0, 0, 0,  //
+                                                 4, 5, 6, 0, 0, 0, 0, 0,  //
+                                                 2, 3, 4, 1, 1, 0, 0, 0})),
+              expected8);
     EXPECT_EQ(Levels(*decoder, rle4), Levels(*decoder, plain4));
   }
 }

@@ -1,14 +1,21 @@
-// PNG through the system's libpng, row by row, so that memory follows what
-// the sink keeps, not the picture: the portable decoder's way of reading a
-// PNG where libpng is built in (the same pixels as stb_image gives). A PNG
-// is refused as damaged when its image data inflates to more than its
-// header implies.
+// The system's libraries where they are built in, for the portable decoder:
+// PNG through libpng, row by row, so that memory follows what the sink
+// keeps, not the picture (the same pixels as stb_image gives), and a grey or
+// YCbCr JPEG at an eighth of its size through libjpeg-turbo's scaling (the
+// levels StbJpegLumaEighth gives, faster). A PNG is refused as damaged when
+// its image data inflates to more than its header implies; a JPEG past
+// MAX_JPEG_SCANS scans or at a corrupt segment.
 //
-// libpng reports errors by a longjmp: the functions that set the jump point
-// hold no object with a destructor, and what they call never raises.
+// Both libraries report errors by a longjmp: the functions that set the
+// jump point hold no object with a destructor, and what they call never
+// raises.
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <exception>
@@ -43,6 +50,124 @@ bool Guarded(Outcome& outcome, F&& call) {
     outcome.raised = std::current_exception();
     return false;
   }
+}
+
+// --- JPEG ---------------------------------------------------------------
+
+// libjpeg's own allocations beyond it fail.
+constexpr long kJpegMemory = 56l << 20;
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+// Warnings about the data (cut short, a bad code, lost sync) are damage: the
+// library would go on with the rest filled in. Others (extra bytes between
+// segments, odd markers) are let pass, as other decoders do.
+void JpegMessage(j_common_ptr cinfo, int level) {
+  if (level != -1) return;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      JpegFail(cinfo);
+    default:
+      break;
+  }
+}
+
+void JpegProgress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > MAX_JPEG_SCANS) JpegFail(cinfo);
+}
+
+struct JpegJob {
+  std::span<const std::uint8_t> encoded;
+  PictureSink* sink;
+  Outcome outcome;
+  bool decoded = false;  // false with no outcome: not grey or YCbCr
+  std::vector<std::uint8_t> rows;
+};
+
+// Decodes at an eighth as grey levels; false with job.outcome set when the
+// picture is refused, or without when it is not grey or YCbCr.
+bool RunJpegEighth(JpegJob& job) {
+  jpeg_decompress_struct cinfo;
+  JpegErrors errors;
+  jpeg_progress_mgr progress;
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFail;
+  errors.manager.emit_message = JpegMessage;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kJpegMemory;
+  progress.progress_monitor = JpegProgress;
+  cinfo.progress = &progress;
+  jpeg_mem_src(&cinfo, job.encoded.data(), static_cast<unsigned long>(job.encoded.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_YCbCr) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+    job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
+    job.decoded = true;
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  job.decoded = true;
+  if (jpeg_has_multiple_scans(&cinfo)) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      const jpeg_component_info& component = cinfo.comp_info[c];
+      blocks += std::uint64_t{component.width_in_blocks} *
+                (component.height_in_blocks + static_cast<unsigned>(component.v_samp_factor));
+    }
+    if (blocks * DCTSIZE2 * sizeof(JCOEF) > kJpegCoefficientBudget) {
+      job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+  }
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 8;
+  cinfo.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&cinfo);
+  const std::uint32_t width = cinfo.output_width, height = cinfo.output_height;
+  const auto strip = static_cast<std::size_t>(std::max(1, cinfo.rec_outbuf_height));
+  JSAMPROW pointers[16] = {};
+  if (!Guarded(job.outcome, [&] {
+        job.rows.resize(std::size_t{width} * strip);
+        job.sink->Start(width, height, 1);
+      })) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  const std::size_t count = std::min<std::size_t>(strip, 16);
+  for (std::size_t i = 0; i < count; ++i) pointers[i] = job.rows.data() + i * width;
+  while (cinfo.output_scanline < height) {
+    const std::uint32_t y = cinfo.output_scanline;
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, pointers, static_cast<JDIMENSION>(count));
+    if (!Guarded(job.outcome, [&] {
+          for (JDIMENSION i = 0; i < got; ++i) job.sink->Pixels(y + i, 0, 1, pointers[i], width);
+        })) {
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+  }
+  // Every row is in: what follows the image data is not read.
+  jpeg_destroy_decompress(&cinfo);
+  return true;
 }
 
 // --- PNG ----------------------------------------------------------------
@@ -154,6 +279,14 @@ bool RunPng(PngJob& job) {
 }
 
 }  // namespace
+
+bool SystemJpegEighthInto(std::span<const std::uint8_t> encoded, PictureSink& sink) {
+  JpegJob job{encoded, &sink, {}, false, {}};
+  if (RunJpegEighth(job)) return true;
+  if (!job.decoded) return false;
+  job.outcome.Throw();
+  return false;
+}
 
 void SystemPngDecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) {
   PngJob job{encoded, &sink, {}, {}};

@@ -16,8 +16,12 @@
 namespace emblemix {
 
 #ifdef EMBLEMIX_PICTURE_LIBS
-// picture_decoder_libs.cc: a PNG through libpng, row by row.
+// picture_decoder_libs.cc: a PNG through libpng, row by row; a grey or
+// YCbCr JPEG through libjpeg-turbo's scaling by 1/8 as grey levels (false,
+// with nothing given to the sink, for any other JPEG). Both raise
+// PictureError.
 void SystemPngDecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink);
+bool SystemJpegEighthInto(std::span<const std::uint8_t> encoded, PictureSink& sink);
 #endif
 
 namespace {
@@ -28,7 +32,7 @@ constexpr std::uint64_t kWholePictureBudget = 48u << 20;
 
 class PortableDecoder final : public PictureDecoder {
  public:
-  explicit PortableDecoder(bool systemPng) : systemPng_(systemPng) {}
+  explicit PortableDecoder(bool systemCodecs) : systemCodecs_(systemCodecs) {}
 
   // A JPEG that the sink allows to shrink by 8 comes at an eighth of its
   // size, as libjpeg's scaling gives it, where its grey is its luminance;
@@ -67,7 +71,7 @@ class PortableDecoder final : public PictureDecoder {
   void DecodePng(std::span<const std::uint8_t> encoded, PictureSink& sink,
                  const Admitted& admitted) const {
 #ifdef EMBLEMIX_PICTURE_LIBS
-    if (systemPng_) {
+    if (systemCodecs_) {
       SystemPngDecodeInto(encoded, sink);
       return;
     }
@@ -75,10 +79,17 @@ class PortableDecoder final : public PictureDecoder {
     GiveWhole(DecodeWhole(encoded, admitted), sink);
   }
 
-  static void DecodeJpeg(std::span<const std::uint8_t> encoded, PictureSink& sink,
-                         const Admitted& admitted) {
+  // A JPEG at an eighth where libjpeg-turbo is built in goes through its
+  // scaling: the levels StbJpegLumaEighth gives (the tests compare them),
+  // for the same JPEGs, faster.
+  void DecodeJpeg(std::span<const std::uint8_t> encoded, PictureSink& sink,
+                  const Admitted& admitted) const {
     StbEighth read = StbEighth::Unsuited;
     if (sink.ShrinkAllowed(admitted.width, admitted.height) >= 8) {
+#ifdef EMBLEMIX_PICTURE_LIBS
+      if (systemCodecs_ && StbJpegEighthSuits(encoded) && SystemJpegEighthInto(encoded, sink))
+        return;
+#endif
       RgbaImage eighth;
       read = StbJpegLumaEighth(encoded, eighth);
       if (read == StbEighth::Made) {
@@ -113,6 +124,9 @@ class PortableDecoder final : public PictureDecoder {
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(encoded.data(), length, &width, &height, &channels))
       throw PictureError(PictureProblem::Damaged);
+    // stb_image states a BMP's height as its header does: negative for rows
+    // top first.
+    if (format == PictureFormat::Bmp && height < 0 && height != INT_MIN) height = -height;
     if (!PictureSizeAllowed(static_cast<std::uint64_t>(width),
                             static_cast<std::uint64_t>(height))) {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
@@ -369,7 +383,7 @@ class PortableDecoder final : public PictureDecoder {
     return true;
   }
 
-  [[maybe_unused]] const bool systemPng_;
+  [[maybe_unused]] const bool systemCodecs_;
 };
 
 }  // namespace
@@ -388,8 +402,8 @@ PictureDecoder& NativePictureDecoder() {
     const char* chosen = std::getenv("EMBLEMIX_PICTURE_DECODER");
     return chosen != nullptr && std::string_view(chosen) == "stb";
   }();
-  static PortableDecoder withSystemPng(true);
-  if (!portable) return withSystemPng;
+  static PortableDecoder withSystemCodecs(true);
+  if (!portable) return withSystemCodecs;
 #endif
   return StbPictureDecoder();
 }

@@ -291,6 +291,12 @@ StbEighth StbJpegLumaEighth(std::span<const std::uint8_t> jpeg, RgbaImage& luma)
   return StbEighth::Made;
 }
 
+bool StbJpegEighthSuits(std::span<const std::uint8_t> jpeg) {
+  if (jpeg.empty() || jpeg.size() > INT_MAX || !StbJpegTablesFit(jpeg)) return false;
+  JpegDecoder header(jpeg);
+  return header.ReadFrameHeader() && header.LumaWhole();
+}
+
 StbEighth StbJpegLumaInto(std::span<const std::uint8_t> jpeg, PictureSink& sink) {
   if (jpeg.empty() || jpeg.size() > INT_MAX || !StbJpegTablesFit(jpeg)) return StbEighth::Unread;
   {

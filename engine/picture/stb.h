@@ -47,6 +47,10 @@ std::uint64_t StbJpegCoefficientBytes(std::span<const std::uint8_t> jpeg);
 enum class StbEighth { Made, Unsuited, Unread };
 StbEighth StbJpegLumaEighth(std::span<const std::uint8_t> jpeg, RgbaImage& luma);
 
+// True when StbJpegLumaEighth would read this JPEG at an eighth (grey, or
+// YCbCr with its luminance whole), from its frame's header.
+bool StbJpegEighthSuits(std::span<const std::uint8_t> jpeg);
+
 // A JPEG's luminance whole, given to `sink` row by row (one channel): what
 // stb_image gives for it as grey levels, for the same JPEGs as
 // StbJpegLumaEighth, without the other components' inverse DCT and without

@@ -262,6 +262,14 @@ if (problems.length) {
   process.exit(1);
 }
 
+// The pictures refused everywhere, and why; every other one converts.
+const refusals = {
+  "cut.jpg": "Файл рисунка повреждён или обрезан",
+  "text.png": "Файл не является рисунком, который можно прочитать",
+  "wizard.tif": "Рисунок такого вида не читается",  // except on Windows
+  "wizard-png-inside.bmp": "Рисунок такого вида не читается",
+};
+
 // The option sets: every placement, an automatic and a fixed threshold,
 // both dithers, inverting.
 const optionSets = [
@@ -383,6 +391,11 @@ loadEmblemix(page).then((Emblemix) => {
     const results = outcomes.get(key(name, i));
     const reference = results["native CLI"];
     const disagreeing = Object.entries(results).filter(([, r]) => !same(r, reference));
+    const expected = refusals[name] === undefined ? "a logo" : `exit 1: ${refusals[name]}`;
+    if (!(expected === "a logo" ? Buffer.isBuffer(reference) : reference === expected)) {
+      disagreeing.push(["native CLI", reference]);
+      console.log(`WRONG ${key(name, i)}: the native CLI gives ${difference(reference, expected)}`);
+    }
     if (disagreeing.length === 0) {
       ++passed;
     } else {
