@@ -18,8 +18,10 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/picture/picture_decoder.h"
@@ -88,17 +90,9 @@ void JpegProgress(j_common_ptr cinfo) {
   if (d->input_scan_number > MAX_JPEG_SCANS) JpegFail(cinfo);
 }
 
-struct JpegJob {
-  std::span<const std::uint8_t> encoded;
-  PictureSink* sink;
-  Outcome outcome;
-  bool decoded = false;  // false with no outcome: not grey or YCbCr
-  std::vector<std::uint8_t> rows;
-};
-
-// Decodes at an eighth as grey levels; false with job.outcome set when the
-// picture is refused, or without when it is not grey or YCbCr.
-bool RunJpegEighth(JpegJob& job) {
+// Decodes at an eighth as grey levels into `levels`; false when libjpeg
+// refuses the picture or does not take it as grey or YCbCr.
+bool RunJpegEighth(std::span<const std::uint8_t> encoded, RgbaImage& levels) {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
   jpeg_progress_mgr progress;
@@ -113,57 +107,42 @@ bool RunJpegEighth(JpegJob& job) {
   cinfo.mem->max_memory_to_use = kJpegMemory;
   progress.progress_monitor = JpegProgress;
   cinfo.progress = &progress;
-  jpeg_mem_src(&cinfo, job.encoded.data(), static_cast<unsigned long>(job.encoded.size()));
+  jpeg_mem_src(&cinfo, encoded.data(), static_cast<unsigned long>(encoded.size()));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_YCbCr) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
-    job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
-    job.decoded = true;
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  job.decoded = true;
-  if (jpeg_has_multiple_scans(&cinfo)) {
+  bool fits = (cinfo.jpeg_color_space == JCS_GRAYSCALE || cinfo.jpeg_color_space == JCS_YCbCr) &&
+              PictureSizeAllowed(cinfo.image_width, cinfo.image_height);
+  if (fits && jpeg_has_multiple_scans(&cinfo)) {
     std::uint64_t blocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c) {
       const jpeg_component_info& component = cinfo.comp_info[c];
       blocks += std::uint64_t{component.width_in_blocks} *
                 (component.height_in_blocks + static_cast<unsigned>(component.v_samp_factor));
     }
-    if (blocks * DCTSIZE2 * sizeof(JCOEF) > kJpegCoefficientBudget) {
-      job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
-      jpeg_destroy_decompress(&cinfo);
-      return false;
-    }
+    fits = blocks * DCTSIZE2 * sizeof(JCOEF) <= kJpegCoefficientBudget;
+  }
+  if (!fits) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
   }
   cinfo.scale_num = 1;
   cinfo.scale_denom = 8;
   cinfo.out_color_space = JCS_GRAYSCALE;
   jpeg_start_decompress(&cinfo);
+  // An eighth of an allowed picture: at most 1.6 MB, allocated here with
+  // malloc (a failure is refused as if libjpeg had failed).
   const std::uint32_t width = cinfo.output_width, height = cinfo.output_height;
-  const auto strip = static_cast<std::size_t>(std::max(1, cinfo.rec_outbuf_height));
-  JSAMPROW pointers[16] = {};
-  if (!Guarded(job.outcome, [&] {
-        job.rows.resize(std::size_t{width} * strip);
-        job.sink->Start(width, height, 1);
-      })) {
+  auto* pixels = static_cast<std::uint8_t*>(std::malloc(std::size_t{width} * height));
+  if (pixels == nullptr) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  const std::size_t count = std::min<std::size_t>(strip, 16);
-  for (std::size_t i = 0; i < count; ++i) pointers[i] = job.rows.data() + i * width;
+  levels = RgbaImage{width, height, 1, PixelBuffer(pixels, std::size_t{width} * height)};
   while (cinfo.output_scanline < height) {
+    JSAMPROW rows[16];
     const std::uint32_t y = cinfo.output_scanline;
-    const JDIMENSION got = jpeg_read_scanlines(&cinfo, pointers, static_cast<JDIMENSION>(count));
-    if (!Guarded(job.outcome, [&] {
-          for (JDIMENSION i = 0; i < got; ++i) job.sink->Pixels(y + i, 0, 1, pointers[i], width);
-        })) {
-      jpeg_destroy_decompress(&cinfo);
-      return false;
-    }
+    const std::uint32_t count = std::min<std::uint32_t>(16, height - y);
+    for (std::uint32_t i = 0; i < count; ++i) rows[i] = pixels + std::size_t{y + i} * width;
+    jpeg_read_scanlines(&cinfo, rows, count);
   }
   // Every row is in: what follows the image data is not read.
   jpeg_destroy_decompress(&cinfo);
@@ -280,12 +259,11 @@ bool RunPng(PngJob& job) {
 
 }  // namespace
 
-bool SystemJpegEighthInto(std::span<const std::uint8_t> encoded, PictureSink& sink) {
-  JpegJob job{encoded, &sink, {}, false, {}};
-  if (RunJpegEighth(job)) return true;
-  if (!job.decoded) return false;
-  job.outcome.Throw();
-  return false;
+bool SystemJpegEighth(std::span<const std::uint8_t> encoded, RgbaImage& levels) {
+  RgbaImage decoded;
+  if (!RunJpegEighth(encoded, decoded)) return false;
+  levels = std::move(decoded);
+  return true;
 }
 
 void SystemPngDecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) {

@@ -16,12 +16,12 @@
 namespace emblemix {
 
 #ifdef EMBLEMIX_PICTURE_LIBS
-// picture_decoder_libs.cc: a PNG through libpng, row by row; a grey or
-// YCbCr JPEG through libjpeg-turbo's scaling by 1/8 as grey levels (false,
-// with nothing given to the sink, for any other JPEG). Both raise
-// PictureError.
+// picture_decoder_libs.cc: a PNG through libpng, row by row (raises
+// PictureError); a grey or YCbCr JPEG through libjpeg-turbo's scaling by
+// 1/8 as grey levels (false for any other JPEG and for one that libjpeg
+// refuses).
 void SystemPngDecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink);
-bool SystemJpegEighthInto(std::span<const std::uint8_t> encoded, PictureSink& sink);
+bool SystemJpegEighth(std::span<const std::uint8_t> encoded, RgbaImage& levels);
 #endif
 
 namespace {
@@ -86,11 +86,15 @@ class PortableDecoder final : public PictureDecoder {
                   const Admitted& admitted) const {
     StbEighth read = StbEighth::Unsuited;
     if (sink.ShrinkAllowed(admitted.width, admitted.height) >= 8) {
-#ifdef EMBLEMIX_PICTURE_LIBS
-      if (systemCodecs_ && StbJpegEighthSuits(encoded) && SystemJpegEighthInto(encoded, sink))
-        return;
-#endif
       RgbaImage eighth;
+#ifdef EMBLEMIX_PICTURE_LIBS
+      // One that libjpeg refuses is left to stb_image, whose verdict every
+      // front end gives.
+      if (systemCodecs_ && StbJpegEighthSuits(encoded) && SystemJpegEighth(encoded, eighth)) {
+        GiveWhole(eighth, sink);
+        return;
+      }
+#endif
       read = StbJpegLumaEighth(encoded, eighth);
       if (read == StbEighth::Made) {
         GiveWhole(eighth, sink);
