@@ -1,9 +1,9 @@
 // Decoding pictures of any common format to 8-bit pixels, for the logo
 // converter. PNG, JPEG, GIF and BMP are read by one portable decoder on
 // every platform (stb_image from Debian's libstb-dev, with our own reading
-// of RLE-compressed BMPs; PNG row by row through the system's libpng where
-// it is built in, pixel for pixel what stb_image gives), so that a picture
-// gives the same logo on every front end; on Windows the system's imaging
+// of RLE-compressed BMPs; on Linux PNG row by row through libpng and a JPEG
+// at an eighth through libjpeg-turbo, pixel for pixel what stb_image gives),
+// so that a picture gives the same logo on every front end; on Windows the system's imaging
 // component (WIC) reads only the formats the portable decoder does not
 // (TIFF, ICO and the like), which are lossless there.
 //
@@ -117,8 +117,8 @@ class PictureSink {
  public:
   virtual ~PictureSink() = default;
   // By how much each side of a picture of this size may shrink while it is
-  // decoded: 1, 2, 4 or 8. A JPEG decoder scales by it (sides rounded up);
-  // the others give every pixel.
+  // decoded: 1, 2, 4 or 8. At 8 a JPEG comes at an eighth (sides rounded
+  // up); otherwise every pixel comes.
   virtual std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height);
   // The size and channels (1, 3 or 4, as in RgbaImage) of the pixels to
   // come; called once, before any.
