@@ -34,6 +34,8 @@ std::string TextOf(const PictureError& e) {
       return "Файл не является рисунком, который можно прочитать";
     case PictureProblem::Damaged:
       return "Файл рисунка повреждён или обрезан";
+    case PictureProblem::Unsupported:
+      return "Рисунок такого вида не читается";
     case PictureProblem::TooLarge:
       if (e.width() == 0) return "Рисунок слишком большой";
       return "Рисунок слишком большой: " + std::to_string(e.width()) + " x " +

@@ -47,6 +47,7 @@
 #define IDS_PICTURE_TOO_LARGE_FILE 257
 #define IDS_OUTPUT_IS_INPUT 258
 #define IDS_OUTPUT_IS_FIRMWARE 259
+#define IDS_PICTURE_UNSUPPORTED 269
 // The text logo dialog: the frame list's first entry, the suggested file
 // name, and why a text cannot be drawn (%1: the characters the font lacks).
 #define IDS_TEXT_NO_FRAME 261

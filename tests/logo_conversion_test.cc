@@ -203,7 +203,7 @@ std::vector<std::uint8_t> LibjpegEighthGrey(const Bytes& jpeg, std::uint32_t& wi
 // The portable decoder reads a JPEG that may shrink by 8 at an eighth of
 // its size: its luminance, level for level what libjpeg's scaling gives, for
 // grey, colour (whole and halved chroma), progressive and odd-sized JPEGs.
-// A CMYK JPEG, whose grey no one channel holds, comes whole.
+// A CMYK JPEG, whose grey no one channel holds, comes whole, as its colours.
 TEST(PortableDecoder, ReadsAJpegAtAnEighthAsLibjpegScalesIt) {
   for (const char* file :
        {"half-grey.jpg", "half-colour.jpg", "half-progressive.jpg", "half-2048.jpg", "photo.jpg",
@@ -223,7 +223,7 @@ TEST(PortableDecoder, ReadsAJpegAtAnEighthAsLibjpegScalesIt) {
   StbPictureDecoder().DecodeInto(ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/half-cmyk.jpg"),
                                  cmyk);
   EXPECT_EQ(cmyk.image.width, 256u);
-  EXPECT_EQ(cmyk.image.channels, 1);
+  EXPECT_EQ(cmyk.image.channels, 3);
 }
 #endif
 

@@ -2,7 +2,7 @@
 // the tests: every colour type, bit depth and filter, plain and interlaced,
 // with and without transparency, some from ImageMagick, and damaged ones)
 // decoded by the portable decoder, which reads PNGs with it, against the
-// libpng decoder: the same pixels, bytes and channels, or the same verdict.
+// libpng reference: the same pixels, bytes and channels, or the same verdict.
 // And the byte reader the chunk walk stands on.
 #include "engine/picture/png_reader.h"
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/picture/byte_reader.h"
+#include "tests/support/libpng_reference.h"
 
 #ifndef EMBLEMIX_PNG_PICTURES
 #error "EMBLEMIX_PNG_PICTURES must name the folder that make_png_pictures.py fills"
@@ -55,10 +56,7 @@ std::vector<std::filesystem::path> Pictures() {
   return found;
 }
 
-#ifdef EMBLEMIX_PICTURE_LIBS
 TEST(PngReader, GivesWhatLibpngGivesForEveryPicture) {
-  if (std::getenv("EMBLEMIX_PICTURE_DECODER") != nullptr)
-    GTEST_SKIP() << "EMBLEMIX_PICTURE_DECODER is set: the native decoder is not libpng";
   // The table holds what it should (the folder is made by the build).
   for (const char* name :
        {"ok-c0-d1-i1-33x9.png", "ok-c6-d16-i1-7x5.png", "ok-c2-d16-i0-33x9-key.png",
@@ -70,7 +68,7 @@ TEST(PngReader, GivesWhatLibpngGivesForEveryPicture) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> bytes = Slurp(path);
-    const Decoded libpng = DecodeWith(NativePictureDecoder(), bytes);
+    const Decoded libpng = DecodeWith(testing::LibpngDecoder(), bytes);
     const Decoded ours = DecodeWith(StbPictureDecoder(), bytes);
     EXPECT_EQ(libpng.refused.has_value(), name.starts_with("bad-")) << "libpng's verdict";
     EXPECT_EQ(ours.refused, libpng.refused);
@@ -85,7 +83,6 @@ TEST(PngReader, GivesWhatLibpngGivesForEveryPicture) {
     EXPECT_EQ(differs, a + ours.image.pixels.size()) << "first different byte at " << (differs - a);
   }
 }
-#endif
 
 // Raises what it is told to at a row.
 class ThrowingSink final : public PictureSink {

@@ -24,6 +24,8 @@ std::string TextOf(const PictureError& e) {
       return win::LoadText(IDS_PICTURE_NOT_A_PICTURE);
     case PictureProblem::Damaged:
       return win::LoadText(IDS_PICTURE_DAMAGED);
+    case PictureProblem::Unsupported:
+      return win::LoadText(IDS_PICTURE_UNSUPPORTED);
     case PictureProblem::TooLarge:
       if (e.width() == 0) return win::LoadText(IDS_PICTURE_TOO_LARGE_FILE);
       return win::LoadText(IDS_PICTURE_TOO_LARGE,

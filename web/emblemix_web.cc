@@ -55,6 +55,17 @@ Bytes BytesOf(const val& array) {
   return emscripten::convertJSArrayToNumberVector<std::uint8_t>(array);
 }
 
+// A picture's bytes to convert, as ReadPictureFile reads a file: one
+// beyond kPictureFileLimit is too large, and is not copied.
+Bytes PictureBytesOf(const val& array) {
+  const val length = array["length"];
+  if (length.typeOf().as<std::string>() == "number" &&
+      length.as<double>() > static_cast<double>(kPictureFileLimit)) {
+    throw PictureError(PictureProblem::TooLarge);
+  }
+  return BytesOf(array);
+}
+
 val ToJs(std::span<const std::uint8_t> bytes) {
   return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
 }
@@ -246,7 +257,7 @@ val Convert(const val& bytes, const val& options) {
   return Guarded([&] {
     const ConversionOptions conversion = OptionsOf(options);
     val result = val::object();
-    result.set("bytes", ToJs(MakeLogoPicture(ConvertPicture(BytesOf(bytes), conversion))));
+    result.set("bytes", ToJs(MakeLogoPicture(ConvertPicture(PictureBytesOf(bytes), conversion))));
     return result;
   });
 }
@@ -374,30 +385,35 @@ val Insert(const val& firmware, const val& picture, const val& number, const val
   return result;
 }
 
-// The converter's picture, decoded and placed once, so that each change of
-// options only redoes the two levels.
+// The converter's picture, decoded as the CLI's conversion decodes it and
+// placed once for each placement, as the dialog's converter does, so that
+// each change of options only redoes the two levels: a placement that the
+// first decoding did not give is decoded when it is first asked for.
 struct ConverterPicture {
-  PlacedLogos placed;
+  Bytes encoded;
+  ConverterDecoding decoded;
 };
 std::optional<ConverterPicture> converter;
 
 // Opens a picture for the converter: {width, height, view: {width, height,
-// rgb}} (the picture fitted into side x side for showing), or {error}.
+// rgb}} (the size its header states, and the picture fitted into side x
+// side for showing), or {error}.
 val ConverterOpen(const val& bytes, int side) {
   return Guarded([&] {
     converter.reset();
-    RgbaImage picture = NativePictureDecoder().Decode(BytesOf(bytes));
-    const std::uint32_t width = picture.width, height = picture.height;
-    const RgbaImage view = FitForView(picture, side);
-    converter = ConverterPicture{PlacedLogos(ToGrey(std::move(picture)))};
+    Bytes encoded = PictureBytesOf(bytes);
+    ConverterDecoding decoded = DecodeForConverter(encoded, Placement::Fit, side);
+    const StatedSize size = StatedPictureSize(encoded);
     val result = val::object();
-    result.set("width", width);
-    result.set("height", height);
+    result.set("width", size.width);
+    result.set("height", size.height);
     val shown = val::object();
-    shown.set("width", view.width);
-    shown.set("height", view.height);
-    shown.set("rgb", ToJs({view.pixels.data(), view.pixels.size()}));
+    shown.set("width", decoded.view.width);
+    shown.set("height", decoded.view.height);
+    shown.set("rgb", ToJs({decoded.view.pixels.data(), decoded.view.pixels.size()}));
     result.set("view", shown);
+    decoded.view = RgbaImage();
+    converter = ConverterPicture{std::move(encoded), std::move(decoded)};
     return result;
   });
 }
@@ -409,10 +425,13 @@ val ConverterRender(const val& options) {
   return Guarded([&] {
     if (!converter) throw BadArgument{"no picture is open in the converter"};
     const ConversionOptions conversion = OptionsOf(options);
-    const GreyLogo& placed = converter->placed[conversion.placement];
-    const LogoSlotImage dots = TwoLevels(placed, conversion);
+    auto& placed = converter->decoded.placed;
+    if (!placed[static_cast<std::size_t>(conversion.placement)])
+      DecodeMissingPlacements(converter->encoded, converter->decoded);
+    const GreyLogo& logo = *placed[static_cast<std::size_t>(conversion.placement)];
+    const LogoSlotImage dots = TwoLevels(logo, conversion);
     val result = val::object();
-    result.set("otsu", OtsuThreshold(placed));
+    result.set("otsu", OtsuThreshold(logo));
     result.set("dots", ToJs(dots));
     result.set("bytes", ToJs(MakeLogoPicture(dots)));
     return result;

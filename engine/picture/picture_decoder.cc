@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace emblemix {
 
 PictureError::PictureError(PictureProblem problem, std::uint32_t width, std::uint32_t height)
-    : std::runtime_error(problem == PictureProblem::TooLarge  ? "picture too large"
-                         : problem == PictureProblem::Damaged ? "picture damaged"
-                                                              : "not a picture"),
+    : std::runtime_error(problem == PictureProblem::TooLarge      ? "picture too large"
+                         : problem == PictureProblem::Damaged     ? "picture damaged"
+                         : problem == PictureProblem::Unsupported ? "picture of a kind not read"
+                                                                  : "not a picture"),
       problem_(problem),
       width_(width),
       height_(height) {}
@@ -152,6 +154,71 @@ bool BmpCutShort(std::span<const std::uint8_t> b) {
 }
 
 }  // namespace
+
+PictureFormat SniffPictureFormat(std::span<const std::uint8_t> b) {
+  const auto at = [&](std::size_t offset, std::string_view magic) {
+    return b.size() >= offset + magic.size() &&
+           std::equal(magic.begin(), magic.end(), b.begin() + static_cast<std::ptrdiff_t>(offset),
+                      [](char m, std::uint8_t c) { return static_cast<std::uint8_t>(m) == c; });
+  };
+  if (at(0, "\x89PNG")) return PictureFormat::Png;
+  if (at(0, "\xFF\xD8")) return PictureFormat::Jpeg;
+  if (at(0, "GIF8")) return PictureFormat::Gif;
+  if (at(0, "BM")) return PictureFormat::Bmp;
+  // TIFF, WebP, JPEG 2000, JPEG XL, HEIF and AVIF, Photoshop: each by its
+  // signature.
+  using namespace std::string_view_literals;
+  if (at(0, "II*\0"sv) || at(0, "MM\0*"sv) || (at(0, "RIFF") && at(8, "WEBP")) ||
+      at(0, "\0\0\0\x0CjP  \r\n\x87\n"sv) || at(0, "\xFF\x0A") ||
+      at(0, "\0\0\0\x0CJXL \r\n\x87\n"sv) || at(0, "8BPS") ||
+      (at(4, "ftyp") && (at(8, "heic") || at(8, "heix") || at(8, "mif1") || at(8, "avif")))) {
+    return PictureFormat::Other;
+  }
+  return PictureFormat::Unknown;
+}
+
+bool JpegKindRead(std::span<const std::uint8_t> b) {
+  std::size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (b[at] != 0xFF) return true;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      // Huffman coding, sequential or progressive, not lossless (0xC3), not
+      // hierarchical (0xC5 to 0xC7), not arithmetic (0xC9 and up).
+      if (marker > 0xC2) return false;
+      if (at + 10 > b.size()) return true;
+      const std::uint8_t precision = b[at + 4], components = b[at + 9];
+      // A height given only after the first scan (DNL) is not read either.
+      if (precision != 8 || Be16(b, at + 5) == 0) return false;
+      if (components != 1 && components != 3 && components != 4) return false;
+      if (at + 10 + 3u * components > b.size()) return true;
+      // Each component's sampling a whole fraction of the largest.
+      std::uint32_t hMax = 1, vMax = 1;
+      for (std::size_t i = 0; i < components; ++i) {
+        hMax = std::max<std::uint32_t>(hMax, b[at + 11 + 3 * i] >> 4);
+        vMax = std::max<std::uint32_t>(vMax, b[at + 11 + 3 * i] & 15);
+      }
+      for (std::size_t i = 0; i < components; ++i) {
+        const std::uint32_t h = b[at + 11 + 3 * i] >> 4, v = b[at + 11 + 3 * i] & 15;
+        if (h != 0 && v != 0 && (hMax % h != 0 || vMax % v != 0)) return false;
+      }
+      return true;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return true;
+    at += 2 + Be16(b, at + 2);
+  }
+  return true;
+}
 
 StatedSize StatedPictureSize(std::span<const std::uint8_t> b) {
   if (b.size() >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')

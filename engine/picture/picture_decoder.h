@@ -1,17 +1,18 @@
 // Decoding pictures of any common format to 8-bit pixels, for the logo
-// converter. One small interface with a backend per platform, like the file
-// layer: on Windows the system's imaging component (PNG, JPEG, GIF, BMP of
-// every kind, TIFF, ICO), elsewhere libjpeg-turbo and libpng for JPEG and
-// PNG and stb_image for GIF and BMP; stb_image alone is the portable
-// backend (PNG, JPEG, GIF, BMP) where no system library exists.
+// converter. PNG, JPEG, GIF and BMP are read by one portable decoder on
+// every platform (stb_image from Debian's libstb-dev, with our own reading
+// of RLE-compressed BMPs; on Linux PNG row by row through libpng and a JPEG
+// at an eighth through libjpeg-turbo, pixel for pixel what stb_image gives),
+// so that a picture gives the same logo on every front end; on Windows the system's imaging
+// component (WIC) reads only the formats the portable decoder does not
+// (TIFF, ICO and the like), which are lossless there.
 //
 // A picture of more than kMaxPicturePixels or more than kMaxPictureSide
 // pixels on a side is refused from its header, before any large allocation.
 // A decoder gives its pixels to a PictureSink as they come, so that the
 // converter keeps only what a 128 x 128 logo needs; a JPEG may be decoded
-// at a half, a quarter or an eighth of its size when the sink allows it
-// (at an eighth, on Windows and in the portable backend, by stb_image
-// without its inverse DCT: the levels of libjpeg's scaling).
+// at an eighth of its size when the sink allows it (by stb_image without
+// its inverse DCT: the levels of libjpeg's scaling by 1/8).
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,8 @@ enum class PictureProblem {
   NotAPicture,  // no format the decoder knows
   Damaged,      // a known format, but the data is broken or cut short
   TooLarge,     // more pixels than the limits above (width, height given)
+  Unsupported,  // a valid picture of a kind that is not read (a TIFF outside
+                // Windows, an arithmetic-coded JPEG, a BMP holding a PNG)
 };
 
 class PictureError : public std::runtime_error {
@@ -114,8 +117,8 @@ class PictureSink {
  public:
   virtual ~PictureSink() = default;
   // By how much each side of a picture of this size may shrink while it is
-  // decoded: 1, 2, 4 or 8. A JPEG decoder scales by it (sides rounded up);
-  // the others give every pixel.
+  // decoded: 1, 2, 4 or 8. At 8 a JPEG comes at an eighth (sides rounded
+  // up); otherwise every pixel comes.
   virtual std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height);
   // The size and channels (1, 3 or 4, as in RgbaImage) of the pixels to
   // come; called once, before any.
@@ -143,12 +146,29 @@ class PictureDecoder {
   static void GiveWhole(const RgbaImage& image, PictureSink& sink);
 };
 
+// The formats a picture's first bytes name.
+enum class PictureFormat {
+  Unknown,
+  Png,
+  Jpeg,
+  Gif,
+  Bmp,
+  Other,  // a picture format the portable decoder does not read (TIFF, WebP...)
+};
+PictureFormat SniffPictureFormat(std::span<const std::uint8_t> encoded);
+
+// True when a JPEG's frame is of a kind the portable decoder reads:
+// baseline, extended or progressive Huffman coding at 8 bits a sample with
+// 1, 3 or 4 components (no arithmetic coding, lossless or 12-bit JPEG).
+// True too when no frame header is found (then the decoder finds it
+// damaged).
+bool JpegKindRead(std::span<const std::uint8_t> encoded);
+
 // The decoder of the platform the engine was built for.
 PictureDecoder& NativePictureDecoder();
 
-#ifndef _WIN32
-// stb_image alone: the portable decoder.
+// The portable decoder, on every platform: stb_image alone for PNG, JPEG,
+// GIF and BMP (and our RLE reading), as the browser page decodes.
 PictureDecoder& StbPictureDecoder();
-#endif
 
 }  // namespace emblemix

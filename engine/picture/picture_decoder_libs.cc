@@ -1,18 +1,10 @@
-// The picture decoder outside Windows: libjpeg-turbo for JPEG and libpng for
-// PNG, both row by row, so that memory follows what the sink keeps, not the
-// picture; GIF and BMP through stb_image.
+// The system's libjpeg-turbo where it is built in, for the portable
+// decoder: a grey or YCbCr JPEG at an eighth of its size through its
+// scaling (the levels StbJpegLumaEighth gives, faster). A JPEG past
+// MAX_JPEG_SCANS scans or at a corrupt segment is refused.
 //
-// A JPEG is decoded at the scale the sink allows (libjpeg's scaled inverse
-// DCT) and refused as damaged past MAX_JPEG_SCANS scans or at a corrupt
-// segment; one that needs its whole coefficient array (progressive or
-// multi-scan) larger than a budget is too large. A PNG is refused as
-// damaged when its image data inflates to more than its header implies.
-//
-// Both libraries report errors by a longjmp: the functions that set the
-// jump point hold no object with a destructor, and what they call never
-// raises.
-#include <png.h>
-
+// The library reports errors by a longjmp: the functions that set the jump
+// point hold no object with a destructor, and what they call never raises.
 #include <csetjmp>
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
@@ -20,12 +12,10 @@
 #include <jpeglib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <exception>
-#include <initializer_list>
 #include <new>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/picture/picture_decoder.h"
@@ -37,40 +27,9 @@ namespace {
 // libjpeg's own allocations beyond it fail.
 constexpr long kJpegMemory = 56l << 20;
 
-bool StartsWith(std::span<const std::uint8_t> b, std::initializer_list<std::uint8_t> magic) {
-  return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
-}
-
-// Where a sink's exception waits while the library's frames are left by a
-// longjmp, and the verdict that the jump gives.
-struct Outcome {
-  std::exception_ptr raised;
-  PictureProblem problem = PictureProblem::Damaged;
-  std::uint32_t width = 0, height = 0;
-  void Throw() const {
-    if (raised) std::rethrow_exception(raised);
-    throw PictureError(problem, width, height);
-  }
-};
-
-// Calls the sink, keeping what it raises for after the jump.
-template <class F>
-bool Guarded(Outcome& outcome, F&& call) {
-  try {
-    call();
-    return true;
-  } catch (...) {
-    outcome.raised = std::current_exception();
-    return false;
-  }
-}
-
-// --- JPEG ---------------------------------------------------------------
-
 struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
-  Outcome* outcome;
 };
 
 [[noreturn]] void JpegFail(j_common_ptr cinfo) {
@@ -99,28 +58,15 @@ void JpegProgress(j_common_ptr cinfo) {
   if (d->input_scan_number > MAX_JPEG_SCANS) JpegFail(cinfo);
 }
 
-// stb_image's product of two levels out of 255, for CMYK.
-std::uint8_t Blinn(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t t = x * y + 128;
-  return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
-}
-
-struct JpegJob {
-  std::span<const std::uint8_t> encoded;
-  PictureSink* sink;
-  Outcome outcome;
-  std::vector<std::uint8_t> rows, rgb;
-};
-
-// Decodes; false with job.outcome set when the picture is refused.
-bool RunJpeg(JpegJob& job) {
+// Decodes at an eighth as grey levels into `levels`; false when libjpeg
+// refuses the picture or does not take it as grey or YCbCr.
+bool RunJpegEighth(std::span<const std::uint8_t> encoded, RgbaImage& levels) {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
   jpeg_progress_mgr progress;
   cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegFail;
   errors.manager.emit_message = JpegMessage;
-  errors.outcome = &job.outcome;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -129,223 +75,55 @@ bool RunJpeg(JpegJob& job) {
   cinfo.mem->max_memory_to_use = kJpegMemory;
   progress.progress_monitor = JpegProgress;
   cinfo.progress = &progress;
-  jpeg_mem_src(&cinfo, job.encoded.data(), static_cast<unsigned long>(job.encoded.size()));
+  jpeg_mem_src(&cinfo, encoded.data(), static_cast<unsigned long>(encoded.size()));
   jpeg_read_header(&cinfo, TRUE);
-  if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
-    job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  if (jpeg_has_multiple_scans(&cinfo)) {
+  bool fits = (cinfo.jpeg_color_space == JCS_GRAYSCALE || cinfo.jpeg_color_space == JCS_YCbCr) &&
+              PictureSizeAllowed(cinfo.image_width, cinfo.image_height);
+  if (fits && jpeg_has_multiple_scans(&cinfo)) {
     std::uint64_t blocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c) {
       const jpeg_component_info& component = cinfo.comp_info[c];
       blocks += std::uint64_t{component.width_in_blocks} *
                 (component.height_in_blocks + static_cast<unsigned>(component.v_samp_factor));
     }
-    if (blocks * DCTSIZE2 * sizeof(JCOEF) > kJpegCoefficientBudget) {
-      job.outcome = {nullptr, PictureProblem::TooLarge, cinfo.image_width, cinfo.image_height};
-      jpeg_destroy_decompress(&cinfo);
-      return false;
-    }
+    fits = blocks * DCTSIZE2 * sizeof(JCOEF) <= kJpegCoefficientBudget;
   }
-  std::uint32_t shrink = 1;
-  if (!Guarded(job.outcome,
-               [&] { shrink = job.sink->ShrinkAllowed(cinfo.image_width, cinfo.image_height); })) {
+  if (!fits) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
   cinfo.scale_num = 1;
-  cinfo.scale_denom = shrink >= 8 ? 8 : shrink >= 4 ? 4 : shrink >= 2 ? 2 : 1;
-  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+  cinfo.scale_denom = 8;
+  cinfo.out_color_space = JCS_GRAYSCALE;
   jpeg_start_decompress(&cinfo);
+  // An eighth of an allowed picture: at most 1.6 MB, allocated here with
+  // malloc (a failure is refused as if libjpeg had failed).
   const std::uint32_t width = cinfo.output_width, height = cinfo.output_height;
-  const int channels = cinfo.out_color_components == 1 ? 1 : 3;
-  const std::size_t rowBytes =
-      std::size_t{width} * static_cast<std::size_t>(cinfo.output_components);
-  const auto strip = static_cast<std::size_t>(std::max(1, cinfo.rec_outbuf_height));
-  std::array<JSAMPROW, 16> pointers{};
-  if (!Guarded(job.outcome, [&] {
-        job.rows.resize(rowBytes * strip);
-        if (cmyk) job.rgb.resize(std::size_t{width} * 3);
-        job.sink->Start(width, height, channels);
-      })) {
+  auto* pixels = static_cast<std::uint8_t*>(std::malloc(std::size_t{width} * height));
+  if (pixels == nullptr) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  for (std::size_t i = 0; i < strip && i < pointers.size(); ++i)
-    pointers[i] = job.rows.data() + i * rowBytes;
+  levels = RgbaImage{width, height, 1, PixelBuffer(pixels, std::size_t{width} * height)};
   while (cinfo.output_scanline < height) {
+    JSAMPROW rows[16];
     const std::uint32_t y = cinfo.output_scanline;
-    const JDIMENSION got = jpeg_read_scanlines(
-        &cinfo, pointers.data(), static_cast<JDIMENSION>(std::min(strip, pointers.size())));
-    const bool passed = Guarded(job.outcome, [&] {
-      for (JDIMENSION i = 0; i < got; ++i) {
-        const std::uint8_t* row = pointers[i];
-        if (cmyk) {
-          for (std::uint32_t x = 0; x < width; ++x, row += 4) {
-            job.rgb[x * 3] = Blinn(row[0], row[3]);
-            job.rgb[x * 3 + 1] = Blinn(row[1], row[3]);
-            job.rgb[x * 3 + 2] = Blinn(row[2], row[3]);
-          }
-          row = job.rgb.data();
-        }
-        job.sink->Pixels(y + i, 0, 1, row, width);
-      }
-    });
-    if (!passed) {
-      jpeg_destroy_decompress(&cinfo);
-      return false;
-    }
+    const std::uint32_t count = std::min<std::uint32_t>(16, height - y);
+    for (std::uint32_t i = 0; i < count; ++i) rows[i] = pixels + std::size_t{y + i} * width;
+    jpeg_read_scanlines(&cinfo, rows, count);
   }
-  // Every row is in: what follows the image data (its end marker, or
-  // anything else) is not read.
+  // Every row is in: what follows the image data is not read.
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
 
-// --- PNG ----------------------------------------------------------------
-
-// What a PNG may still read once its last row is decoded: the end of its
-// compressed stream and its checksum take a few bytes. Beyond it the data
-// would inflate on, unread (up to 1,032 times its size), before the library
-// found it too much: the picture is damaged at once.
-constexpr std::size_t kReadPastLastRow = 16 << 10;
-
-struct PngJob {
-  std::span<const std::uint8_t> encoded;
-  PictureSink* sink;
-  Outcome outcome;
-  std::vector<std::uint8_t> row;
-  std::size_t at = 0;
-  bool rowsStarted = false, interlaced = false;
-  std::uint32_t height = 0;
-  std::size_t pastLastRow = 0;
-};
-
-void PngRead(png_structp png, png_bytep into, std::size_t length) {
-  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  if (length > job->encoded.size() - job->at) png_error(png, "cut short");
-  // Past the last row, the library reads on with its row number at the
-  // height, or after the last of an interlaced picture's passes.
-  const bool pastLastRow =
-      job->rowsStarted && (job->interlaced ? png_get_current_pass_number(png) >= 7
-                                           : png_get_current_row_number(png) >= job->height);
-  if (pastLastRow && (job->pastLastRow += length) > kReadPastLastRow)
-    png_error(png, "image data past the last row");
-  std::copy_n(job->encoded.data() + job->at, length, into);
-  job->at += length;
-}
-
-[[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarning(png_structp, png_const_charp) {}
-
-// Decodes; false with job.outcome set when the picture is refused.
-bool RunPng(PngJob& job) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarning);
-  if (png == nullptr) throw std::bad_alloc();
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &job, PngRead);
-  // Only the chunks that make the pixels are read; the checksums are not
-  // checked (other decoders do not either). Benign errors, such as image
-  // data that goes on past the last row, are errors.
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
-  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-  png_set_benign_errors(png, 0);
-  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
-  png_set_chunk_malloc_max(png, 4u << 20);
-  png_read_info(png, info);
-  const std::uint32_t width = png_get_image_width(png, info);
-  const std::uint32_t height = png_get_image_height(png, info);
-  if (!PictureSizeAllowed(width, height)) {
-    job.outcome = {nullptr, PictureProblem::TooLarge, width, height};
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  // To 8 bits a channel (the high byte of 16), a palette and a colour key
-  // expanded; grey with transparency as RGBA.
-  const int colour = png_get_color_type(png, info);
-  png_set_strip_16(png);
-  png_set_packing(png);
-  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (colour == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
-  const bool key = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  if (key) png_set_tRNS_to_alpha(png);
-  if ((colour & PNG_COLOR_MASK_COLOR) == 0 && ((colour & PNG_COLOR_MASK_ALPHA) != 0 || key))
-    png_set_gray_to_rgb(png);
-  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-  png_read_update_info(png, info);
-  const int channels = png_get_channels(png, info);
-  job.interlaced = interlaced;
-  job.height = height;
-  job.rowsStarted = true;
-  if (!Guarded(job.outcome, [&] {
-        job.row.resize(png_get_rowbytes(png, info));
-        job.sink->Start(width, height, channels);
-      })) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  // Without interlace handling the library gives each pass's rows as they
-  // are stored: every pixel once, placed here.
-  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
-    const std::uint32_t rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
-    const std::uint32_t cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
-    if (rows == 0 || cols == 0) continue;
-    for (std::uint32_t r = 0; r < rows; ++r) {
-      png_read_row(png, job.row.data(), nullptr);
-      const std::uint32_t y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
-      const std::uint32_t x = interlaced ? PNG_PASS_START_COL(pass) : 0;
-      const std::uint32_t step = interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
-      if (!Guarded(job.outcome, [&] { job.sink->Pixels(y, x, step, job.row.data(), cols); })) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-      }
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-class LibsDecoder final : public PictureDecoder {
- public:
-  void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
-    const bool png = StartsWith(encoded, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-    const bool jpeg = StartsWith(encoded, {0xFF, 0xD8});
-    if (!png && !jpeg) {
-      StbPictureDecoder().DecodeInto(encoded, sink);
-      return;
-    }
-    RefuseStatedTooLarge(encoded);
-    RefuseEvidentDamage(encoded);
-    if (png) {
-      PngJob job{encoded, &sink, {}, {}};
-      if (!RunPng(job)) job.outcome.Throw();
-    } else {
-      JpegJob job{encoded, &sink, {}, {}, {}};
-      if (!RunJpeg(job)) job.outcome.Throw();
-    }
-  }
-};
-
 }  // namespace
 
-PictureDecoder& NativePictureDecoder() {
-  // EMBLEMIX_PICTURE_DECODER=stb: the portable decoder alone, as the
-  // browser page decodes, so that the two can be compared.
-  static const bool portable = [] {
-    const char* chosen = std::getenv("EMBLEMIX_PICTURE_DECODER");
-    return chosen != nullptr && std::string_view(chosen) == "stb";
-  }();
-  if (portable) return StbPictureDecoder();
-  static LibsDecoder decoder;
-  return decoder;
+bool SystemJpegEighth(std::span<const std::uint8_t> encoded, RgbaImage& levels) {
+  RgbaImage decoded;
+  if (!RunJpegEighth(encoded, decoded)) return false;
+  levels = std::move(decoded);
+  return true;
 }
 
 }  // namespace emblemix

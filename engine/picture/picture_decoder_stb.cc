@@ -1,10 +1,15 @@
-// The portable picture decoder: the PNG reader (png_reader.h) for PNG,
-// stb_image from Debian's libstb-dev for JPEG, GIF and BMP. Outside Windows
-// it reads GIF and BMP for the system libraries' decoder, and it is the
-// whole decoder where they are not built in.
+// The portable picture decoder, the one reader of PNG, JPEG, GIF and BMP on
+// every platform: the PNG reader (png_reader.h) for PNG, stb_image from
+// Debian's libstb-dev for JPEG, GIF and BMP, and our own reading of
+// RLE-compressed BMPs; where libjpeg-turbo is built in, it reads a JPEG at
+// an eighth (the levels stb_image's reading gives, faster). The CLI, the
+// browser page and Windows use it alike, so that a picture gives the same
+// logo on every front end.
 #include <algorithm>
 #include <climits>
-#include <initializer_list>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/png_reader.h"
@@ -12,41 +17,48 @@
 
 namespace emblemix {
 
+#ifdef EMBLEMIX_PICTURE_LIBS
+// picture_decoder_libs.cc: a grey or YCbCr JPEG through libjpeg-turbo's
+// scaling by 1/8 as grey levels (false for any other JPEG and for one that
+// libjpeg refuses).
+bool SystemJpegEighth(std::span<const std::uint8_t> encoded, RgbaImage& levels);
+#endif
+
 namespace {
 
-// The most memory stb_image may take for a whole GIF or BMP.
+// The most memory stb_image may take for a whole GIF or BMP, and for the
+// indices of an RLE-compressed BMP.
 constexpr std::uint64_t kWholePictureBudget = 48u << 20;
 
-class StbDecoder final : public PictureDecoder {
+class PortableDecoder final : public PictureDecoder {
  public:
-  RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
-    if (IsPng(encoded)) return PictureDecoder::Decode(encoded);
-    return DecodeWhole(encoded, Admit(encoded));
-  }
+  explicit PortableDecoder(bool systemCodecs) : systemCodecs_(systemCodecs) {}
 
-  // A PNG comes row by row; a JPEG that the sink allows to shrink by 8 at
-  // an eighth of its size, as libjpeg's scaling gives it, where its grey is
-  // its luminance; every other picture whole.
+  // A JPEG that the sink allows to shrink by 8 comes at an eighth of its
+  // size, as libjpeg's scaling gives it, where its grey is its luminance;
+  // every other picture whole, a grey or YCbCr JPEG as its luminance row by
+  // row, a PNG row by row.
   void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
-    if (IsPng(encoded)) {
+    const PictureFormat format = SniffPictureFormat(encoded);
+    if (encoded.size() > INT_MAX || format == PictureFormat::Unknown)
+      throw PictureError(PictureProblem::NotAPicture);
+    if (format == PictureFormat::Other) throw PictureError(PictureProblem::Unsupported);
+    if (format == PictureFormat::Png) {
+      // The stated size decides before any allocation.
       RefuseStatedTooLarge(encoded);
       ReadPng(encoded, sink);
       return;
     }
-    const Admitted admitted = Admit(encoded);
-    if (admitted.jpeg && sink.ShrinkAllowed(admitted.width, admitted.height) >= 8) {
-      RgbaImage eighth;
-      switch (StbJpegLumaEighth(encoded, eighth)) {
-        case StbEighth::Made:
-          GiveWhole(eighth, sink);
-          return;
-        case StbEighth::Unread:
-          throw PictureError(PictureProblem::Damaged);
-        case StbEighth::Unsuited:
-          break;
-      }
+    if (format == PictureFormat::Bmp && DecodeRleBmp(encoded, sink)) return;
+    const Admitted admitted = Admit(encoded, format);
+    switch (format) {
+      case PictureFormat::Jpeg:
+        DecodeJpeg(encoded, sink, admitted);
+        return;
+      default:
+        GiveWhole(DecodeWhole(encoded, admitted), sink);
+        return;
     }
-    GiveWhole(DecodeWhole(encoded, admitted), sink);
   }
 
  private:
@@ -54,27 +66,60 @@ class StbDecoder final : public PictureDecoder {
   struct Admitted {
     std::uint32_t width = 0, height = 0;
     int channels = 0;  // as stb_image counts them
-    bool jpeg = false;
   };
 
-  // Refuses, before any allocation, a picture that is too large or
-  // evidently damaged, and one that stb_image would read wrongly.
-  static Admitted Admit(std::span<const std::uint8_t> encoded) {
-    if (encoded.empty() || encoded.size() > INT_MAX)
-      throw PictureError(PictureProblem::NotAPicture);
+  // A JPEG at an eighth where libjpeg-turbo is built in goes through its
+  // scaling: the levels StbJpegLumaEighth gives (the tests compare them),
+  // for the same JPEGs, faster.
+  void DecodeJpeg(std::span<const std::uint8_t> encoded, PictureSink& sink,
+                  const Admitted& admitted) const {
+    StbEighth read = StbEighth::Unsuited;
+    if (sink.ShrinkAllowed(admitted.width, admitted.height) >= 8) {
+      RgbaImage eighth;
+#ifdef EMBLEMIX_PICTURE_LIBS
+      // One that libjpeg refuses is left to stb_image, whose verdict every
+      // front end gives.
+      if (systemCodecs_ && StbJpegEighthSuits(encoded) && SystemJpegEighth(encoded, eighth)) {
+        GiveWhole(eighth, sink);
+        return;
+      }
+#endif
+      read = StbJpegLumaEighth(encoded, eighth);
+      if (read == StbEighth::Made) {
+        GiveWhole(eighth, sink);
+        return;
+      }
+    } else {
+      read = StbJpegLumaInto(encoded, sink);
+      if (read == StbEighth::Made) return;
+    }
+    if (read == StbEighth::Unread) throw PictureError(PictureProblem::Damaged);
+    // RGB, CMYK or YCCK: its colours, whose grey the converter works out.
+    GiveWhole(DecodeWhole(encoded, admitted), sink);
+  }
+
+  // Refuses, before any allocation, a picture that is too large, of a kind
+  // not read, or evidently damaged, and one that stb_image would read
+  // wrongly.
+  static Admitted Admit(std::span<const std::uint8_t> encoded, PictureFormat format) {
     const int length = static_cast<int>(encoded.size());
     // The header alone first: the size decides before any allocation.
     // stb_image's own look at the header refuses some huge sizes without
     // saying so: the stated size is checked first where it is easy to read.
     RefuseStatedTooLarge(encoded);
+    if ((format == PictureFormat::Jpeg && !JpegKindRead(encoded)) ||
+        (format == PictureFormat::Bmp && !BmpKindRead(encoded))) {
+      throw PictureError(PictureProblem::Unsupported);
+    }
     RefuseEvidentDamage(encoded);
     if (!StbJpegTablesFit(encoded) || !BmpPaletteRead(encoded) || !BmpIndicesInPalette(encoded))
       throw PictureError(PictureProblem::Damaged);
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(encoded.data(), length, &width, &height, &channels)) {
-      throw PictureError(KnownFormat(encoded) ? PictureProblem::Damaged
-                                              : PictureProblem::NotAPicture);
-    }
+    if (!stbi_info_from_memory(encoded.data(), length, &width, &height, &channels))
+      throw PictureError(PictureProblem::Damaged);
+    // stb_image states a BMP's height as its header does: negative for rows
+    // top first.
+    if (format == PictureFormat::Bmp && height < 0 && height != INT_MIN) height = -height;
     if (!PictureSizeAllowed(static_cast<std::uint64_t>(width),
                             static_cast<std::uint64_t>(height))) {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
@@ -83,7 +128,8 @@ class StbDecoder final : public PictureDecoder {
     // stb_image builds a GIF in three pictures of the screen's size, a BMP
     // in one, always whole, and keeps a progressive JPEG's coefficients
     // whole: one larger than its budget is refused.
-    const bool gif = encoded[0] == 'G', bmp = encoded[0] == 'B', jpeg = encoded[0] == 0xFF;
+    const bool gif = format == PictureFormat::Gif, bmp = format == PictureFormat::Bmp;
+    const bool jpeg = format == PictureFormat::Jpeg;
     const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(width)} *
                                 static_cast<std::uint32_t>(height) * (gif ? 9 : 4);
     if (((gif || bmp) && bytes > kWholePictureBudget) ||
@@ -91,7 +137,7 @@ class StbDecoder final : public PictureDecoder {
       throw PictureError(PictureProblem::TooLarge, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height));
     }
-    return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), channels, jpeg};
+    return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), channels};
   }
 
   static RgbaImage DecodeWhole(std::span<const std::uint8_t> encoded, const Admitted& admitted) {
@@ -101,11 +147,17 @@ class StbDecoder final : public PictureDecoder {
     // is taken over, not copied. Without transparency as RGB, or as grey
     // levels when the picture is grey.
     const bool transparent = channels == 2 || channels == 4;
-    const int wanted = transparent ? 4 : channels == 1 || admitted.jpeg ? 1 : 3;
+    const int wanted = transparent ? 4 : channels == 1 ? 1 : 3;
     int width = 0, height = 0, stated = 0;
     stbi_uc* pixels =
         stbi_load_from_memory(encoded.data(), length, &width, &height, &stated, wanted);
-    if (pixels == nullptr) throw PictureError(PictureProblem::Damaged);
+    if (pixels == nullptr) {
+      // A picture whose pixels take more memory than there is is too large.
+      if (StbRanOutOfMemory()) {
+        throw PictureError(PictureProblem::TooLarge, admitted.width, admitted.height);
+      }
+      throw PictureError(PictureProblem::Damaged);
+    }
     RgbaImage image;
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
@@ -175,25 +227,140 @@ class StbDecoder final : public PictureDecoder {
     return true;
   }
 
-  // True when the bytes begin like a format stb_image reads.
-  static bool KnownFormat(std::span<const std::uint8_t> bytes) {
-    const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
-      return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
-    };
-    return starts({0x89, 'P', 'N', 'G'}) || starts({0xFF, 0xD8}) || starts({'G', 'I', 'F', '8'}) ||
-           starts({'B', 'M'});
+  // False when a BMP is valid but of a kind stb_image does not read: a
+  // header of another size than the common ones, bits a pixel other than
+  // 1, 4, 8, 16, 24 or 32, or pixels compressed as JPEG or PNG or in the
+  // old OS/2 ways. (RLE4 and RLE8 are read by DecodeRleBmp before.)
+  static bool BmpKindRead(std::span<const std::uint8_t> b) {
+    if (b.size() < 30) return true;  // cut short: damaged
+    const std::uint32_t header = Le(b, 14, 4);
+    if (header != 12 && header != 40 && header != 52 && header != 56 && header != 108 &&
+        header != 124) {
+      return false;
+    }
+    const std::uint32_t bits = Le(b, header == 12 ? 24 : 28, 2);
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    if (header == 12 || b.size() < 34) return true;
+    const std::uint32_t compression = Le(b, 30, 4);
+    return compression == 0 || compression == 1 || compression == 2 || compression == 3 ||
+           compression == 6;
   }
+
+  static std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) {
+      const std::size_t k = at + static_cast<std::size_t>(i);
+      v = v << 8 | (k < b.size() ? b[k] : 0u);
+    }
+    return v;
+  }
+
+  // Reads a BMP whose rows are compressed as RLE8 or RLE4 (stb_image reads
+  // neither) and gives it to the sink as RGB; false for any other BMP.
+  // Rows run bottom first; runs, absolute stretches, end-of-row and
+  // end-of-picture marks and jumps (the pixels jumped over are palette
+  // colour 0, as are those of rows the data never reaches). Damaged: data
+  // cut short before the end of the picture, a pixel colour past the
+  // palette, a top-first height (not allowed with RLE).
+  static bool DecodeRleBmp(std::span<const std::uint8_t> b, PictureSink& sink) {
+    if (b.size() < 50) return false;
+    const std::uint32_t header = Le(b, 14, 4), compression = Le(b, 30, 4), bits = Le(b, 28, 2);
+    if (header < 40 || (compression != 1 && compression != 2)) return false;
+    if ((compression == 1 && bits != 8) || (compression == 2 && bits != 4))
+      throw PictureError(PictureProblem::Damaged);
+    const auto width = static_cast<std::int32_t>(Le(b, 18, 4));
+    const auto height = static_cast<std::int32_t>(Le(b, 22, 4));
+    if (width <= 0 || height <= 0) throw PictureError(PictureProblem::Damaged);
+    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+    if (!PictureSizeAllowed(w, h)) throw PictureError(PictureProblem::TooLarge, w, h);
+    if (std::uint64_t{w} * h * 4 > kWholePictureBudget)
+      throw PictureError(PictureProblem::TooLarge, w, h);
+    // The palette: 4 bytes (B, G, R, 0) an entry, as many as stated (all
+    // for 0) and as fit before the pixels.
+    const std::uint64_t offset = Le(b, 10, 4), paletteAt = 14 + std::uint64_t{header};
+    const std::uint32_t stated = Le(b, 46, 4), most = 1u << bits;
+    const std::uint64_t room = offset > paletteAt ? (offset - paletteAt) / 4 : 0;
+    const auto entries = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({stated == 0 || stated > most ? most : stated, room}));
+    if (entries == 0 || offset >= b.size() || paletteAt + 4u * entries > b.size())
+      throw PictureError(PictureProblem::Damaged);
+
+    std::vector<std::uint8_t> indices(std::size_t{w} * h, 0);  // rows bottom first
+    std::size_t at = static_cast<std::size_t>(offset);
+    std::uint32_t x = 0, y = 0;
+    bool ended = false;
+    const auto put = [&](std::uint32_t index) {
+      if (index >= entries) throw PictureError(PictureProblem::Damaged);
+      if (x < w && y < h) indices[std::size_t{y} * w + x] = static_cast<std::uint8_t>(index);
+      ++x;
+    };
+    while (!ended && y < h) {
+      if (at + 2 > b.size()) throw PictureError(PictureProblem::Damaged);
+      const std::uint32_t count = b[at], value = b[at + 1];
+      at += 2;
+      if (count > 0) {  // a run: one colour, or two in turn for RLE4
+        for (std::uint32_t i = 0; i < count; ++i)
+          put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 15));
+      } else if (value == 0) {  // end of the row
+        x = 0;
+        ++y;
+      } else if (value == 1) {  // end of the picture
+        ended = true;
+      } else if (value == 2) {  // a jump right and up
+        if (at + 2 > b.size()) throw PictureError(PictureProblem::Damaged);
+        x += b[at];
+        y += b[at + 1];
+        at += 2;
+      } else {  // an absolute stretch of `value` pixels, padded to 2 bytes
+        const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
+        if (at + bytes > b.size()) throw PictureError(PictureProblem::Damaged);
+        for (std::uint32_t i = 0; i < value; ++i) {
+          const std::uint8_t byte = b[at + (bits == 8 ? i : i / 2)];
+          put(bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15));
+        }
+        at += bytes + bytes % 2;
+      }
+    }
+    // Colours from the palette, rows top first.
+    sink.Start(w, h, 3);
+    std::vector<std::uint8_t> row(std::size_t{w} * 3);
+    for (std::uint32_t top = 0; top < h; ++top) {
+      const std::uint8_t* from = indices.data() + std::size_t{h - 1 - top} * w;
+      for (std::uint32_t i = 0; i < w; ++i) {
+        const std::uint8_t* entry = b.data() + paletteAt + 4u * from[i];
+        row[3 * i] = entry[2];
+        row[3 * i + 1] = entry[1];
+        row[3 * i + 2] = entry[0];
+      }
+      sink.Pixels(top, 0, 1, row.data(), w);
+    }
+    return true;
+  }
+
+  [[maybe_unused]] const bool systemCodecs_;
 };
 
 }  // namespace
 
 PictureDecoder& StbPictureDecoder() {
-  static StbDecoder decoder;
+  static PortableDecoder decoder(false);
   return decoder;
 }
 
-#ifndef EMBLEMIX_PICTURE_LIBS
-PictureDecoder& NativePictureDecoder() { return StbPictureDecoder(); }
+#ifndef _WIN32
+PictureDecoder& NativePictureDecoder() {
+#ifdef EMBLEMIX_PICTURE_LIBS
+  // EMBLEMIX_PICTURE_DECODER=stb: stb_image alone, as the browser page
+  // decodes, so that the two can be compared.
+  static const bool portable = [] {
+    const char* chosen = std::getenv("EMBLEMIX_PICTURE_DECODER");
+    return chosen != nullptr && std::string_view(chosen) == "stb";
+  }();
+  static PortableDecoder withSystemCodecs(true);
+  if (!portable) return withSystemCodecs;
+#endif
+  return StbPictureDecoder();
+}
 #endif
 
 }  // namespace emblemix

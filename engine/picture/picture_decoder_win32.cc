@@ -1,24 +1,14 @@
-// The picture decoder on Windows: the system's imaging component (WIC),
-// which reads what Windows users have: PNG, JPEG, GIF, BMP of every kind,
-// TIFF and ICO.
+// The picture decoder on Windows: the portable decoder (stb_image) for
+// PNG, JPEG, GIF and BMP, as on every other platform, and the system's
+// imaging component (WIC) for the formats only Windows reads (TIFF, ICO and
+// whatever codecs the system has), all lossless ones there, so a TIFF gives
+// what a PNG of the same pixels gives.
 //
-// The pixels are copied in the frame's own format where it is one of the
-// common ones (a JPEG's 24-bit BGR or 8-bit grey, 32-bit BGR or BGRA) and
-// put in order here, in strips of rows, so that no full-size copy is made
-// beside the result (and none at all when they go to a PictureSink); any
-// other format goes through the system's converter to 32-bit BGRA, strip by
-// strip too. A JPEG going to a sink that allows a half or a quarter of its
-// size is decoded so by the JPEG decoder's own scaling
-// (IWICBitmapSourceTransform), as the Linux backend asks libjpeg to; where
-// the system's decoder does not offer it, every pixel comes (Wine 8.0's
-// frame has no such interface, and its decoder decodes the whole JPEG when
-// it is created). The system's general scaler is not used instead: its
-// filters are not the converter's area averages, and it cannot spare the
-// decoding the JPEG decoder has done. A JPEG that may shrink by 8 (a photo
-// for the logo) is read at an eighth by stb_image's decoder without its
-// inverse DCT (StbJpegLumaEighth): the levels of libjpeg's scaling, as on
-// every platform, and the system's decoder is not even created for it; one
-// that stb_image does not read so (CMYK, say) goes to the system's.
+// WIC's pixels are copied in the frame's own format where it is one of the
+// common ones (8-bit grey, 24-bit BGR, 32-bit BGR or BGRA) and put in order
+// here, in strips of rows, so that no full-size copy is made beside the
+// result (and none at all when they go to a PictureSink); any other format
+// goes through the system's converter to 32-bit BGRA, strip by strip too.
 #include <windows.h>
 
 #include <wincodec.h>
@@ -28,7 +18,6 @@
 #include <vector>
 
 #include "engine/picture/picture_decoder.h"
-#include "engine/picture/stb.h"
 
 namespace emblemix {
 
@@ -51,22 +40,6 @@ class ComPtr {
  private:
   T* p_ = nullptr;
 };
-
-// The JPEG decoder's scaling (its inverse DCT at a half, a quarter or an
-// eighth), which this MinGW-w64's <wincodec.h> does not declare: the
-// system's IWICBitmapSourceTransform, in its order of methods.
-struct SourceTransform : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height,
-                                               WICPixelFormatGUID* format,
-                                               WICBitmapTransformOptions transform, UINT stride,
-                                               UINT bufferSize, BYTE* buffer) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
-  virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform,
-                                                         BOOL* supported) = 0;
-};
-constexpr GUID kSourceTransformId = {
-    0x3b16811b, 0x6a43, 0x4ec9, {0xb7, 0x13, 0x3d, 0x5a, 0x0c, 0x13, 0xb9, 0x40}};
 
 // The bytes a strip of rows is copied through: small enough to stay in the
 // processor's cache.
@@ -152,8 +125,9 @@ class OpenedPicture {
     }
     if (FAILED(factory_->CreateDecoderFromStream(stream_.get(), nullptr,
                                                  WICDecodeMetadataCacheOnDemand, &decoder_))) {
-      throw PictureError(AnyDecoderKnows(factory_.get(), stream_.get())
-                             ? PictureProblem::Damaged
+      throw PictureError(AnyDecoderKnows(factory_.get(), stream_.get()) ? PictureProblem::Damaged
+                         : SniffPictureFormat(encoded) == PictureFormat::Other
+                             ? PictureProblem::Unsupported
                              : PictureProblem::NotAPicture);
     }
     WICPixelFormatGUID format{};
@@ -168,11 +142,7 @@ class OpenedPicture {
       if (IsEqualGUID(format, *own->format)) layout_ = own;
     }
     source_ = frame_.get();
-    GUID container{};
-    jpeg_ = SUCCEEDED(decoder_->GetContainerFormat(&container)) &&
-            IsEqualGUID(container, GUID_ContainerFormatJpeg);
-    own_ = IsEqualGUID(format, *layout_->format);
-    if (!own_) {
+    if (!IsEqualGUID(format, *layout_->format)) {
       if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame_.get(), &converted_))) {
         throw PictureError(PictureProblem::Damaged);
       }
@@ -183,47 +153,6 @@ class OpenedPicture {
   UINT width() const { return width_; }
   UINT height() const { return height_; }
   int channels() const { return layout_->channels; }
-  bool jpeg() const { return jpeg_; }
-
-  // Makes the pixels to come those of the JPEG decoder's scaling by 1/shrink
-  // (or by the largest smaller power of two it offers), where the decoder
-  // scales in this frame's own pixel format; otherwise, and for other
-  // formats, every pixel comes. True when the size was reduced.
-  bool ScaleDown(UINT shrink) {
-    if (!jpeg_ || !own_ || shrink < 2) return false;
-    ComPtr<SourceTransform> transform;
-    BOOL upright = FALSE;
-    if (FAILED(frame_->QueryInterface(kSourceTransformId, reinterpret_cast<void**>(&transform))) ||
-        FAILED(transform->DoesSupportTransform(WICBitmapTransformRotate0, &upright)) || !upright) {
-      return false;
-    }
-    WICPixelFormatGUID format = *layout_->format;
-    if (FAILED(transform->GetClosestPixelFormat(&format)) ||
-        !IsEqualGUID(format, *layout_->format)) {
-      return false;
-    }
-    for (; shrink >= 2; shrink /= 2) {
-      // The sides rounded up, as libjpeg's scaling gives them; a decoder
-      // that rounds down by one is as good.
-      UINT w = (width_ + shrink - 1) / shrink, h = (height_ + shrink - 1) / shrink;
-      if (FAILED(transform->GetClosestSize(&w, &h)) || w == 0 || h == 0) continue;
-      if (w >= width_ / shrink && h >= height_ / shrink && (w < width_ || h < height_)) {
-        // The one copy of the scaled picture is made here; its size is at
-        // most a quarter of the picture's.
-        const UINT stride = w * layout_->sourceBytes;
-        std::vector<BYTE> scaled(std::size_t{stride} * h);
-        if (FAILED(transform->CopyPixels(nullptr, w, h, &format, WICBitmapTransformRotate0, stride,
-                                         static_cast<UINT>(scaled.size()), scaled.data()))) {
-          throw PictureError(PictureProblem::Damaged);
-        }
-        scaled_ = std::move(scaled);
-        width_ = w;
-        height_ = h;
-        return true;
-      }
-    }
-    return false;
-  }
 
   // Copies the pixels in strips of rows, in the order of RgbaImage;
   // rowsTo(y, rows) says where rows y to y + rows - 1 go, and done(y, rows)
@@ -235,23 +164,15 @@ class OpenedPicture {
     const UINT stripRows =
         std::max<UINT>(1, static_cast<UINT>(kStripBytes / std::max<UINT>(1, sourceStride)));
     // Grey goes straight to its place; the other formats through a strip.
-    std::vector<BYTE> strip(
-        layout_->channels == 1 || !scaled_.empty() ? 0 : std::size_t{sourceStride} * stripRows);
+    std::vector<BYTE> strip(layout_->channels == 1 ? 0 : std::size_t{sourceStride} * stripRows);
     for (UINT y = 0; y < height_; y += stripRows) {
       const UINT rows = std::min(stripRows, height_ - y);
       std::uint8_t* to = rowsTo(y, rows);
-      const BYTE* from = nullptr;
-      if (!scaled_.empty()) {
-        from = scaled_.data() + std::size_t{y} * sourceStride;  // scaled already
-      } else {
-        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width_),
-                           static_cast<INT>(rows)};
-        BYTE* into = strip.empty() ? to : strip.data();
-        if (FAILED(source_->CopyPixels(&rect, sourceStride, sourceStride * rows, into)))
-          throw PictureError(PictureProblem::Damaged);
-        from = into;
-      }
-      if (from != to) PutInOrder(*layout_, from, to, std::size_t{width_} * rows);
+      const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width_), static_cast<INT>(rows)};
+      BYTE* into = strip.empty() ? to : strip.data();
+      if (FAILED(source_->CopyPixels(&rect, sourceStride, sourceStride * rows, into)))
+        throw PictureError(PictureProblem::Damaged);
+      if (into != to) PutInOrder(*layout_, into, to, std::size_t{width_} * rows);
       done(y, rows);
     }
   }
@@ -264,9 +185,6 @@ class OpenedPicture {
   ComPtr<IWICBitmapSource> converted_;
   IWICBitmapSource* source_ = nullptr;
   const Layout* layout_ = &kBgra;
-  bool jpeg_ = false;
-  bool own_ = false;          // the frame gives its pixels in layout_ without the converter
-  std::vector<BYTE> scaled_;  // the JPEG decoder's scaled pixels, when ScaleDown made them
   UINT width_ = 0, height_ = 0;
 };
 
@@ -288,6 +206,7 @@ class ComForThisThread {
 class WicPictureDecoder final : public PictureDecoder {
  public:
   RgbaImage Decode(std::span<const std::uint8_t> encoded) override {
+    if (Portable(encoded)) return StbPictureDecoder().Decode(encoded);
     ComForThisThread com;
     const OpenedPicture picture(encoded);
     RgbaImage image;
@@ -301,14 +220,14 @@ class WicPictureDecoder final : public PictureDecoder {
     return image;
   }
 
-  // Strip by strip into the sink: no copy of the whole picture is made; a
-  // JPEG comes at the reduced size the sink allows where the system's
-  // decoder can scale it.
+  // Strip by strip into the sink: no copy of the whole picture is made.
   void DecodeInto(std::span<const std::uint8_t> encoded, PictureSink& sink) override {
-    if (DecodedAtAnEighth(encoded, sink)) return;
+    if (Portable(encoded)) {
+      StbPictureDecoder().DecodeInto(encoded, sink);
+      return;
+    }
     ComForThisThread com;
-    OpenedPicture picture(encoded);
-    if (picture.jpeg()) picture.ScaleDown(sink.ShrinkAllowed(picture.width(), picture.height()));
+    const OpenedPicture picture(encoded);
     const std::size_t row =
         std::size_t{picture.width()} * static_cast<std::size_t>(picture.channels());
     sink.Start(picture.width(), picture.height(), picture.channels());
@@ -325,21 +244,10 @@ class WicPictureDecoder final : public PictureDecoder {
   }
 
  private:
-  // True when a JPEG that the sink allows to shrink by 8 came to it at an
-  // eighth of its size by StbJpegLumaEighth.
-  static bool DecodedAtAnEighth(std::span<const std::uint8_t> encoded, PictureSink& sink) {
-    if (encoded.size() < 2 || encoded[0] != 0xFF || encoded[1] != 0xD8) return false;
-    RefuseStatedTooLarge(encoded);
-    RefuseEvidentDamage(encoded);
-    const StatedSize size = StatedPictureSize(encoded);
-    if (size.width == 0 || sink.ShrinkAllowed(size.width, size.height) < 8) return false;
-    // A progressive JPEG whose coefficients alone take that much is left to
-    // the system's decoder.
-    if (StbJpegCoefficientBytes(encoded) > kJpegCoefficientBudget) return false;
-    RgbaImage eighth;
-    if (StbJpegLumaEighth(encoded, eighth) != StbEighth::Made) return false;
-    GiveWhole(eighth, sink);
-    return true;
+  // True for the formats the portable decoder reads, on every platform.
+  static bool Portable(std::span<const std::uint8_t> encoded) {
+    const PictureFormat format = SniffPictureFormat(encoded);
+    return format != PictureFormat::Unknown && format != PictureFormat::Other;
   }
 };
 

@@ -1,15 +1,13 @@
 // The implementations of the stb headers the engine uses, compiled once and
-// without the project's warnings (third-party code). On Windows, where the
-// system decodes pictures, stb_image reads only JPEG, for StbJpegLumaEighth.
+// without the project's warnings (third-party code). stb_image reads PNG,
+// JPEG, GIF and BMP on every platform: the portable decoder's formats.
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_ONLY_JPEG
-#ifndef _WIN32
 #define STBI_ONLY_PNG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
-#endif
 // stb_image 2.27 reads memory it has not set from some damaged files (a JPEG
 // without its quantization table): allocated zeroed, such a file decodes
 // the same every time. Large blocks come zeroed from the system anyway
@@ -19,14 +17,14 @@
 #include <cstdlib>
 namespace emblemix {
 bool StbClearsAllocations();
+void* StbGrow(void* pointer, std::size_t size);
 }  // namespace emblemix
 #define STBI_MALLOC(size) \
   (emblemix::StbClearsAllocations() ? std::calloc(1, size) : std::malloc(size))
 // stb_image grows a buffer only for a PNG: its compressed data, and the
 // data inflated, which a bomb would grow without end: growth stops at
 // StbGrowthLimit() (a failed allocation refuses the picture).
-#define STBI_REALLOC_SIZED(pointer, old_size, size) \
-  ((size) > emblemix::StbGrowthLimit() ? nullptr : std::realloc(pointer, size))
+#define STBI_REALLOC_SIZED(pointer, old_size, size) emblemix::StbGrow(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
 #if defined(__wasm_simd128__) && defined(__SSE2__)
 // In WebAssembly with its SIMD (Emscripten's -msimd128 -msse2), stb_image
@@ -42,14 +40,26 @@ bool StbClearsAllocations();
 namespace emblemix {
 namespace {
 thread_local std::size_t growthLimit = static_cast<std::size_t>(-1);
+thread_local bool growthStopped = false;  // StbGrow refused to grow past the limit
 thread_local bool clearsAllocations = true;
 }  // namespace
+
+void* StbGrow(void* pointer, std::size_t size) {
+  if (size > growthLimit) {
+    growthStopped = true;
+    return nullptr;
+  }
+  return std::realloc(pointer, size);
+}
 
 bool StbClearsAllocations() { return clearsAllocations; }
 
 std::size_t StbGrowthLimit() { return growthLimit; }
 
-StbGrowthLimited::StbGrowthLimited(std::size_t limit) : outer_(growthLimit) { growthLimit = limit; }
+StbGrowthLimited::StbGrowthLimited(std::size_t limit) : outer_(growthLimit) {
+  growthLimit = limit;
+  growthStopped = false;
+}
 
 StbGrowthLimited::~StbGrowthLimited() { growthLimit = outer_; }
 
@@ -145,7 +155,39 @@ struct JpegDecoder {
   stbi__jpeg* state;
 };
 
+// Where LumaBlock finds the luminance's plane, and the inverse DCT it
+// passes the luminance's blocks to, on this thread.
+struct LumaTarget {
+  const stbi__jpeg* decoder;
+  void (*idct)(stbi_uc* out, int stride, short data[64]);
+};
+thread_local const LumaTarget* lumaTarget = nullptr;
+
+// stb_image's inverse DCT for the luminance's blocks only: a block of any
+// other component (whose plane nothing reads) is dropped.
+void LumaBlock(stbi_uc* out, int stride, short data[64]) {
+  const LumaTarget& target = *lumaTarget;
+  const auto& luma = target.decoder->img_comp[0];
+  const auto at = reinterpret_cast<std::uintptr_t>(out);
+  const auto start = reinterpret_cast<std::uintptr_t>(luma.data);
+  const auto size = static_cast<std::uintptr_t>(luma.w2) * static_cast<std::uintptr_t>(luma.h2);
+  if (at >= start && at - start < size) target.idct(out, stride, data);
+}
+
+class LumaDecoding {
+ public:
+  explicit LumaDecoding(const LumaTarget& target) { lumaTarget = &target; }
+  ~LumaDecoding() { lumaTarget = nullptr; }
+  LumaDecoding(const LumaDecoding&) = delete;
+  LumaDecoding& operator=(const LumaDecoding&) = delete;
+};
+
 }  // namespace
+
+bool StbRanOutOfMemory() {
+  const char* reason = stbi_failure_reason();
+  return !growthStopped && reason != nullptr && std::strcmp(reason, "outofmem") == 0;
+}
 
 // stb_image 2.27 (Debian's libstb-dev) builds a table of up to 4,080 codes
 // into room for 256. The segments are walked as stb_image reads them, the
@@ -246,6 +288,39 @@ StbEighth StbJpegLumaEighth(std::span<const std::uint8_t> jpeg, RgbaImage& luma)
     return StbEighth::Unsuited;
   }
   luma = {width, height, 1, std::move(levels)};
+  return StbEighth::Made;
+}
+
+bool StbJpegEighthSuits(std::span<const std::uint8_t> jpeg) {
+  if (jpeg.empty() || jpeg.size() > INT_MAX || !StbJpegTablesFit(jpeg)) return false;
+  JpegDecoder header(jpeg);
+  return header.ReadFrameHeader() && header.LumaWhole();
+}
+
+StbEighth StbJpegLumaInto(std::span<const std::uint8_t> jpeg, PictureSink& sink) {
+  if (jpeg.empty() || jpeg.size() > INT_MAX || !StbJpegTablesFit(jpeg)) return StbEighth::Unread;
+  {
+    JpegDecoder header(jpeg);
+    if (!header.ReadFrameHeader()) return StbEighth::Unread;
+    if (!header.LumaWhole()) return StbEighth::Unsuited;
+  }
+  JpegDecoder decoder(jpeg);
+  if (decoder.state == nullptr) return StbEighth::Unread;
+  decoder.context.img_n = 0;  // nothing to release until the frame is read
+  const LumaTarget target{decoder.state, decoder.state->idct_block_kernel};
+  decoder.state->idct_block_kernel = LumaBlock;
+  {
+    const LumaDecoding decoding(target);
+    if (!stbi__decode_jpeg_image(decoder.state)) return StbEighth::Unread;
+  }
+  if (!decoder.LumaWhole()) return StbEighth::Unsuited;
+  // The plane holds whole blocks: each row's first img_x levels are the
+  // picture's.
+  const auto& luma = decoder.state->img_comp[0];
+  const std::uint32_t width = decoder.context.img_x, height = decoder.context.img_y;
+  sink.Start(width, height, 1);
+  for (std::uint32_t y = 0; y < height; ++y)
+    sink.Pixels(y, 0, 1, luma.data + std::size_t{y} * static_cast<std::size_t>(luma.w2), width);
   return StbEighth::Made;
 }
 

@@ -47,6 +47,22 @@ std::uint64_t StbJpegCoefficientBytes(std::span<const std::uint8_t> jpeg);
 enum class StbEighth { Made, Unsuited, Unread };
 StbEighth StbJpegLumaEighth(std::span<const std::uint8_t> jpeg, RgbaImage& luma);
 
+// True when StbJpegLumaEighth would read this JPEG at an eighth (grey, or
+// YCbCr with its luminance whole), from its frame's header.
+bool StbJpegEighthSuits(std::span<const std::uint8_t> jpeg);
+
+// A JPEG's luminance whole, given to `sink` row by row (one channel): what
+// stb_image gives for it as grey levels, for the same JPEGs as
+// StbJpegLumaEighth, without the other components' inverse DCT and without
+// a copy of the picture. Unsuited and Unread as there; what the sink raises
+// passes on.
+StbEighth StbJpegLumaInto(std::span<const std::uint8_t> jpeg, PictureSink& sink);
+
+// True when stb_image's last failure on this thread was a failed
+// allocation, not a buffer stopped from growing past StbGrowthLimit() (the
+// mark of data that inflates beyond its picture).
+bool StbRanOutOfMemory();
+
 }  // namespace emblemix
 
 #include <stb_image.h>

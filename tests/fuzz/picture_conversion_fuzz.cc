@@ -24,6 +24,7 @@
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/png_reader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/libpng_reference.h"
 
 namespace emblemix::fuzz {
 namespace {
@@ -163,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   RgbaImage picture;
   try {
-    picture = NativePictureDecoder().Decode(file);
+    // A PNG is held to libpng's pixels and verdict.
+    picture = (png ? testing::LibpngDecoder() : NativePictureDecoder()).Decode(file);
   } catch (const PictureError& e) {
     if (png) FUZZ_CHECK(portableRefused == e.problem());
     // (A decoder's budget for a picture decoded whole refuses only sizes far

@@ -197,6 +197,20 @@ loadEmblemix(page).then(() => {
   for (const options of conversions) {
     compareInsert("demo + png", demo, png, 7, ["--convert", ...cliFlags(options)], options);
   }
+  // A picture beyond the file limit (256 MiB) is too large, for the API and
+  // the converter as for the CLI, before its bytes are copied.
+  expect("convert refuses a picture beyond the file limit", () => {
+    const big = new Uint8Array(256 * 1024 * 1024 + 1);
+    big.set(png);
+    const bigPath = path.join(work, "big.png");
+    fs.writeFileSync(bigPath, png);
+    fs.truncateSync(bigPath, big.length);
+    const native = runCli(["convert", bigPath, path.join(work, "big.bmp")]);
+    assert.strictEqual(native.code, 1, native.err);
+    assert.strictEqual(refusalOf(() => Emblemix.convert(big, {})), native.err);
+    assert.strictEqual(`${Emblemix.page().converterOpen(big, 256).error}\n`, native.err);
+    assert.ok(Emblemix.page().converterOpen(png, 256).view, "a picture within the limit opens");
+  });
 
   // Text logos from Debian's font files, as emblemix-cli text draws them:
   // the same dots on WebAssembly, and the same refusals. Without a font in

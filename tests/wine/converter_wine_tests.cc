@@ -263,6 +263,7 @@ const RefusedRow kRefusedRows[] = {
     {"30001 x 1", "wide.bmp",
      L"Рисунок слишком большой: 30001 x 1 точек (не больше 100 мегапикселей и 30000 точек по "
      L"стороне)"},
+    {"BMP holding a PNG", "png-inside.bmp", L"Рисунок такого вида не читается"},
 };
 
 // A complete 24-bit BMP of 30001 x 1 white pixels: one side too long.
@@ -288,11 +289,35 @@ Bytes WideBmp() {
   return bmp;
 }
 
+// A BMP whose pixels are a PNG file (compression 5): valid, of a kind that
+// is not read.
+Bytes PngInsideBmp() {
+  const Bytes png = emblemix::ReadFileBytes(Picture("half-rgb.png"));
+  Bytes bmp(54 + png.size(), 0);
+  std::copy(png.begin(), png.end(), bmp.begin() + 54);
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bmp.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 256, 4);
+  put(22, 256, 4);
+  put(26, 1, 2);
+  put(30, 5, 4);
+  put(34, static_cast<std::uint32_t>(png.size()), 4);
+  return bmp;
+}
+
 void RefusedCase(const RefusedRow& row) {
   const std::string folder = CaseFolder(std::string("converter-refused-") + row.file);
   const std::string source = folder + "\\" + row.file;
-  emblemix::WriteFileBytes(source, std::string(row.file) == "wide.bmp"
-                                       ? WideBmp()
+  const std::string file = row.file;
+  emblemix::WriteFileBytes(source, file == "wide.bmp" ? WideBmp()
+                                   : file == "png-inside.bmp"
+                                       ? PngInsideBmp()
                                        : emblemix::ReadFileBytes(Picture(row.file)));
   Program program;
   StartProgram(program);
@@ -301,6 +326,7 @@ void RefusedCase(const RefusedRow& row) {
   HWND box = program.WaitForMessageBox();
   REQUIRE(box != nullptr);
   CHECK_EQ(program.ReadMessageBox(box).text, row.text);
+  CHECK(SaveWindowScreenshot(box, g_work + L"\\dialog-refused-" + W(file) + L".bmp"));
   REQUIRE(program.CloseWith(box, IDOK));
   CHECK(program.WaitForDialog(kConverter, 0) == nullptr);
   CHECK_EQ(program.Text(IDC_PICTURE_PATH), W(source));
