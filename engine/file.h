@@ -120,7 +120,8 @@ class FileSystem {
   // since it was opened for reading and writing (its length, contents'
   // time and change time are as then, but for this process's own links):
   // otherwise (another program replaced or rewrote it) it raises
-  // FileError(lockViolation) naming `to` and changes nothing.
+  // FileError(lockViolation) naming `to` and changes nothing. A failed sync
+  // of the folder raises FileError naming `to`, which then is the new file.
   // `from` first takes the permissions of `to` and, where the system
   // allows, its owner and group (on Windows its attributes and security).
   // Closes `held` whatever happens (on Windows before the replacement, which
