@@ -65,13 +65,14 @@ class FileSystem {
   // where the system allows, it has no name in the folder until then, and
   // is gone once closed, so that a killed run leaves nothing (Linux: an
   // unnamed O_TMPFILE file, linked under `name` just before its rename;
-  // Windows: a file deleted on close, until its rename). Where a work file
-  // does have a name, it carries a mark that names it (on POSIX the
-  // extended attribute user.emblemix.work). First removes what killed runs
-  // left in `folder`: a file named as a work file (or ".tmp.link") that
-  // carries the mark naming it, is neither read-only nor (but a link) a
-  // second name of a file, and that no live run holds; never another file.
-  // Returns its handle.
+  // Windows: a file deleted on close until just before its move, so that
+  // only a kill in that instant leaves it, complete). On POSIX a work file
+  // that has a name carries a mark naming it (the extended attribute
+  // user.emblemix.work), and CreateTemp first removes what killed runs left
+  // in `folder`: a file named as a work file (or ".tmp.link") that carries
+  // the mark naming it, is neither read-only nor (but a link) a second name
+  // of a file, and that no live run holds; never another file. On Windows
+  // nothing is removed. Returns its handle.
   virtual FileHandle CreateTemp(const std::string& folder, std::string& name) = 0;
   virtual std::uint64_t Length(FileHandle h, const std::string& name) = 0;
   // Reads up to size bytes; returns the count, 0 only at the end of the file.

@@ -333,8 +333,8 @@ void FilesNamedLikeWorkFilesStay() {
 }
 
 // Inserts killed (TerminateProcess) at moments spread over a normal run
-// leave the firmware old or new and no work file: each is deleted when its
-// handle closes, however the run ends, until it goes into place.
+// leave the firmware old or new and no partial work file: each is deleted
+// when its handle closes, however the run ends, until it goes into place.
 void KilledInsertsLeaveNoWorkFile() {
   const Fixture f = MakeFixture("killed");
   const Bytes patched = ExpectedPatch(f.firmwareBytes, f.pictureBytes, 5);
@@ -345,7 +345,9 @@ void KilledInsertsLeaveNoWorkFile() {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     std::wstring line = CommandLine({"insert", f.firmware, f.picture, "5", "--backup"});
-    REQUIRE(CreateProcessW(g_cli.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+    // Without a console: under Wine, the console host of a killed console
+    // program may outlive it, and keep the prefix from ending.
+    REQUIRE(CreateProcessW(g_cli.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                            nullptr, nullptr, &startup, &process));
     const bool kill = WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT;
     if (kill) TerminateProcess(process.hProcess, 9);
@@ -361,7 +363,7 @@ void KilledInsertsLeaveNoWorkFile() {
   CHECK(ReadBytes(f.firmware) == patched);
   WriteBytes(f.firmware, f.firmwareBytes);
   DeleteFileW(W(f.firmware + ".bak").c_str());
-  int killed = 0, replaced = 0;
+  int killed = 0, replaced = 0, lastInstant = 0;
   for (int i = 0; i < 40; ++i) {
     Context note("kill " + std::to_string(i + 1));
     // Spread from a tenth of a normal run to 1.2 times one.
@@ -372,15 +374,24 @@ void KilledInsertsLeaveNoWorkFile() {
       ++replaced;
       WriteBytes(f.firmware, f.firmwareBytes);
     }
-    // A backup's hard link, killed before its rename, may stay: a run on
-    // Windows never removes a file it did not make.
+    // A backup's hard link, killed before its rename, may stay (a run on
+    // Windows never removes a file it did not make), and a complete work
+    // file, killed in the instant between its delete-on-close cleared and
+    // its move; never a partial one.
     for (const std::string& name : WorkFileNames(f.folder)) {
-      CHECK_EQ(name.substr(name.size() - 5), std::string(".link"));
-      DeleteFileW(W(f.folder + "\\" + name).c_str());
+      const std::string path = f.folder + "\\" + name;
+      if (name.substr(name.size() - 5) != ".link") {
+        const Bytes left = ReadBytes(path);
+        CHECK(left == patched || left == f.firmwareBytes);  // the new firmware, or a backup copy
+        ++lastInstant;
+      }
+      DeleteFileW(W(path).c_str());
     }
   }
-  std::printf("  normal run %lu ms; killed %d of 40 inserts; %d had replaced the firmware\n",
-              static_cast<unsigned long>(normal), killed, replaced);
+  std::printf(
+      "  normal run %lu ms; killed %d of 40 inserts; %d had replaced the firmware; %d left the "
+      "complete new one as its work file\n",
+      static_cast<unsigned long>(normal), killed, replaced, lastInstant);
   CHECK(killed > 0);
 }
 
