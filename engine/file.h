@@ -57,13 +57,22 @@ class FileSystem {
   // Opens the regular file `name` (already resolved); raises FileError on
   // failure.
   virtual FileHandle Open(const std::string& name, OpenMode mode) = 0;
-  // Creates a new, empty file for reading and writing, readable by its owner
-  // only, under a unique name in `folder` ("~emblemix-XXXXXXXX.tmp", eight
-  // hex digits); never opens an existing file or follows a link. The file is
-  // held (locked) for as long as it is open. First removes the work files
-  // ("~emblemix-XXXXXXXX.tmp", and ".tmp.link") in `folder` that no live
-  // run holds: those that killed runs left. Returns its handle and sets
-  // `name`.
+  // Creates a new, empty work file in `folder` for reading and writing,
+  // readable by its owner only, and sets `name` to a unique name for it
+  // there ("~emblemix-XXXXXXXX.tmp", eight hex digits); never opens an
+  // existing file or follows a link. The file is held (locked) for as long
+  // as it is open, and goes into place by Rename or Replace while open:
+  // where the system allows, it has no name in the folder until then, and
+  // is gone once closed, so that a killed run leaves nothing (Linux: an
+  // unnamed O_TMPFILE file, linked under `name` just before its rename;
+  // Windows: a file deleted on close until just before its move, so that
+  // only a kill in that instant leaves it, complete). On POSIX a work file
+  // that has a name carries a mark naming it (the extended attribute
+  // user.emblemix.work), and CreateTemp first removes what killed runs left
+  // in `folder`: a file named as a work file (or ".tmp.link") that carries
+  // the mark naming it, is neither read-only nor (but a link) a second name
+  // of a file, and that no live run holds; never another file. On Windows
+  // nothing is removed. Returns its handle.
   virtual FileHandle CreateTemp(const std::string& folder, std::string& name) = 0;
   virtual std::uint64_t Length(FileHandle h, const std::string& name) = 0;
   // Reads up to size bytes; returns the count, 0 only at the end of the file.
@@ -76,19 +85,26 @@ class FileSystem {
   // Moves the read and write position back to the start of the file.
   virtual void Rewind(FileHandle h, const std::string& name) = 0;
   virtual void Close(FileHandle h, const std::string& name) = 0;
+  // Removes `path`. For a work file's name (CreateTemp) it removes only
+  // what that work file put there, if anything: nothing once it is in its
+  // place, or when it never had a name; never another file of that name.
   virtual void Remove(const std::string& path) = 0;
-  // Renames the closed file `from` to `to` in one step, replacing `to` (a
-  // link at `to` is replaced, never followed) if it exists, and makes the
-  // change durable.
+  // Renames `from` to `to` in one step, replacing `to` (a link at `to` is
+  // replaced, never followed) if it exists, and makes the change durable: a
+  // failed sync of the folder raises FileError naming `to` (then `to` may
+  // already be the new file). A work file is renamed while it is open.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
-  // Gives the closed file `path` (never a link) the permissions of the file
-  // `like` and, where the system allows, its owner and group; with `like`
-  // empty, the permissions a new file gets. Does nothing where files carry
-  // no such permissions (Windows: a new file inherits its folder's).
+  // Gives `path` (never a link; a work file while open) the permissions of
+  // the file `like` and, where the system allows, its owner and group; with
+  // `like` empty, the permissions a new file gets. Does nothing where files
+  // carry no such permissions (Windows: a new file inherits its folder's).
   virtual void SetPermissions(const std::string& path, const std::string& like) = 0;
   // Makes `newPath` a second name (hard link) of the existing file
   // `existing`; raises FileError where the file system does not allow it or
-  // `newPath` exists.
+  // `newPath` exists. A work file's name with ".link" is made so that a run
+  // killed before it renames or removes the link leaves nothing the next
+  // run would not remove (POSIX: the file carries the mark naming the link
+  // until then; Windows: the link is deleted on close until its rename).
   virtual void HardLink(const std::string& existing, const std::string& newPath) = 0;
   // What tells this open file apart from every other file on the system
   // (device and inode, volume and file index), whatever its name now. Two
@@ -97,12 +113,16 @@ class FileSystem {
   virtual std::string Identity(FileHandle h, const std::string& name) = 0;
   // What `name` (already resolved) names now; never raises.
   virtual PathFacts Inspect(const std::string& name) = 0;
-  // Puts the closed file `from` in the place of the existing file `to` in
-  // one step and makes the change durable, provided `to` still names the
-  // file open as `held` (which the caller holds exclusively from the copy
-  // on, so that no other run can replace it meanwhile and its identity
-  // cannot pass to another file): otherwise (another program replaced it)
-  // it raises FileError(lockViolation) naming `to` and changes nothing.
+  // Puts the work file `from` (open) in the place of the existing file `to`
+  // in one step and makes the change durable, provided `to` still names
+  // the file open as `held` (which the caller holds exclusively from the
+  // copy on, so that no other run can replace it meanwhile and its identity
+  // cannot pass to another file) and nothing was written into that file
+  // since it was opened for reading and writing (its length, contents'
+  // time and change time are as then, but for this process's own links):
+  // otherwise (another program replaced or rewrote it) it raises
+  // FileError(lockViolation) naming `to` and changes nothing. A failed sync
+  // of the folder raises FileError naming `to`, which then is the new file.
   // `from` first takes the permissions of `to` and, where the system
   // allows, its owner and group (on Windows its attributes and security).
   // Closes `held` whatever happens (on Windows before the replacement, which
@@ -148,7 +168,7 @@ class File {
   void Rewind();
   // FileSystem::Identity of the open file.
   std::string Identity();
-  // Puts the closed file `from` in the place of `to`, provided `to` still
+  // Puts the open work file `from` in the place of `to`, provided `to` still
   // names this open file (FileSystem::Replace); the file is closed after.
   void ReplacePathBy(const std::string& to, const std::string& from);
   // Closes the file; does nothing when it is not open.

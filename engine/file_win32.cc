@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -72,40 +74,18 @@ FileError::Cause CauseOfError(DWORD error) {
 
 HANDLE Handle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
-// True for the names CreateTemp gives: "~emblemix-" and eight hex digits,
-// then ".tmp" or ".tmp.link".
-bool IsWorkFileName(const std::wstring& name) {
-  constexpr std::size_t kPrefix = 10, kDigits = 8;
-  if (name.compare(0, kPrefix, L"~emblemix-") != 0 || name.size() < kPrefix + kDigits + 4) {
-    return false;
-  }
-  for (std::size_t i = kPrefix; i < kPrefix + kDigits; ++i) {
-    const wchar_t c = name[i];
-    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
-  }
-  const std::wstring rest = name.substr(kPrefix + kDigits);
-  return rest == L".tmp" || rest == L".tmp.link";
+// Sets or clears the delete-on-close of the open file `h` (opened with
+// DELETE access); false when the system does not allow it.
+bool SetDeleteOnClose(HANDLE h, bool deleteOnClose) {
+  FILE_DISPOSITION_INFO info = {static_cast<BOOLEAN>(deleteOnClose ? TRUE : FALSE)};
+  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-// Removes the work files in `prefix`'s folder that no live run holds. A run
-// holds its work file (and the firmware that a ".tmp.link" names) open for
-// as long as it lives, so a file that can be opened exclusively belongs to
-// a dead run; it goes when that handle closes. Best effort.
-void RemoveOrphans(const std::string& prefix) {
-  const std::wstring folder = Utf8ToWide(prefix);
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((folder + L"~emblemix-*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        !IsWorkFileName(found.cFileName)) {
-      continue;
-    }
-    const HANDLE h = CreateFileW((folder + found.cFileName).c_str(), DELETE, 0, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+// True when the open file's length and last write are as in `was`.
+bool SameVersion(const BY_HANDLE_FILE_INFORMATION& was, const BY_HANDLE_FILE_INFORMATION& now) {
+  return was.nFileSizeHigh == now.nFileSizeHigh && was.nFileSizeLow == now.nFileSizeLow &&
+         was.ftLastWriteTime.dwHighDateTime == now.ftLastWriteTime.dwHighDateTime &&
+         was.ftLastWriteTime.dwLowDateTime == now.ftLastWriteTime.dwLowDateTime;
 }
 
 // The identity of the file `name` names, from a handle without read or
@@ -186,6 +166,13 @@ class Win32FileSystem final : public FileSystem {
       CloseHandle(h);
       ThrowError(name, ERROR_ACCESS_DENIED);
     }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (mode == OpenMode::ReadWrite && GetFileInformationByHandle(h, &info)) {
+      // What Replace compares the file with (another program that ignores
+      // the share mode may still write into it).
+      const std::lock_guard<std::mutex> lock(mutex_);
+      held_[h] = info;
+    }
     return reinterpret_cast<FileHandle>(h);
   }
 
@@ -193,17 +180,25 @@ class Win32FileSystem final : public FileSystem {
     static std::mt19937 random(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
     const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
     const std::string prefix = folder + (separated ? "" : "\\");
-    RemoveOrphans(prefix);
     for (int attempt = 0;; ++attempt) {
       char unique[32];
       std::snprintf(unique, sizeof unique, "~emblemix-%08x.tmp", static_cast<unsigned>(random()));
       name = prefix + unique;
       // CREATE_NEW never opens an existing file or follows a link. Others
-      // may not open it, but it may be renamed while open (into place).
-      const HANDLE h =
-          CreateFileW(Utf8ToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(h);
+      // may read it, not write it; it may be renamed while open (into
+      // place), which its DELETE access also lets it mark for deletion.
+      const HANDLE h = CreateFileW(Utf8ToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        // Deleted when closed, by this process or at its end however it
+        // ends, until it goes into place: a killed run leaves nothing, and
+        // no run ever has to clean a folder of another's work files.
+        const bool deleteOnClose = SetDeleteOnClose(h, true);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        work_[h] = WorkFile{name, deleteOnClose};
+        return reinterpret_cast<FileHandle>(h);
+      }
       const DWORD error = GetLastError();
       if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100) {
         ThrowError(name, error);
@@ -240,18 +235,40 @@ class Win32FileSystem final : public FileSystem {
   }
 
   void Close(FileHandle h, const std::string& name) override {
+    Forget(Handle(h));
     if (!CloseHandle(Handle(h))) ThrowError(name);
   }
 
   void Remove(const std::string& path) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      WorkFile* work = WorkNamed(path);
+      if (work != nullptr) {
+        // Only a work file that is not deleted on close, and not yet in its
+        // place, left its name to remove.
+        const bool named = !work->deleteOnClose && !work->placed;
+        closed_.erase(path);
+        if (!named) return;
+      }
+    }
     if (!DeleteFileW(Utf8ToWide(path).c_str())) ThrowError(path);
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    if (!MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto work = OpenWorkNamed(from);
+    // Kept from here on: the delete-on-close goes just before the move.
+    if (work != work_.end() && work->second.deleteOnClose &&
+        !SetDeleteOnClose(work->first, false)) {
       ThrowError(from);
     }
+    if (!MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      if (work != work_.end() && work->second.deleteOnClose) SetDeleteOnClose(work->first, true);
+      ThrowError(from, error);
+    }
+    if (work != work_.end()) work->second.placed = true;
   }
 
   void SetPermissions(const std::string&, const std::string&) override {}
@@ -291,27 +308,83 @@ class Win32FileSystem final : public FileSystem {
     BY_HANDLE_FILE_INFORMATION opened;
     const bool known = GetFileInformationByHandle(Handle(held), &opened);
     const DWORD error = GetLastError();
+    std::optional<BY_HANDLE_FILE_INFORMATION> baseline;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      const auto found = held_.find(Handle(held));
+      if (found != held_.end()) baseline = found->second;
+    }
     // ReplaceFileW needs the held file closed; a file index is not given to
     // a new file while the old one's entry is still in use.
+    Forget(Handle(held));
     CloseHandle(Handle(held));
     if (!known) ThrowError(heldName, error);
     const auto named = InformationOf(to);
     if (!named) ThrowError(to);  // gone: not found
     if (IdentityOf(*named) != IdentityOf(opened)) throw FileError(FileError::lockViolation, 0, to);
+    // Written into since it was opened, by a program that ignores the share mode.
+    if (baseline && !SameVersion(*baseline, opened)) {
+      throw FileError(FileError::lockViolation, 0, to);
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto work = OpenWorkNamed(from);
+    const bool deleteOnClose = work != work_.end() && work->second.deleteOnClose;
+    if (deleteOnClose && !SetDeleteOnClose(work->first, false)) ThrowError(from);
     const std::wstring wideFrom = Utf8ToWide(from);
     const std::wstring wideTo = Utf8ToWide(to);
-    // ReplaceFileW keeps the replaced file's attributes and security.
-    if (ReplaceFileW(wideTo.c_str(), wideFrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr)) {
-      return;
-    }
-    // Where it does not work (some network and FAT drives), a plain
-    // replacing move still puts the verified file in place in one step.
-    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+    // ReplaceFileW keeps the replaced file's attributes and security. Where
+    // it does not work (some network and FAT drives, the work file being
+    // open), a plain replacing move still puts the verified file in place
+    // in one step.
+    if (!ReplaceFileW(wideTo.c_str(), wideFrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr) &&
+        !MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      ThrowError(from);
+      const DWORD moveError = GetLastError();
+      if (deleteOnClose) SetDeleteOnClose(work->first, true);
+      ThrowError(from, moveError);
     }
+    if (work != work_.end()) work->second.placed = true;
   }
+
+ private:
+  // A work file this process made, by its handle while open.
+  struct WorkFile {
+    std::string name;
+    bool deleteOnClose = false;  // until it goes into place
+    bool placed = false;         // renamed into its place: no longer a work file
+  };
+
+  // REQUIRES: mutex_ held.
+  std::map<HANDLE, WorkFile>::iterator OpenWorkNamed(const std::string& name) {
+    return std::find_if(work_.begin(), work_.end(),
+                        [&](const auto& entry) { return entry.second.name == name; });
+  }
+
+  // The open or closed (not yet removed) work file named `name`, or null.
+  // REQUIRES: mutex_ held.
+  WorkFile* WorkNamed(const std::string& name) {
+    const auto open = OpenWorkNamed(name);
+    if (open != work_.end()) return &open->second;
+    const auto closed = closed_.find(name);
+    return closed == closed_.end() ? nullptr : &closed->second;
+  }
+
+  // Lets go of what is kept about the handle `h`, which is closing.
+  void Forget(HANDLE h) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto work = work_.find(h);
+    if (work != work_.end()) {
+      if (!work->second.placed) closed_[work->second.name] = work->second;
+      work_.erase(work);
+    }
+    held_.erase(h);
+  }
+
+  std::mutex mutex_;
+  std::map<HANDLE, WorkFile> work_;                    // open work files
+  std::map<std::string, WorkFile> closed_;             // closed, not yet removed
+  std::map<HANDLE, BY_HANDLE_FILE_INFORMATION> held_;  // opened for reading and writing
 };
 
 }  // namespace

@@ -40,6 +40,7 @@ class StreamDigest {
 
 struct CopyResult {
   FirmwareCheck source;         // the sums of the firmware as it was read
+  std::uint64_t sourceDigest;   // StreamDigest of every byte read
   std::uint64_t writtenDigest;  // StreamDigest of every byte written
 };
 
@@ -66,7 +67,7 @@ CopyResult WritePatchedFirmware(File& firmware, File& output, int n, const LogoS
   };
 
   FirmwareSums sums(n);
-  StreamDigest digest;
+  StreamDigest read, digest;
   std::array<std::uint8_t, kBlockSize> buffer;
   for (std::uint32_t offset = 0; offset < FIRMWARE_SIZE;) {
     const std::span<std::uint8_t> block(
@@ -76,6 +77,7 @@ CopyResult WritePatchedFirmware(File& firmware, File& output, int n, const LogoS
       throw FileError(FileError::endOfFile, 0, firmware.name());
     }
     sums.Add(offset, block);
+    read.Add(block);
     patch(block, offset, slotStart, image);
     patch(block, offset, CHECKSUM_OFFSET, checksum);
     output.Write(block);
@@ -85,7 +87,7 @@ CopyResult WritePatchedFirmware(File& firmware, File& output, int n, const LogoS
   // A source that grew since it was validated shows as a wrong length.
   std::array<std::uint8_t, 1> more;
   return {sums.Finish(FIRMWARE_SIZE + static_cast<std::uint32_t>(firmware.Read(more))),
-          digest.value()};
+          read.value(), digest.value()};
 }
 
 // Reads the written firmware back from its start: true when it is exactly
@@ -124,7 +126,7 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
 
 // Removes the temporary file; its own failure must not hide the error being
 // reported.
-void Discard(File& temp, FileSystem& fs) noexcept {
+void Discard(File& temp, FileSystem& fs) {
   temp.Abort();
   try {
     fs.Remove(temp.name());
@@ -173,7 +175,7 @@ FileError Naming(const FileError& e, const std::string& work, const std::string&
 }
 
 // Removes `path`; its own failure must not hide the error being reported.
-void RemoveQuietly(const std::string& path, FileSystem& fs) noexcept {
+void RemoveQuietly(const std::string& path, FileSystem& fs) {
   try {
     fs.Remove(path);
   } catch (const FileError&) {
@@ -188,6 +190,24 @@ void RequireHeldAt(const std::string& target, const std::string& identity, FileS
   const PathFacts facts = fs.Inspect(target);
   if (!facts.exists) throw FileError(FileError::fileNotFound, 0, target);
   if (facts.identity != identity) throw FileError(FileError::lockViolation, 0, target);
+}
+
+// Reads the held firmware again from its start: raises
+// FileError(lockViolation) naming it unless it still holds exactly the
+// FIRMWARE_SIZE bytes whose StreamDigest is `digest` (another program wrote
+// into the very file since it was copied).
+void RequireUnchanged(File& held, std::uint64_t digest) {
+  held.Rewind();
+  StreamDigest now;
+  std::uint64_t length = 0;
+  std::array<std::uint8_t, kBlockSize> buffer;
+  for (std::size_t got; (got = held.ReadFull(buffer)) != 0;) {
+    now.Add({buffer.data(), got});
+    length += got;
+  }
+  if (length != FIRMWARE_SIZE || now.value() != digest) {
+    throw FileError(FileError::lockViolation, 0, held.name());
+  }
 }
 
 // Keeps the held firmware, which `target` names, as `backup`: a hard link
@@ -303,8 +323,9 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
     return;
   }
   const std::string work = temp.name();
+  CopyResult copied;
   try {
-    const CopyResult copied = WritePatchedFirmware(firmware, temp, n, logo.image, wNewChecksum);
+    copied = WritePatchedFirmware(firmware, temp, n, logo.image, wNewChecksum);
     if (!SameSums(copied.source, check)) {
       // Another program changed the firmware since it was validated.
       throw FileError(FileError::lockViolation, 0, firmware.name());
@@ -325,18 +346,23 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
   std::string shown = destination;  // the file a failure concerns
   try {
     if (overSource) {
+      // Nothing is kept of, or put over, a firmware that another program
+      // wrote into since the copy (Replace also sees a change from here on).
+      RequireUnchanged(firmware, copied.sourceDigest);
       // Kept before the source goes; a failed backup is a file error and
       // leaves the source as it was.
       if (options.keepBackup) KeepBackup(firmware, target, target + ".bak", fs);
-      // The work file stays open (held) until now, so that no other run
-      // takes it for a killed run's leftover.
-      temp.Close();
+      // The work file stays open (held) until it has its final name, so
+      // that no other run ever takes it for a killed run's leftover.
       try {
         firmware.ReplacePathBy(target, work);
+        temp.Abort();  // flushed and in place: a failing close changes nothing
         host.Written(Destination::OverSource, next);
         return;
       } catch (const FileError& e) {
-        // Another program (or run) replaced the firmware since the copy:
+        // In place, but not made durable: the failure is reported.
+        if (fs.Inspect(target).identity == temp.Identity()) throw Naming(e, work, target);
+        // Another program (or run) changed the firmware since the copy:
         // what was copied is no longer the firmware, so nothing is kept.
         // Nor where ...new.dat would lie on another file system.
         if (e.cause() == FileError::lockViolation || FolderOf(target) != FolderOf(outputPath)) {

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -202,27 +203,66 @@ TEST(PosixFiles, RelativePathsAreReportedInFull) {
   EXPECT_EQ(error->text(), dir / "missing.dat" + " was not found.");
 }
 
+// What a killed run of ours leaves at `path` (it died between naming its
+// work file and renaming it into place): a file, or a second name of
+// `linkOf`, that carries the mark naming it, which nobody holds.
+void LeaveAsKilledRun(const std::string& path, const std::string& linkOf = "") {
+  if (linkOf.empty()) {
+    WriteFileBytes(path, {1});
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  } else {
+    ASSERT_EQ(link(linkOf.c_str(), path.c_str()), 0);
+  }
+  const std::string name = std::filesystem::path(path).filename().string();
+  ASSERT_EQ(setxattr(path.c_str(), "user.emblemix.work", name.data(), name.size(), 0), 0);
+}
+
 // A new work file removes the work files of killed runs in its folder, and
-// nothing else: not a live run's (held), not a name that only looks alike.
-TEST(PosixFiles, NewWorkFileRemovesOnlyWorkFilesNobodyHolds) {
+// nothing else: not a live run's (held), not a user's file that is only
+// named like one, not a read-only or a hard-linked one.
+TEST(PosixFiles, NewWorkFileRemovesOnlyWorkFilesOfKilledRuns) {
   TempDir dir;
   FileSystem& fs = NativeFileSystem();
+  // The firmware this run holds, as an insert does while it makes its work file.
+  const std::string firmware = dir / "fw.dat";
+  WriteFileBytes(firmware, {7});
+  const FileHandle firmwareHeld = fs.Open(firmware, OpenMode::ReadWrite);
   std::string live;
   const FileHandle held = fs.CreateTemp(dir.path().string(), live);
   const std::vector<std::string> orphans = {dir / "~emblemix-0123abcd.tmp",
+                                            // A killed backup's link of the firmware we hold.
                                             dir / "~emblemix-89abcdef.tmp.link"};
-  const std::vector<std::string> others = {dir / "~emblemix-0123abcd.tmp.bak",
-                                           dir / "~emblemix-0123ABCD.tmp",
-                                           dir / "~emblemix-0123abc.tmp",
-                                           dir / "emblemix-0123abcd.tmp",
-                                           dir / "fw.tmp",
-                                           dir / "~emblemix-0123abcd.tmp.link.dat"};
-  for (const auto& path : orphans) WriteFileBytes(path, {1});
+  LeaveAsKilledRun(orphans[0]);
+  LeaveAsKilledRun(orphans[1], firmware);
+  std::vector<std::string> others = {
+      dir / "~emblemix-0123abcd.tmp.bak", dir / "~emblemix-0123ABCD.tmp",
+      dir / "~emblemix-0123abc.tmp", dir / "emblemix-0123abcd.tmp", dir / "fw.tmp",
+      dir / "~emblemix-0123abcd.tmp.link.dat",
+      // Named as ours, but never made by a run of ours.
+      dir / "~emblemix-11111111.tmp", dir / "~emblemix-22222222.tmp.link"};
   for (const auto& path : others) WriteFileBytes(path, {2});
-  // A leftover held by another process, as a live run of another program
-  // holds its work file.
+  // A user's read-only file and a user's hard link of the firmware, named as ours.
+  const std::string readOnly = dir / "~emblemix-33333333.tmp";
+  WriteFileBytes(readOnly, {2});
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  const std::string userLink = dir / "~emblemix-44444444.tmp";
+  ASSERT_EQ(link(firmware.c_str(), userLink.c_str()), 0);
+  // Marked, but read-only, or renamed from the name its mark gives, or a
+  // work file that got a second name since: none is a killed run's to remove.
+  const std::string markedReadOnly = dir / "~emblemix-55555555.tmp";
+  LeaveAsKilledRun(markedReadOnly);
+  ASSERT_EQ(chmod(markedReadOnly.c_str(), 0400), 0);
+  const std::string renamed = dir / "~emblemix-66666666.tmp";
+  LeaveAsKilledRun(dir / "~emblemix-77777777.tmp");
+  ASSERT_EQ(rename((dir / "~emblemix-77777777.tmp").c_str(), renamed.c_str()), 0);
+  const std::string linked = dir / "~emblemix-88888888.tmp";
+  LeaveAsKilledRun(linked);
+  ASSERT_EQ(link(linked.c_str(), (dir / "kept-by-user").c_str()), 0);
+  others.insert(others.end(), {readOnly, userLink, markedReadOnly, renamed, linked});
+  // A killed run's leftover, but held by another process, as a live run of
+  // another program holds its work file.
   const std::string busy = dir / "~emblemix-00000001.tmp";
-  WriteFileBytes(busy, {3});
+  LeaveAsKilledRun(busy);
   int ready[2], release[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(release), 0);
@@ -245,9 +285,9 @@ TEST(PosixFiles, NewWorkFileRemovesOnlyWorkFilesNobodyHolds) {
   for (const auto& path : orphans) EXPECT_FALSE(FileExists(path)) << path;
   for (const auto& path : others) EXPECT_TRUE(FileExists(path)) << path;
   EXPECT_TRUE(FileExists(busy));
-  EXPECT_TRUE(FileExists(live));
-  EXPECT_TRUE(FileExists(made));
+  EXPECT_EQ(ReadFileBytes(firmware), Bytes{7});
   fs.Close(held, live);
+  fs.Close(firmwareHeld, firmware);
 }
 
 }  // namespace

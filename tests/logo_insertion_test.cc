@@ -2,8 +2,10 @@
 // operations, and every file operation failing in turn.
 #include "engine/logo_insertion.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -224,9 +226,13 @@ TEST(InsertLogo, FileOperationsComeInTheirOrderAndTheSourceIsReplacedInOneStep) 
                                // Held from here to the replacement; opening
                                // it to write is the writability test.
                                "Open ReadWrite fw.dat", "CreateTemp"} +
-                         copy + Calls{"Read fw.dat",  // nothing more in the source
-                                      "Flush tmp",   "Rewind tmp",         "Read tmp",  // read back
-                                      "Close tmp",   "Replace tmp fw.dat", "Close logo.bmp"};
+                         copy +
+                         Calls{"Read fw.dat",                          // nothing more in the source
+                               "Flush tmp", "Rewind tmp", "Read tmp",  // read back
+                               // The source unchanged since the copy.
+                               "Rewind fw.dat", "Read fw.dat",
+                               // Held until it has its name.
+                               "Replace tmp fw.dat", "Close tmp", "Close logo.bmp"};
   EXPECT_EQ(fs.CollapsedLog(), expected);
 }
 
@@ -367,21 +373,102 @@ TEST(InsertLogo, WhenNeitherReplaceNorRenameWorksNothingIsLeft) {
   EXPECT_EQ(LeftoverWorkFiles(f), 0);
 }
 
-TEST(InsertLogo, FirmwareReplacedByAnotherRunJustBeforeOursIsNotOverwritten) {
-  FirmwareFixture f;
-  const Bytes theirs = ExpectedPatch(f.firmware, f.picture, 9);  // the other run's result
-  FaultFileSystem fs;
-  fs.BeforeEach([&](const std::string& entry) {
-    if (entry != "Replace tmp fw.dat") return;
-    WriteFileBytes(f.dir / "theirs.tmp", theirs);
-    std::filesystem::rename(f.dir / "theirs.tmp", f.firmwarePath);
-  });
-  const testing::InsertRun run = testing::RunInsert(f.firmwarePath, f.picturePath, 2, fs);
-  EXPECT_EQ(run.error, "A locking violation occurred while accessing " + f.firmwarePath + ".");
-  EXPECT_EQ(run.calls, (Calls{"number 2", "status "}));
-  EXPECT_EQ(ReadFileBytes(f.firmwarePath), theirs);
-  EXPECT_FALSE(FileExists(f.outputPath));
-  EXPECT_EQ(LeftoverWorkFiles(f), 0);
+// Another program changes the firmware between the copy and its
+// replacement: by renaming its own file over it, or by writing into the
+// very file (`cp newer.dat fw.dat` keeps the inode), even with its times
+// put back. The insert refuses, and the other program's firmware stays.
+TEST(InsertLogo, FirmwareChangedByAnotherProgramJustBeforeOursIsNotOverwritten) {
+  const struct {
+    const char* name;
+    const char* at;  // the operation before which the other program acts
+    bool backup;
+    const char* how;  // "rename", "rewrite", "rewrite, times kept"
+  } cases[] = {
+      {"replaced by a rename", "Replace tmp fw.dat", false, "rename"},
+      {"rewritten in place", "Replace tmp fw.dat", false, "rewrite"},
+      {"rewritten in place, its times put back", "Replace tmp fw.dat", false,
+       "rewrite, times kept"},
+      {"rewritten in place after the backup", "Replace tmp fw.dat", true, "rewrite"},
+      {"rewritten in place before the backup", "Flush tmp", true, "rewrite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareFixture f;
+    const Bytes theirs = ExpectedPatch(f.firmware, f.picture, 9);  // the other program's result
+    const std::string how = c.how;
+    FaultFileSystem fs;
+    bool acted = false;
+    fs.BeforeEach([&](const std::string& entry) {
+      if (entry != c.at || acted) return;
+      acted = true;
+      if (how == "rename") {
+        WriteFileBytes(f.dir / "theirs.tmp", theirs);
+        std::filesystem::rename(f.dir / "theirs.tmp", f.firmwarePath);
+        return;
+      }
+      struct stat before;
+      ASSERT_EQ(::stat(f.firmwarePath.c_str(), &before), 0);
+      WriteFileBytes(f.firmwarePath, theirs);  // truncated and written: the same file
+      if (how == "rewrite, times kept") {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.firmwarePath.c_str(), times, 0), 0);
+      }
+    });
+    const testing::InsertRun run =
+        testing::RunInsert(f.firmwarePath, f.picturePath, 2, fs, InsertOptions{c.backup});
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(run.error, "A locking violation occurred while accessing " + f.firmwarePath + ".");
+    EXPECT_EQ(run.calls, (Calls{"number 2", "status "}));
+    EXPECT_EQ(ReadFileBytes(f.firmwarePath), theirs);
+    EXPECT_FALSE(FileExists(f.outputPath));
+    // No backup is made of a firmware that changed before it.
+    if (c.backup && std::string(c.at) != "Replace tmp fw.dat") {
+      EXPECT_FALSE(FileExists(f.firmwarePath + ".bak"));
+    }
+    EXPECT_EQ(LeftoverWorkFiles(f), 0);
+  }
+}
+
+// Another writing run in the same folder cleans it of killed runs' work
+// files before every single file operation of an insert: it never takes the
+// insert's own work file or link, so the insert always ends as it would alone.
+TEST(InsertLogo, AnotherRunCleaningTheFolderAtEverySeamTakesNothingOfOurs) {
+  const struct {
+    const char* name;
+    bool readOnly, backup, links;
+  } cases[] = {
+      {"writable source", false, false, true},
+      {"read-only source", true, false, true},
+      {"keeping a backup by link", false, true, true},
+      {"keeping a backup by copy", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareFixture f;
+    FaultFileSystem fs;
+    if (c.readOnly) fs.FailOn("Open ReadWrite fw.dat", FileError::accessDenied);
+    if (!c.links) fs.FailOn("HardLink fw.dat tmp.link", FileError::accessDenied);
+    int cleanings = 0;
+    fs.BeforeEach([&](const std::string&) {
+      // Another run's new work file, made and dropped.
+      std::string made;
+      FileSystem& native = NativeFileSystem();
+      native.Close(native.CreateTemp(f.dir.path().string(), made), made);
+      native.Remove(made);
+      ++cleanings;
+    });
+    const testing::InsertRun run =
+        testing::RunInsert(f.firmwarePath, f.picturePath, 2, fs, InsertOptions{c.backup});
+    EXPECT_GT(cleanings, 40);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.calls.back(), c.readOnly ? "status BesideSource" : "status OverSource");
+    const Bytes expected = ExpectedPatch(f.firmware, f.picture, 2);
+    EXPECT_EQ(ReadFileBytes(c.readOnly ? f.outputPath : f.firmwarePath), expected);
+    if (c.backup) {
+      EXPECT_EQ(ReadFileBytes(f.firmwarePath + ".bak"), f.firmware);
+    }
+    EXPECT_EQ(LeftoverWorkFiles(f), 0);
+  }
 }
 
 // Another program acts on the firmware while a backup-keeping insert runs:

@@ -28,6 +28,8 @@ struct Outside {
   std::function<void(const std::string&, const std::string&)> symlink;
   std::function<void(const std::string&)> mkdir;
   std::function<unsigned(const std::string&)> mode;
+  // Another program writes `text` into the file, whoever holds it.
+  std::function<void(const std::string&, const std::string&)> rewrite;
 };
 
 std::string CauseText(const FileError& e) {
@@ -74,9 +76,8 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
     std::string name;
     const FileHandle h = fs.CreateTemp(root, name);
     const std::string put = write(h, "hello");
-    const std::string closed = close(h);
-    fs.Rename(name, root + "/a");
-    return put + " " + closed;
+    fs.Rename(name, root + "/a");  // while it is held
+    return put + " " + close(h);
   });
   step("exclusive twice", [&] {
     const FileHandle h = open("a", OpenMode::Read);
@@ -132,14 +133,16 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
     const FileHandle h = fs.CreateTemp(root, name);
     const bool inRoot = name.rfind(root + "/", 0) == 0 && name.size() > 4 &&
                         name.compare(name.size() - 4, 4, ".tmp") == 0;
-    const unsigned tempMode = os.mode(name);
+    // Unnamed until renamed into place: nothing in the folder bears its name.
+    const bool unnamed = !fs.Inspect(name).exists;
     write(h, "xyz");
-    close(h);
     fs.Rename(name, root + "/b");
-    // A rename keeps the mode; SetPermissions gives a new file's.
+    close(h);
+    // Made for its owner only, a rename keeps the mode; SetPermissions
+    // gives a new file's.
     const unsigned renamedMode = os.mode(root + "/b");
     fs.SetPermissions(root + "/b", "");
-    return std::to_string(inRoot) + " " + std::to_string(tempMode) + " " +
+    return std::to_string(inRoot) + " " + std::to_string(unnamed) + " " +
            std::to_string(renamedMode) + " " + std::to_string(os.mode(root + "/b"));
   });
   step("an open file outlives its name", [&] {
@@ -162,7 +165,6 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
     std::string name;
     const FileHandle h = fs.CreateTemp(root, name);
     write(h, "new");
-    close(h);
     std::string refused;
     try {
       fs.Replace(name, root + "/a", otherHeld, other);  // the held file is not a
@@ -171,7 +173,23 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
     }
     fs.Remove(other);
     fs.Replace(name, root + "/a", fs.Open(root + "/a", OpenMode::ReadWrite), root + "/a");
+    close(h);
     return refused + contents("a") + " " + std::to_string(os.mode(root + "/a"));
+  });
+  step("replace refuses a held file written into meanwhile", [&] {
+    const FileHandle held = open("a", OpenMode::ReadWrite);
+    os.rewrite(root + "/a", "was");
+    std::string name;
+    const FileHandle h = fs.CreateTemp(root, name);
+    write(h, "ours");
+    std::string result;
+    try {
+      fs.Replace(name, root + "/a", held, "a");
+    } catch (const FileError& e) {
+      result = CauseText(e);
+    }
+    close(h);
+    return result + " " + contents("a");
   });
   step("remove missing", [&] {
     fs.Remove(root + "/none");
@@ -202,9 +220,9 @@ std::vector<std::string> Script(FileSystem& fs, const std::string& root, const O
     std::string name;
     const FileHandle t = fs.CreateTemp(root, name);
     write(t, "over");
-    close(t);
     // The link is replaced, not followed.
     fs.Rename(name, root + "/l");
+    close(t);
     return text + " " + (fs.FinalPath(root + "/l") == root + "/l" ? "l" : "?") + " " +
            contents("a");
   });
@@ -253,6 +271,9 @@ TEST(MemoryFileSystem, BehavesLikeThePosixBackend) {
         struct stat info {};
         EXPECT_EQ(::lstat(path.c_str(), &info), 0);
         return static_cast<unsigned>(info.st_mode & 07777);
+      },
+      [](const std::string& path, const std::string& text) {
+        WriteFileBytes(path, Bytes(text.begin(), text.end()));
       }};
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -261,7 +282,10 @@ TEST(MemoryFileSystem, BehavesLikeThePosixBackend) {
       [&](const std::string& path, unsigned mode) { memory.SetMode(path, mode); },
       [&](const std::string& target, const std::string& path) { memory.SetLink(path, target); },
       [&](const std::string& path) { memory.MakeFolder(path); },
-      [&](const std::string& path) { return memory.Mode(path).value_or(0); }};
+      [&](const std::string& path) { return memory.Mode(path).value_or(0); },
+      [&](const std::string& path, const std::string& text) {
+        memory.Contents(path)->assign(text.begin(), text.end());
+      }};
 
   const auto expected = Script(NativeFileSystem(), root, native);
   const auto got = Script(memory, root, inMemory);
@@ -333,8 +357,9 @@ TEST(MemoryFileSystem, WhatTheDiskCannotShowHere) {
   fs.Rewind(h, name);
   std::uint8_t back[8];
   EXPECT_EQ(fs.Read(h, back, 8, name), 2u);
+  fs.Rename(name, "/w/full");
   fs.Close(h, name);
-  EXPECT_EQ(fs.FileBytes(name), (Bytes{1, 2, 1, 2, 1}));
+  EXPECT_EQ(fs.FileBytes("/w/full"), (Bytes{1, 2, 1, 2, 1}));
 }
 
 }  // namespace

@@ -43,10 +43,11 @@ struct Versions {
   std::array<Bytes, 13> patched;
 };
 
-// Kills `insert` on a writable firmware (the new firmware replaces it) or a
-// read-only one (the new firmware goes to fwnew.dat, half the time over an
-// older complete fwnew.dat) after a delay spread evenly from 0 to 1.2 times
-// a normal run, and inspects the folder after each kill.
+// Kills `insert` on a writable firmware (the new firmware replaces it, half
+// the time keeping the old one as fw.dat.bak) or a read-only one (the new
+// firmware goes to fwnew.dat, half the time over an older complete
+// fwnew.dat) after a delay spread evenly from 0 to 1.2 times a normal run,
+// and inspects the folder after each kill.
 void KillAtRandomMoments(bool readOnly) {
   const int kills = CountFromEnvironment("EMBLEMIX_STRESS_KILLS", 300);
   const Versions v(21);
@@ -73,6 +74,7 @@ void KillAtRandomMoments(bool readOnly) {
       fwIsOld = true;
     }
     std::filesystem::remove(out);
+    std::filesystem::remove(fw + ".bak");
     if (olderSlot != 0) {
       WriteFileBytes(out, v.patched[olderSlot]);
       GiveToNobody(out);
@@ -98,8 +100,11 @@ void KillAtRandomMoments(bool readOnly) {
   for (int i = 0; i < kills && failures < 5; ++i) {
     const int n = 1 + i % 12;
     const int olderSlot = readOnly && i % 2 == 1 ? 1 + (n % 12) : 0;
+    const bool backup = !readOnly && i % 2 == 1;
     reset(olderSlot);
+    launch.args.resize(4);
     launch.args[3] = std::to_string(n);
+    if (backup) launch.args.push_back("--backup");
     const std::chrono::nanoseconds delay(pick(random));
     CliProcess process(launch);
     std::this_thread::sleep_until(process.started() + delay);
@@ -116,6 +121,7 @@ void KillAtRandomMoments(bool readOnly) {
     } else {
       allowed["fw.dat"] = {{&v.old, &expected}};
       allowed["fwnew.dat"] = {{}, true};
+      allowed["fw.dat.bak"] = {{&v.old}, true};
     }
     const FolderState state = InspectFolder(dir.path().string(), allowed);
     fwIsOld = state.version.at("fw.dat") == 0;
@@ -150,23 +156,28 @@ void KillAtRandomMoments(bool readOnly) {
   }
 
   // One more run, beside a live run's work file (held by this process),
-  // removes every leftover and nothing of the live run.
+  // removes every leftover and nothing of the live run, whose work file
+  // still goes into place whole afterwards.
+  FileSystem& native = NativeFileSystem();
   std::string live;
-  const FileHandle held = NativeFileSystem().CreateTemp(dir.path().string(), live);
-  const int before =
-      InspectFolder(dir.path().string(),
-                    {{"fw.dat", {{}, true}}, {"fwnew.dat", {{}, true}}, {"logo.bmp", {{}, true}}})
-          .tempFiles;
+  const FileHandle held = native.CreateTemp(dir.path().string(), live);
+  const Bytes liveBytes = {5, 5, 5};
+  native.Write(held, liveBytes.data(), liveBytes.size(), live);
+  const std::map<std::string, Allowed> any = {{"fw.dat", {{}, true}},
+                                              {"fwnew.dat", {{}, true}},
+                                              {"fw.dat.bak", {{}, true}},
+                                              {"logo.bmp", {{}, true}},
+                                              {"live.dat", {{}, true}}};
+  const int before = InspectFolder(dir.path().string(), any).tempFiles;
   reset(0);
+  launch.args.resize(4);
   const Finished last = RunCli(launch);
   EXPECT_EQ(last.code, 0) << last.err;
-  EXPECT_TRUE(std::filesystem::exists(live)) << "the live run's work file was removed";
-  NativeFileSystem().Close(held, live);
-  std::filesystem::remove(live);
-  const int after =
-      InspectFolder(dir.path().string(),
-                    {{"fw.dat", {{}, true}}, {"fwnew.dat", {{}, true}}, {"logo.bmp", {{}, true}}})
-          .tempFiles;
+  native.Rename(live, dir / "live.dat");
+  native.Close(held, live);
+  EXPECT_EQ(ReadFileBytes(dir / "live.dat"), liveBytes) << "the live run's work file was lost";
+  std::filesystem::remove(dir / "live.dat");
+  const int after = InspectFolder(dir.path().string(), any).tempFiles;
   EXPECT_EQ(after, 0) << "work files of killed runs left after one more run";
   std::printf(
       "[ stress ]   work files in the folder after the kills: %d (one of a live run); after one "
@@ -213,10 +224,12 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
     const char* name;
     bool readOnly;
     bool olderOutput;
+    bool backup;
   };
-  for (const Mode mode :
-       {Mode{"writable source", false, false}, Mode{"read-only source", true, false},
-        Mode{"read-only source, older fwnew.dat", true, true}}) {
+  for (const Mode mode : {Mode{"writable source", false, false, false},
+                          Mode{"writable source, keeping a backup", false, false, true},
+                          Mode{"read-only source", true, false, false},
+                          Mode{"read-only source, older fwnew.dat", true, true, false}}) {
     SCOPED_TRACE(mode.name);
     const int n = 5;
     const auto arrange = [&](FirmwareFixture& f, FaultFileSystem& fault) {
@@ -230,7 +243,7 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
       arrange(f, fault);
       CrashFileSystem counter(fault);
       RecordingHost host;
-      InsertLogo(f.firmwarePath, f.picturePath, n, host, counter);
+      InsertLogo(f.firmwarePath, f.picturePath, n, host, counter, InsertOptions{mode.backup});
       total = counter.count();
       EXPECT_TRUE(counter.unflushedMoves().empty()) << counter.unflushedMoves().front();
     }
@@ -246,7 +259,7 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
       crash.CrashAt(k);
       RecordingHost host;
       try {
-        InsertLogo(f.firmwarePath, f.picturePath, n, host, crash);
+        InsertLogo(f.firmwarePath, f.picturePath, n, host, crash, InsertOptions{mode.backup});
       } catch (const Crash&) {
         ++crashes;
       }
@@ -260,6 +273,7 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
       } else {
         allowed["fw.dat"] = {{&f.firmware, &expected}};
         allowed["fwnew.dat"] = {{}, true};
+        allowed["fw.dat.bak"] = {{&f.firmware}, true};
       }
       const FolderState state = InspectFolder(f.dir.path().string(), allowed);
       EXPECT_EQ(state.FaultText(), "");
@@ -270,7 +284,8 @@ TEST(CrashedInsert, StoppedBeforeEachFileOperationInTurn) {
       leftovers += state.tempFiles;
 
       // What a crash left does not stand in the way of the next insert,
-      // which removes the work file the crashed one left.
+      // which removes the work file (or the backup's link) the crashed one
+      // left.
       FaultFileSystem again;
       if (mode.readOnly) again.FailOn("Open ReadWrite fw.dat", FileError::accessDenied);
       RecordingHost next;

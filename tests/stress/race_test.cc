@@ -4,11 +4,14 @@
 // patch where it said; a run that failed changed nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/firmware_image.h"
@@ -217,6 +220,61 @@ TEST(RacingInserts, TwoAtOnceGiveOneOfTheirResults) {
               seed, Millis(normal).c_str());
   for (const auto& [outcome, count] : tally)
     std::printf("[ stress ]   %5d  %s\n", count, outcome.c_str());
+}
+
+// A live insert beside other writing runs in one folder: `convert` over and
+// over, each removing the work files of killed runs it finds. None of them
+// ever takes the insert's work file (or its backup's link), so every insert
+// says OK and leaves the firmware it said, and nothing else is left.
+TEST(RacingInserts, InsertBesideOtherWritingRunsInOneFolder) {
+  const int inserts = CountFromEnvironment("EMBLEMIX_STRESS_BESIDE_INSERTS", 60);
+  TempDir dir;
+  const std::string fw = dir / "fw.dat", pic = dir / "logo.bmp";
+  const Bytes old = MakeSampleFirmware(41);
+  const Bytes picture = MakeDemoLogo();
+  WriteFileBytes(fw, old);
+  WriteFileBytes(pic, picture);
+  std::atomic<bool> stop{false};
+  std::atomic<int> converts{0}, convertFailures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 2; ++w) {
+    writers.emplace_back([&, w] {
+      const std::string out = dir / ("conv" + std::to_string(w) + ".bmp");
+      while (!stop) {
+        const Finished run = RunCli(Launch({"convert", pic, out}));
+        ++converts;
+        if (run.code != 0) ++convertFailures;
+      }
+    });
+  }
+  Bytes expected = old;
+  int ok = 0;
+  std::vector<std::string> faults;
+  for (int i = 0; i < inserts && faults.size() < 5; ++i) {
+    const int n = 1 + i % 12;
+    std::vector<std::string> args = {"insert", fw, pic, std::to_string(n)};
+    if (i % 2 == 1) args.push_back("--backup");
+    const Finished run = RunCli(Launch(args));
+    const Bytes before = expected;
+    expected = ExpectedPatch(expected, picture, n);
+    if (run.code != 0 || run.out != kWrittenSource || ReadFileBytes(fw) != expected ||
+        (i % 2 == 1 && ReadFileBytes(fw + ".bak") != before)) {
+      faults.push_back("insert " + std::to_string(i + 1) + ": " + Describe(run));
+      expected = ReadFileBytes(fw);
+    } else {
+      ++ok;
+    }
+  }
+  stop = true;
+  for (auto& writer : writers) writer.join();
+  for (const auto& fault : faults) ADD_FAILURE() << fault;
+  EXPECT_EQ(convertFailures.load(), 0);
+  EXPECT_EQ(testing::CountWorkFiles(dir.path()), 0);
+  std::printf(
+      "[ stress ] inserts beside converts in one folder (%s): %d inserts, %d OK; %d converts, "
+      "%d failed\n",
+      std::filesystem::temp_directory_path().c_str(), inserts, ok, converts.load(),
+      convertFailures.load());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace emblemix::testing {
@@ -224,7 +226,13 @@ FileHandle MemoryFileSystem::Open(const std::string& name, OpenMode mode) {
     node.exclusiveLock = true;
   }
   const FileHandle h = nextHandle_++;
-  handles_[h] = Handle{entry->second.file, 0, reading, writing, shared, unlocked};
+  handles_[h] = Handle{entry->second.file,
+                       0,
+                       reading,
+                       writing,
+                       shared,
+                       unlocked,
+                       mode == OpenMode::ReadWrite ? DigestOf(node.bytes) : 0};
   return h;
 }
 
@@ -236,15 +244,21 @@ FileHandle MemoryFileSystem::CreateTemp(const std::string& folder, std::string& 
     name = prefix + unique;
     const std::string key = Key(name);
     RequireWritableFolder(key, name);
-    if (entries_.count(key)) continue;
+    if (entries_.count(key) || unnamed_.count(key)) continue;
+    gone_.erase(key);
     auto node = std::make_shared<Node>();
     node->mode = 0600;
     node->exclusiveLock = true;
-    entries_[key] = Entry{node, {}};
+    unnamed_[key] = node;
     const FileHandle h = nextHandle_++;
     handles_[h] = Handle{std::move(node), 0, true, true, false, false};
     return h;
   }
+}
+
+std::size_t MemoryFileSystem::DigestOf(const Bytes& bytes) {
+  return std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::uint64_t MemoryFileSystem::Length(FileHandle h, const std::string& name) {
@@ -297,12 +311,21 @@ void MemoryFileSystem::Close(FileHandle h, const std::string& name) {
   } else if (!handle.unlocked) {
     handle.node->exclusiveLock = false;
   }
+  // An unnamed work file is gone with its handle.
+  for (auto unnamed = unnamed_.begin(); unnamed != unnamed_.end(); ++unnamed) {
+    if (unnamed->second == handle.node) {
+      gone_.insert(unnamed->first);
+      unnamed_.erase(unnamed);
+      break;
+    }
+  }
   handles_.erase(h);
 }
 
 void MemoryFileSystem::Remove(const std::string& path) {
   const std::string key = Key(path);
-  if (folders_.count(key)) Fail(FileError::accessDenied, path);  // EISDIR
+  if (unnamed_.erase(key) != 0 || gone_.erase(key) != 0) return;  // nothing of it is there
+  if (folders_.count(key)) Fail(FileError::accessDenied, path);   // EISDIR
   if (!entries_.count(key)) Fail(FileError::fileNotFound, path);
   RequireWritableFolder(key, path);
   entries_.erase(key);
@@ -310,6 +333,15 @@ void MemoryFileSystem::Remove(const std::string& path) {
 
 void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   const std::string fromKey = Key(from), toKey = Key(to);
+  const auto unnamed = unnamed_.find(fromKey);
+  if (unnamed != unnamed_.end()) {
+    // Named at last, in its place.
+    RequireWritableFolder(toKey, from);
+    if (folders_.count(toKey)) Fail(FileError::accessDenied, from);  // EISDIR
+    entries_[toKey] = Entry{unnamed->second, {}};
+    unnamed_.erase(unnamed);
+    return;
+  }
   const auto entry = entries_.find(fromKey);
   if (entry == entries_.end()) Fail(FileError::fileNotFound, from);
   RequireWritableFolder(fromKey, from);
@@ -326,6 +358,11 @@ void MemoryFileSystem::SetPermissions(const std::string& path, const std::string
     const std::optional<std::uint32_t> likeMode = Mode(like);
     if (!likeMode) Fail(FileError::fileNotFound, like);
     mode = *likeMode;
+  }
+  const auto unnamed = unnamed_.find(Key(path));
+  if (unnamed != unnamed_.end()) {
+    unnamed->second->mode = mode;
+    return;
   }
   // The POSIX backend opens `path` with O_NOFOLLOW.
   const auto entry = entries_.find(Key(path));
@@ -375,10 +412,13 @@ void MemoryFileSystem::Replace(const std::string& from, const std::string& to, F
   // Held by the caller, as the POSIX backend's caller holds it, until the
   // rename is done.
   try {
-    const std::shared_ptr<Node> node = HandleOf(held, heldName).node;
+    const Handle& handle = HandleOf(held, heldName);
+    const std::shared_ptr<Node> node = handle.node;
     const PathFacts named = Inspect(to);
     if (!named.exists) Fail(FileError::fileNotFound, to);
     if (named.identity != std::to_string(node->id)) Fail(FileError::lockViolation, to);
+    // Written into by another program since it was opened.
+    if (DigestOf(node->bytes) != handle.opened) Fail(FileError::lockViolation, to);
     SetPermissions(from, to);
     Rename(from, to);
   } catch (const FileError&) {

@@ -9,13 +9,15 @@
 // share with each other only), an open file that outlives its name, mode
 // bits of which the owner's read and write bits decide what may be opened
 // (as for a user that is not root), and the same FileError causes for the
-// same failures.
+// same failures. Replace refuses a held file whose bytes changed since it
+// was opened, as the POSIX backend does one whose times changed.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -112,8 +114,10 @@ class MemoryFileSystem final : public FileSystem {
     bool canRead = false;
     bool canWrite = false;
     bool shared = false;
-    bool unlocked = false;  // ReadUnlocked: no lock to let go
+    bool unlocked = false;   // ReadUnlocked: no lock to let go
+    std::size_t opened = 0;  // ReadWrite: a digest of the bytes when opened
   };
+  static std::size_t DigestOf(const Bytes& bytes);
 
   // `path` made absolute, with "." and empty components dropped and ".."
   // applied: the key of the entry maps.
@@ -132,6 +136,11 @@ class MemoryFileSystem final : public FileSystem {
   std::string cwd_;
   std::uint32_t newFileMode_;
   std::map<std::string, Entry> entries_;
+  // Work files not yet renamed into place, by the name CreateTemp gave:
+  // unnamed, as the POSIX backend makes them, so no folder lists them and
+  // they are gone with their handle.
+  std::map<std::string, std::shared_ptr<Node>> unnamed_;
+  std::set<std::string> gone_;           // those closed unnamed: their Remove does nothing
   std::map<std::string, bool> folders_;  // key -> writable
   std::map<FileHandle, Handle> handles_;
   FileHandle nextHandle_ = 3;

@@ -324,6 +324,113 @@ void NonAsciiPaths() {
   CHECK_EQ(run.err, missing + " was not found.\n");
 }
 
+// The names in `folder` that start as a work file's.
+std::vector<std::string> WorkFileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(W(folder + "\\~emblemix-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(emblemix::WideToUtf8(found.cFileName));
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A user's files named like work files (a plain one, a read-only one, a
+// hard link of the firmware) stay through writing runs, which leave no work
+// file of their own.
+void FilesNamedLikeWorkFilesStay() {
+  const Fixture f = MakeFixture("work files");
+  const std::string plain = f.folder + "\\~emblemix-0123abcd.tmp";
+  const std::string readOnly = f.folder + "\\~emblemix-89abcdef.tmp";
+  const std::string link = f.folder + "\\~emblemix-11111111.tmp.link";
+  for (const std::string& path : {plain, readOnly, link, f.firmware + ".bak"}) {
+    SetFileAttributesW(W(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(W(path).c_str());
+  }
+  WriteBytes(plain, {1});
+  WriteBytes(readOnly, {2});
+  REQUIRE(SetFileAttributesW(W(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+  REQUIRE(CreateHardLinkW(W(link).c_str(), W(f.firmware).c_str(), nullptr));
+  Run run = RunCli({"insert", f.firmware, f.picture, "2", "--backup"});
+  CHECK_EQ(run.code, 0u);
+  CHECK_EQ(run.out, kCliWrittenSource);
+  run = RunCli({"extract", f.firmware, "2", f.folder + "\\slot.bmp"});
+  CHECK_EQ(run.code, 0u);
+  CHECK(ReadBytes(f.firmware) == ExpectedPatch(f.firmwareBytes, f.pictureBytes, 2));
+  CHECK(ReadBytes(plain) == Bytes{1});
+  CHECK(ReadBytes(readOnly) == Bytes{2});
+  CHECK(ReadBytes(link) == f.firmwareBytes);
+  CHECK(WorkFileNames(f.folder) ==
+        (std::vector<std::string>{"~emblemix-0123abcd.tmp", "~emblemix-11111111.tmp.link",
+                                  "~emblemix-89abcdef.tmp"}));
+  SetFileAttributesW(W(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Inserts killed (TerminateProcess) at moments spread over a normal run
+// leave the firmware old or new and no partial work file: each is deleted
+// when its handle closes, however the run ends, until it goes into place.
+void KilledInsertsLeaveNoWorkFile() {
+  const Fixture f = MakeFixture("killed");
+  const Bytes patched = ExpectedPatch(f.firmwareBytes, f.pictureBytes, 5);
+  // Starts the insert; waits for it `wait` ms (INFINITE: to its end), then
+  // kills it if it still runs; true when it was killed.
+  const auto runFor = [&](DWORD wait) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = CommandLine({"insert", f.firmware, f.picture, "5", "--backup"});
+    // Without a console: under Wine, the console host of a killed console
+    // program may outlive it, and keep the prefix from ending.
+    REQUIRE(CreateProcessW(g_cli.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                           nullptr, nullptr, &startup, &process));
+    const bool kill = WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT;
+    if (kill) TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return kill;
+  };
+  // The length of a normal run, to spread the kills over.
+  const ULONGLONG start = GetTickCount64();
+  runFor(INFINITE);
+  const DWORD normal = static_cast<DWORD>(GetTickCount64() - start);
+  CHECK(ReadBytes(f.firmware) == patched);
+  WriteBytes(f.firmware, f.firmwareBytes);
+  DeleteFileW(W(f.firmware + ".bak").c_str());
+  int killed = 0, replaced = 0, lastInstant = 0;
+  for (int i = 0; i < 40; ++i) {
+    Context note("kill " + std::to_string(i + 1));
+    // Spread from a tenth of a normal run to 1.2 times one.
+    if (runFor(normal / 10 + normal * static_cast<DWORD>(i) * 11 / 400)) ++killed;
+    const Bytes now = ReadBytes(f.firmware);
+    CHECK(now == f.firmwareBytes || now == patched);
+    if (now == patched) {
+      ++replaced;
+      WriteBytes(f.firmware, f.firmwareBytes);
+    }
+    // A backup's hard link, killed before its rename, may stay (a run on
+    // Windows never removes a file it did not make), and a complete work
+    // file, killed in the instant between its delete-on-close cleared and
+    // its move; never a partial one.
+    for (const std::string& name : WorkFileNames(f.folder)) {
+      const std::string path = f.folder + "\\" + name;
+      if (name.substr(name.size() - 5) != ".link") {
+        const Bytes left = ReadBytes(path);
+        CHECK(left == patched || left == f.firmwareBytes);  // the new firmware, or a backup copy
+        ++lastInstant;
+      }
+      DeleteFileW(W(path).c_str());
+    }
+  }
+  std::printf(
+      "  normal run %lu ms; killed %d of 40 inserts; %d had replaced the firmware; %d left the "
+      "complete new one as its work file\n",
+      static_cast<unsigned long>(normal), killed, replaced, lastInstant);
+  CHECK(killed > 0);
+}
+
 std::wstring WithoutTrailingBlanks(std::wstring row) {
   while (!row.empty() && row.back() == L' ') row.pop_back();
   return row;
@@ -461,6 +568,8 @@ void RegisterCases() {
   AddCase("cli/read-only firmware", ReadOnlyFirmware);
   AddCase("cli/a folder given as a file", FolderGivenAsFile);
   AddCase("cli/non-ASCII paths", NonAsciiPaths);
+  AddCase("cli/files named like work files stay", FilesNamedLikeWorkFilesStay);
+  AddCase("cli/killed inserts leave no work file", KilledInsertsLeaveNoWorkFile);
   AddCase("cli/text logos as on Linux", TextLogosAsOnLinux);
   AddCase("cli/text refusals", TextRefusals);
   AddCase("cli/the default font is an input", DefaultFontIsAnInput);
