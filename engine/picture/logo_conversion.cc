@@ -2,6 +2,7 @@
 #include "engine/picture/logo_conversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -32,23 +33,60 @@ void SetDot(LogoSlotImage& dots, int x, int y) {
       static_cast<std::uint8_t>(0x80 >> (x % 8));
 }
 
-// Error diffusion with the given neighbours (dx, dy, weight) and divisor.
+// A neighbour that takes a share of a dot's error: weight / divisor of it.
+struct Share {
+  int dx, dy, weight;
+};
+
+// Error diffusion with the given neighbours and divisor, in whole levels,
+// each share truncated toward zero; serpentine: every second row from
+// right to left, the neighbours mirrored.
 template <std::size_t N>
-LogoSlotImage Diffuse(const GreyLogo& logo, const std::array<std::array<int, 3>, N>& spread,
-                      int divisor) {
+LogoSlotImage Diffuse(const GreyLogo& logo, const std::array<Share, N>& spread, int divisor,
+                      bool serpentine) {
   std::vector<int> level(logo.begin(), logo.end());
   LogoSlotImage dots{};
   for (int y = 0; y < kLogoSide; ++y) {
-    for (int x = 0; x < kLogoSide; ++x) {
+    const bool back = serpentine && y % 2 == 1;
+    const int mirror = back ? -1 : 1;
+    for (int i = 0; i < kLogoSide; ++i) {
+      const int x = back ? kLogoSide - 1 - i : i;
       const int old = level[static_cast<std::size_t>(y * kLogoSide + x)];
       const bool black = old < 128;
       if (black) SetDot(dots, x, y);
       const int error = old - (black ? 0 : 255);
       for (const auto& [dx, dy, weight] : spread) {
-        const int nx = x + dx, ny = y + dy;
+        const int nx = x + mirror * dx, ny = y + dy;
         if (nx < 0 || nx >= kLogoSide || ny >= kLogoSide) continue;
         level[static_cast<std::size_t>(ny * kLogoSide + nx)] += error * weight / divisor;
       }
+    }
+  }
+  return dots;
+}
+
+// Entry (x, y) of the n x n Bayer matrix (n a power of two): M2 = [[0, 2],
+// [3, 1]], M2n = [[4M, 4M + 2], [4M + 3, 4M + 1]].
+int BayerEntry(int n, int x, int y) {
+  if (n == 1) return 0;
+  const int half = n / 2;
+  constexpr int kQuarter[2][2] = {{0, 2}, {3, 1}};
+  return 4 * BayerEntry(half, x % half, y % half) + kQuarter[y / half][x / half];
+}
+
+// Ordered dots: black when g < (M[y mod n][x mod n] + 0.5) 256 / n^2, in
+// whole numbers: 2 g n^2 < (2 M + 1) 256.
+LogoSlotImage Ordered(const GreyLogo& logo, int n) {
+  std::vector<int> limit(static_cast<std::size_t>(n * n));
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x)
+      limit[static_cast<std::size_t>(y * n + x)] = (2 * BayerEntry(n, x, y) + 1) * 256;
+  }
+  LogoSlotImage dots{};
+  for (int y = 0; y < kLogoSide; ++y) {
+    for (int x = 0; x < kLogoSide; ++x) {
+      const int g = logo[static_cast<std::size_t>(y * kLogoSide + x)];
+      if (2 * g * n * n < limit[static_cast<std::size_t>((y % n) * n + x % n)]) SetDot(dots, x, y);
     }
   }
   return dots;
@@ -321,6 +359,40 @@ GreyLogo PlaceReduced(const GreyImage& reduced, std::uint32_t w, std::uint32_t h
   return logo;
 }
 
+// The grey levels of a picture as a decoder gives them (its rows in any
+// order), for a picture that is reshaped before it is placed.
+class GreyCollector {
+ public:
+  void Start(std::uint32_t width, std::uint32_t height) {
+    grey_.width = width;
+    grey_.height = height;
+    grey_.levels.assign(std::size_t{width} * height, 255);
+  }
+  // Sets the levels of row y at columns x, x + step, ...
+  void Add(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* levels,
+           std::uint32_t count) {
+    if (y >= grey_.height) return;
+    std::uint8_t* row = grey_.levels.data() + std::size_t{y} * grey_.width;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint64_t c = x + std::uint64_t{i} * step;
+      if (c < grey_.width) row[c] = levels[i];
+    }
+  }
+  GreyImage Reshaped(const PictureShape& shape) && { return Reshape(std::move(grey_), shape); }
+
+ private:
+  GreyImage grey_;
+};
+
+// The grey levels of `count` pixels of `channels` (1, 3 or 4) into `levels`.
+void LevelsOf(const std::uint8_t* p, std::uint32_t count, int channels, std::uint8_t* levels) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    levels[i] = channels == 1   ? p[i]
+                : channels == 3 ? GreyLevel(p[3 * i], p[3 * i + 1], p[3 * i + 2], 255)
+                                : GreyLevel(p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]);
+  }
+}
+
 // By how much a decoder may shrink each side of a width x height picture
 // for a placement: as much as leaves it at least twice the logo.
 std::uint32_t PlacingShrink(std::uint32_t width, std::uint32_t height, Placement placement) {
@@ -331,9 +403,12 @@ std::uint32_t PlacingShrink(std::uint32_t width, std::uint32_t height, Placement
 // Places a picture as a decoder gives it, keeping only the sums of the
 // blocks that the placement uses; a JPEG may come scaled down, by as much as
 // leaves it at least twice the logo.
+// A picture that is reshaped is kept whole (as decoded) and placed once it
+// has come.
 class PlacingSink final : public PictureSink {
  public:
-  explicit PlacingSink(Placement placement) : placement_(placement) {}
+  PlacingSink(Placement placement, const PictureShape& shape)
+      : placement_(placement), shape_(shape) {}
 
   std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height) override {
     return PlacingShrink(width, height, placement_);
@@ -342,12 +417,20 @@ class PlacingSink final : public PictureSink {
     width_ = width;
     height_ = height;
     channels_ = channels;
-    sums_.emplace(PlacementRegion(width, height, placement_));
+    if (shape_.Reshapes()) {
+      whole_.emplace().Start(width, height);
+    } else {
+      sums_.emplace(PlacementRegion(width, height, placement_));
+    }
   }
   void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
               std::uint32_t count) override {
     const std::uint8_t* p = pixels;
-    if (channels_ == 1) {
+    if (whole_) {
+      if (count > levels_.size()) levels_.resize(count);
+      LevelsOf(p, count, channels_, levels_.data());
+      whole_->Add(y, x, step, levels_.data(), count);
+    } else if (channels_ == 1) {
       sums_->Add(y, x, step, count, [p](std::uint32_t i) { return p[i]; });
     } else if (channels_ == 3) {
       sums_->Add(y, x, step, count, [p](std::uint32_t i) {
@@ -360,7 +443,8 @@ class PlacingSink final : public PictureSink {
     }
   }
 
-  GreyLogo Logo() const {
+  GreyLogo Logo() && {
+    if (whole_) return PlaceLogo(std::move(*whole_).Reshaped(shape_), placement_);
     if (!sums_) {
       GreyLogo logo;
       logo.fill(255);
@@ -371,19 +455,24 @@ class PlacingSink final : public PictureSink {
 
  private:
   Placement placement_;
+  PictureShape shape_;
   std::uint32_t width_ = 0, height_ = 0;
   int channels_ = 4;
   std::optional<BlockSums> sums_;
+  std::optional<GreyCollector> whole_;
+  std::vector<std::uint8_t> levels_;
 };
 
 // Places a picture as a decoder gives it when it was asked to shrink it as
 // much as placement `first` allows, in `first` and in every other placement
 // for which a PlacingSink would have been given the same pixels: one that
 // allows the same shrink, or any when the decoder gave every pixel anyway.
-// Also sums the view of the pixels it is given.
+// Also sums the view of the pixels it is given. A picture that is reshaped
+// is kept whole (as decoded), reshaped once and placed in each of them.
 class ConverterSink final : public PictureSink {
  public:
-  ConverterSink(Placement first, int viewSide) : first_(first), viewSide_(viewSide) {}
+  ConverterSink(Placement first, const PictureShape& shape, int viewSide)
+      : first_(first), shape_(shape), viewSide_(viewSide) {}
 
   std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height) override {
     asked_ = true;
@@ -396,9 +485,13 @@ class ConverterSink final : public PictureSink {
     const bool everyPixel = !asked_ || (width == width_ && height == height_);
     channels_ = channels;
     for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center}) {
-      if (p == first_ || everyPixel || PlacingShrink(width_, height_, p) == shrink_)
-        sums_[static_cast<std::size_t>(p)].emplace(PlacementRegion(width, height, p));
+      if (p == first_ || everyPixel || PlacingShrink(width_, height_, p) == shrink_) {
+        const auto i = static_cast<std::size_t>(p);
+        wanted_[i] = true;
+        if (!shape_.Reshapes()) sums_[i].emplace(PlacementRegion(width, height, p));
+      }
     }
+    if (shape_.Reshapes()) whole_.emplace().Start(width, height);
     if (viewSide_ > 0) view_.emplace(width, height, viewSide_);
     width_ = width;
     height_ = height;
@@ -407,13 +500,9 @@ class ConverterSink final : public PictureSink {
   void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
               std::uint32_t count) override {
     if (count > levels_.size()) levels_.resize(count);
-    const std::uint8_t* p = pixels;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      levels_[i] = channels_ == 1   ? p[i]
-                   : channels_ == 3 ? GreyLevel(p[3 * i], p[3 * i + 1], p[3 * i + 2], 255)
-                                    : GreyLevel(p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]);
-    }
+    LevelsOf(pixels, count, channels_, levels_.data());
     const std::uint8_t* levels = levels_.data();
+    if (whole_) whole_->Add(y, x, step, levels, count);
     for (auto& sums : sums_) {
       if (sums) sums->Add(y, x, step, count, [levels](std::uint32_t i) { return levels[i]; });
     }
@@ -422,7 +511,15 @@ class ConverterSink final : public PictureSink {
 
   // What was placed and viewed. A picture that gave no pixels places as
   // white in the first placement, as ConvertPicture's does.
-  void GiveTo(ConverterDecoding& decoded) const {
+  void GiveTo(ConverterDecoding& decoded) && {
+    decoded.shape = shape_;
+    if (whole_) {
+      const GreyImage reshaped = std::move(*whole_).Reshaped(shape_);
+      for (std::size_t i = 0; i < wanted_.size(); ++i) {
+        if (wanted_[i] && !decoded.placed[i])
+          decoded.placed[i] = PlaceLogo(reshaped, static_cast<Placement>(i));
+      }
+    }
     for (std::size_t i = 0; i < sums_.size(); ++i) {
       if (sums_[i] && !decoded.placed[i]) {
         decoded.placed[i] =
@@ -436,11 +533,14 @@ class ConverterSink final : public PictureSink {
 
  private:
   Placement first_;
+  PictureShape shape_;
   int viewSide_;
   bool asked_ = false;
   std::uint32_t width_ = 0, height_ = 0, shrink_ = 1;
   int channels_ = 4;
+  std::array<bool, 3> wanted_{};                  // in the order of Placement
   std::array<std::optional<BlockSums>, 3> sums_;  // in the order of Placement
+  std::optional<GreyCollector> whole_;
   std::optional<ViewSums> view_;
   std::vector<std::uint8_t> levels_;
 };
@@ -467,6 +567,89 @@ GreyImage ToGrey(RgbaImage&& picture) {
   picture.pixels.Shrink(count);
   grey.levels.assign(picture.pixels.data(), picture.pixels.data() + count);
   picture.pixels = PixelBuffer();
+  return grey;
+}
+
+namespace {
+
+// The picture turned by `quarters` quarter turns clockwise, then mirrored.
+// Output pixel (x, y) is source level origin + x sx + y sy; the copy goes in
+// tiles, so that a quarter turn of a large picture reads its rows in runs.
+GreyImage Turned(const GreyImage& grey, int quarters, bool leftRight, bool topBottom) {
+  const std::int64_t w = grey.width, h = grey.height;
+  GreyImage out;
+  out.width = quarters % 2 ? grey.height : grey.width;
+  out.height = quarters % 2 ? grey.width : grey.height;
+  std::int64_t origin = 0, sx = 1, sy = w;
+  switch (quarters) {
+    case 1:  // column y, row h - 1 - x
+      origin = (h - 1) * w, sx = -w, sy = 1;
+      break;
+    case 2:
+      origin = (h - 1) * w + (w - 1), sx = -1, sy = -w;
+      break;
+    case 3:  // column w - 1 - y, row x
+      origin = w - 1, sx = w, sy = -1;
+      break;
+    default:
+      break;
+  }
+  if (leftRight) origin += (std::int64_t{out.width} - 1) * sx, sx = -sx;
+  if (topBottom) origin += (std::int64_t{out.height} - 1) * sy, sy = -sy;
+  out.levels.resize(grey.levels.size());
+  constexpr std::uint32_t kTile = 64;
+  const std::uint8_t* from = grey.levels.data();
+  for (std::uint32_t ty = 0; ty < out.height; ty += kTile) {
+    for (std::uint32_t tx = 0; tx < out.width; tx += kTile) {
+      const std::uint32_t yEnd = std::min(out.height, ty + kTile);
+      const std::uint32_t xEnd = std::min(out.width, tx + kTile);
+      for (std::uint32_t y = ty; y < yEnd; ++y) {
+        std::uint8_t* row = out.levels.data() + std::size_t{y} * out.width;
+        const std::int64_t start = origin + std::int64_t{y} * sy;
+        for (std::uint32_t x = tx; x < xEnd; ++x) row[x] = from[start + std::int64_t{x} * sx];
+      }
+    }
+  }
+  return out;
+}
+
+// The picture without its outer rows and columns whose every level is at
+// least kTrimLevel; whole when every level is.
+GreyImage Trimmed(GreyImage grey) {
+  const std::uint32_t w = grey.width, h = grey.height;
+  std::uint32_t top = h, bottom = 0, left = w, right = 0;  // the box [left, right) x [top, bottom)
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = grey.levels.data() + std::size_t{y} * w;
+    std::uint32_t first = 0;
+    while (first < w && row[first] >= kTrimLevel) ++first;
+    if (first == w) continue;
+    std::uint32_t last = w;
+    while (row[last - 1] >= kTrimLevel) --last;
+    top = std::min(top, y);
+    bottom = y + 1;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top >= bottom || (left == 0 && right == w && top == 0 && bottom == h)) return grey;
+  GreyImage out;
+  out.width = right - left;
+  out.height = bottom - top;
+  out.levels.resize(std::size_t{out.width} * out.height);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    const std::uint8_t* row = grey.levels.data() + std::size_t{top + y} * w + left;
+    std::copy(row, row + out.width, out.levels.begin() + std::size_t{y} * out.width);
+  }
+  return out;
+}
+
+}  // namespace
+
+GreyImage Reshape(GreyImage grey, const PictureShape& shape) {
+  const int quarters = (shape.rotate % 360 + 360) % 360 / 90;
+  if (quarters != 0 || shape.mirrorLeftRight || shape.mirrorTopBottom) {
+    grey = Turned(grey, quarters, shape.mirrorLeftRight, shape.mirrorTopBottom);
+  }
+  if (shape.trim) grey = Trimmed(std::move(grey));
   return grey;
 }
 
@@ -511,7 +694,35 @@ int OtsuThreshold(const GreyLogo& logo) {
   return threshold;
 }
 
-LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) {
+GreyLogo Toned(const GreyLogo& logo, const Tone& tone) {
+  if (tone == Tone{}) return logo;
+  // Gamma in floating point; contrast and brightness as one quotient,
+  // ((g - 128) (100 + C) + 255 B) / 100 + 128, which is exact for whole g
+  // (a level that lies on a half rounds up, as it should).
+  std::array<std::uint8_t, 256> table;
+  const double exponent = 1 / tone.gamma;
+  for (int g = 0; g < 256; ++g) {
+    const double curved = tone.gamma == 1 ? g : 255 * std::pow(g / 255.0, exponent);
+    const double v = ((curved - 128) * (100 + tone.contrast) + 255.0 * tone.brightness) / 100 + 128;
+    table[static_cast<std::size_t>(g)] =
+        static_cast<std::uint8_t>(std::floor(std::clamp(v, 0.0, 255.0) + 0.5));
+  }
+  GreyLogo out;
+  std::transform(logo.begin(), logo.end(), out.begin(), [&](std::uint8_t g) { return table[g]; });
+  return out;
+}
+
+std::optional<int> LargeBlackShare(const LogoSlotImage& dots) {
+  int black = 0;
+  for (std::uint8_t byte : dots) black += std::popcount(byte);
+  constexpr int kDots = kLogoSide * kLogoSide;
+  if (2 * black <= kDots) return std::nullopt;
+  return (200 * black + kDots) / (2 * kDots);
+}
+
+LogoSlotImage TwoLevels(const GreyLogo& placed, const ConversionOptions& options) {
+  const GreyLogo logo = Toned(placed, options.tone);
+  const bool serpentine = options.serpentine;
   LogoSlotImage dots{};
   switch (options.method) {
     case TwoLevelMethod::Threshold: {
@@ -525,11 +736,66 @@ LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) 
       break;
     }
     case TwoLevelMethod::FloydSteinberg:
-      dots = Diffuse<4>(logo, {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16);
+      dots = Diffuse<4>(logo, {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16, serpentine);
       break;
     case TwoLevelMethod::Atkinson:
       dots = Diffuse<6>(logo, {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}},
-                        8);
+                        8, serpentine);
+      break;
+    case TwoLevelMethod::Bayer2:
+      dots = Ordered(logo, 2);
+      break;
+    case TwoLevelMethod::Bayer4:
+      dots = Ordered(logo, 4);
+      break;
+    case TwoLevelMethod::Bayer8:
+      dots = Ordered(logo, 8);
+      break;
+    case TwoLevelMethod::Jarvis:
+      dots = Diffuse<12>(logo,
+                         {{{1, 0, 7},
+                           {2, 0, 5},
+                           {-2, 1, 3},
+                           {-1, 1, 5},
+                           {0, 1, 7},
+                           {1, 1, 5},
+                           {2, 1, 3},
+                           {-2, 2, 1},
+                           {-1, 2, 3},
+                           {0, 2, 5},
+                           {1, 2, 3},
+                           {2, 2, 1}}},
+                         48, serpentine);
+      break;
+    case TwoLevelMethod::Stucki:
+      dots = Diffuse<12>(logo,
+                         {{{1, 0, 8},
+                           {2, 0, 4},
+                           {-2, 1, 2},
+                           {-1, 1, 4},
+                           {0, 1, 8},
+                           {1, 1, 4},
+                           {2, 1, 2},
+                           {-2, 2, 1},
+                           {-1, 2, 2},
+                           {0, 2, 4},
+                           {1, 2, 2},
+                           {2, 2, 1}}},
+                         42, serpentine);
+      break;
+    case TwoLevelMethod::Sierra:
+      dots = Diffuse<10>(logo,
+                         {{{1, 0, 5},
+                           {2, 0, 3},
+                           {-2, 1, 2},
+                           {-1, 1, 4},
+                           {0, 1, 5},
+                           {1, 1, 4},
+                           {2, 1, 2},
+                           {-1, 2, 2},
+                           {0, 2, 3},
+                           {1, 2, 2}}},
+                         32, serpentine);
       break;
   }
   if (options.invert) {
@@ -551,9 +817,17 @@ RgbaImage FitForView(const RgbaImage& picture, int side) {
   return sums.View();
 }
 
-PlacedLogos::PlacedLogos(const GreyImage& grey)
-    : logos_{PlaceLogo(grey, Placement::Fit), PlaceLogo(grey, Placement::Fill),
-             PlaceLogo(grey, Placement::Center)} {}
+PlacedLogos::PlacedLogos(const GreyImage& grey, const PictureShape& shape) : shape_(shape) {
+  const auto placeAll = [this](const GreyImage& picture) {
+    for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center})
+      logos_[static_cast<std::size_t>(p)] = PlaceLogo(picture, p);
+  };
+  if (shape.Reshapes()) {
+    placeAll(Reshape(grey, shape));
+  } else {
+    placeAll(grey);
+  }
+}
 
 const GreyLogo& PlacedLogos::operator[](Placement placement) const {
   return logos_[static_cast<std::size_t>(placement)];
@@ -561,17 +835,23 @@ const GreyLogo& PlacedLogos::operator[](Placement placement) const {
 
 LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,
                              const ConversionOptions& options, PictureDecoder& decoder) {
-  PlacingSink sink(options.placement);
+  PlacingSink sink(options.placement, options.shape);
   decoder.DecodeInto(encoded, sink);
-  return TwoLevels(sink.Logo(), options);
+  return TwoLevels(std::move(sink).Logo(), options);
 }
 
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      int viewSide, PictureDecoder& decoder) {
-  ConverterSink sink(first, viewSide);
+  return DecodeForConverter(encoded, first, PictureShape{}, viewSide, decoder);
+}
+
+ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
+                                     const PictureShape& shape, int viewSide,
+                                     PictureDecoder& decoder) {
+  ConverterSink sink(first, shape, viewSide);
   decoder.DecodeInto(encoded, sink);
   ConverterDecoding decoded;
-  sink.GiveTo(decoded);
+  std::move(sink).GiveTo(decoded);
   return decoded;
 }
 
@@ -579,9 +859,9 @@ void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDec
                              PictureDecoder& decoder) {
   for (std::size_t i = 0; i < decoded.placed.size(); ++i) {
     if (decoded.placed[i]) continue;
-    ConverterSink sink(static_cast<Placement>(i), 0);
+    ConverterSink sink(static_cast<Placement>(i), decoded.shape, 0);
     decoder.DecodeInto(encoded, sink);
-    sink.GiveTo(decoded);
+    std::move(sink).GiveTo(decoded);
   }
 }
 
