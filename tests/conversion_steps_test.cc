@@ -4,6 +4,7 @@
 // share of black dots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -11,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/picture/exif_orientation.h"
 #include "engine/picture/logo_conversion.h"
+#include "tools/sample_files.h"
+
+#ifndef EMBLEMIX_PICTURES
+#error "EMBLEMIX_PICTURES must name the folder that make_pictures.sh fills"
+#endif
 
 namespace emblemix {
 namespace {
@@ -379,6 +386,133 @@ TEST(LargeBlackShare, WarnsOnlyAboveHalfWithTheRoundedShare) {
       dots[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
     EXPECT_EQ(LargeBlackShare(dots), row.share) << row.black;
   }
+}
+
+// A TIFF header and one directory holding only the orientation tag, of
+// the given type and count, in either byte order.
+std::vector<std::uint8_t> Tiff(bool big, int value, int type = 3, int count = 1) {
+  const auto word = [&](std::vector<std::uint8_t>& out, std::uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) {
+      const int shift = 8 * (big ? size - 1 - i : i);
+      out.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+  };
+  std::vector<std::uint8_t> tiff = {static_cast<std::uint8_t>(big ? 'M' : 'I'),
+                                    static_cast<std::uint8_t>(big ? 'M' : 'I')};
+  word(tiff, 42, 2);
+  word(tiff, 8, 4);  // the first directory
+  word(tiff, 1, 2);  // one entry
+  word(tiff, 0x0112, 2);
+  word(tiff, static_cast<std::uint32_t>(type), 2);
+  word(tiff, static_cast<std::uint32_t>(count), 4);
+  word(tiff, static_cast<std::uint32_t>(value), 2);
+  word(tiff, 0, 2);
+  word(tiff, 0, 4);  // no next directory
+  return tiff;
+}
+
+// The JPEG with an APP1 segment (`length` its stated length, by default
+// the true one) holding "Exif\0\0" and `tiff` right after its start.
+std::vector<std::uint8_t> Tagged(const std::vector<std::uint8_t>& jpeg,
+                                 const std::vector<std::uint8_t>& tiff, int length = 0) {
+  const int stated = length ? length : static_cast<int>(2 + 6 + tiff.size());
+  // Built up byte by byte: GCC 12 takes an insert after a short list for
+  // an overflow.
+  std::vector<std::uint8_t> out;
+  out.reserve(12 + tiff.size() + jpeg.size());
+  const int head[] = {0xFF, 0xD8, 0xFF, 0xE1, stated >> 8, stated & 0xFF, 'E', 'x', 'i', 'f', 0, 0};
+  for (const int byte : head) out.push_back(static_cast<std::uint8_t>(byte));
+  for (const std::uint8_t byte : tiff) out.push_back(byte);
+  for (std::size_t i = 2; i < jpeg.size(); ++i) out.push_back(jpeg[i]);
+  return out;
+}
+
+// A phone photo's orientation tag turns it upright: the tagged JPEG converts
+// exactly as the untagged one with the turns and mirrors that each value
+// means, in both byte orders, and before the turns asked for.
+TEST(ExifOrientation, TurnsAJpegUprightBeforeTheTurnsAskedFor) {
+  const std::vector<std::uint8_t> photo =
+      ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/photo.jpg");
+  ASSERT_EQ(ExifOrientation(photo), 1);
+  const PictureShape upright[] = {
+      {},                                        // 1
+      {.mirrorLeftRight = true},                 // 2
+      {.rotate = 180},                           // 3
+      {.mirrorTopBottom = true},                 // 4
+      {.rotate = 90, .mirrorLeftRight = true},   // 5
+      {.rotate = 90},                            // 6
+      {.rotate = 270, .mirrorLeftRight = true},  // 7
+      {.rotate = 270},                           // 8
+  };
+  for (int value = 1; value <= 8; ++value) {
+    for (const bool big : {false, true}) {
+      SCOPED_TRACE(testing::Message() << value << (big ? " MM" : " II"));
+      const std::vector<std::uint8_t> tagged = Tagged(photo, Tiff(big, value));
+      EXPECT_EQ(ExifOrientation(tagged), value);
+      ConversionOptions asTagged, asTurned;
+      asTagged.placement = asTurned.placement = Placement::Fill;
+      asTurned.shape = upright[value - 1];
+      EXPECT_EQ(ConvertPicture(tagged, asTagged), ConvertPicture(photo, asTurned));
+      const ConverterDecoding decoded = DecodeForConverter(tagged, Placement::Fit, 0);
+      asTagged.placement = asTurned.placement = Placement::Fit;
+      EXPECT_EQ(TwoLevels(*decoded.placed[0], asTagged), ConvertPicture(photo, asTurned));
+    }
+  }
+  // 6 (a quarter clockwise), then a quarter more: a half turn; 5 (a quarter
+  // and left-right), then top-bottom: three quarters; 8, then left-right
+  // and trimmed; 3, then three quarters and top-bottom: three quarters and
+  // left-right; after a mirror a quarter turn goes the other way: 5, then a
+  // quarter is left-right, 7, then a quarter top-bottom.
+  const struct {
+    int value;
+    PictureShape asked, plain;
+  } after[] = {
+      {6, {.rotate = 90}, {.rotate = 180}},
+      {5, {.mirrorTopBottom = true}, {.rotate = 270}},
+      {8,
+       {.mirrorLeftRight = true, .trim = true},
+       {.rotate = 270, .mirrorLeftRight = true, .trim = true}},
+      {3, {.rotate = 270, .mirrorTopBottom = true}, {.rotate = 270, .mirrorLeftRight = true}},
+      {5, {.rotate = 90}, {.mirrorLeftRight = true}},
+      {7, {.rotate = 90}, {.mirrorTopBottom = true}},
+  };
+  for (const auto& row : after) {
+    SCOPED_TRACE(row.value);
+    ConversionOptions asked, plain;
+    asked.shape = row.asked;
+    plain.shape = row.plain;
+    EXPECT_EQ(ConvertPicture(Tagged(photo, Tiff(true, row.value)), asked),
+              ConvertPicture(photo, plain));
+  }
+}
+
+TEST(ExifOrientation, ADamagedOrStrangeBlockIsUpright) {
+  const std::vector<std::uint8_t> photo =
+      ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/photo.jpg");
+  std::vector<std::uint8_t> badOrder = Tiff(false, 6);
+  badOrder[0] = 'X';
+  std::vector<std::uint8_t> farDirectory = Tiff(false, 6);
+  farDirectory[4] = 0xF0;
+  std::vector<std::uint8_t> shortTiff = Tiff(false, 6);
+  shortTiff.resize(16);
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> file;
+  } rows[] = {
+      {"no EXIF", photo},
+      {"value 0", Tagged(photo, Tiff(false, 0))},
+      {"value 9", Tagged(photo, Tiff(true, 9))},
+      {"a LONG", Tagged(photo, Tiff(false, 6, 4))},
+      {"two values", Tagged(photo, Tiff(false, 6, 3, 2))},
+      {"another byte order mark", Tagged(photo, badOrder)},
+      {"a directory past the end", Tagged(photo, farDirectory)},
+      {"an entry cut short", Tagged(photo, shortTiff)},
+      {"a segment longer than the file",
+       Tagged(std::vector<std::uint8_t>{0xFF, 0xD8}, Tiff(false, 6), 4000)},
+      {"a PNG", ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/photo.png")},
+      {"nothing", {}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ExifOrientation(row.file), 1) << row.what;
 }
 
 }  // namespace

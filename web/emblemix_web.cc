@@ -30,6 +30,7 @@
 #include "engine/logo_job.h"
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
+#include "engine/picture/exif_orientation.h"
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
@@ -431,7 +432,13 @@ val Insert(const val& firmware, const val& picture, const val& number, const val
 // levels.
 struct ConverterPicture {
   GreyImage grey;
+  PictureShape upright;  // what turns it upright (a JPEG's EXIF orientation)
   PlacedLogos placed;
+
+  // The shape of the decoded pixels for the options' shape, as the CLI's.
+  PictureShape ShapeFor(const PictureShape& shape) const {
+    return upright == PictureShape{} ? shape : ThenShape(upright, shape);
+  }
 };
 std::optional<ConverterPicture> converter;
 
@@ -440,12 +447,14 @@ std::optional<ConverterPicture> converter;
 val ConverterOpen(const val& bytes, int side) {
   return Guarded([&] {
     converter.reset();
-    RgbaImage picture = NativePictureDecoder().Decode(BytesOf(bytes));
+    const Bytes encoded = BytesOf(bytes);
+    RgbaImage picture = NativePictureDecoder().Decode(encoded);
     const std::uint32_t width = picture.width, height = picture.height;
     const RgbaImage view = FitForView(picture, side);
     GreyImage grey = ToGrey(std::move(picture));
-    PlacedLogos placed(grey);
-    converter = ConverterPicture{std::move(grey), std::move(placed)};
+    const PictureShape upright = UprightShape(encoded, PictureShape{});
+    PlacedLogos placed(grey, upright);
+    converter = ConverterPicture{std::move(grey), upright, std::move(placed)};
     val result = val::object();
     result.set("width", width);
     result.set("height", height);
@@ -466,8 +475,9 @@ val ConverterRender(const val& options) {
   return Guarded([&] {
     if (!converter) throw BadArgument{"no picture is open in the converter"};
     const ConversionOptions conversion = OptionsOf(options);
-    if (!(converter->placed.shape() == conversion.shape))
-      converter->placed = PlacedLogos(converter->grey, conversion.shape);
+    const PictureShape shape = converter->ShapeFor(conversion.shape);
+    if (!(converter->placed.shape() == shape))
+      converter->placed = PlacedLogos(converter->grey, shape);
     const GreyLogo& placed = converter->placed[conversion.placement];
     const LogoSlotImage dots = TwoLevels(placed, conversion);
     val result = val::object();

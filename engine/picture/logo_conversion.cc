@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/picture/exif_orientation.h"
 #include "engine/picture/stb.h"
 
 namespace emblemix {
@@ -512,7 +513,6 @@ class ConverterSink final : public PictureSink {
   // What was placed and viewed. A picture that gave no pixels places as
   // white in the first placement, as ConvertPicture's does.
   void GiveTo(ConverterDecoding& decoded) && {
-    decoded.shape = shape_;
     if (whole_) {
       const GreyImage reshaped = std::move(*whole_).Reshaped(shape_);
       for (std::size_t i = 0; i < wanted_.size(); ++i) {
@@ -643,6 +643,11 @@ GreyImage Trimmed(GreyImage grey) {
 }
 
 }  // namespace
+
+PictureShape UprightShape(std::span<const std::uint8_t> encoded, const PictureShape& shape) {
+  const int orientation = ExifOrientation(encoded);
+  return orientation == 1 ? shape : ThenShape(OrientationShape(orientation), shape);
+}
 
 GreyImage Reshape(GreyImage grey, const PictureShape& shape) {
   const int quarters = (shape.rotate % 360 + 360) % 360 / 90;
@@ -835,7 +840,7 @@ const GreyLogo& PlacedLogos::operator[](Placement placement) const {
 
 LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,
                              const ConversionOptions& options, PictureDecoder& decoder) {
-  PlacingSink sink(options.placement, options.shape);
+  PlacingSink sink(options.placement, UprightShape(encoded, options.shape));
   decoder.DecodeInto(encoded, sink);
   return TwoLevels(std::move(sink).Logo(), options);
 }
@@ -848,9 +853,10 @@ ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Plac
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      const PictureShape& shape, int viewSide,
                                      PictureDecoder& decoder) {
-  ConverterSink sink(first, shape, viewSide);
+  ConverterSink sink(first, UprightShape(encoded, shape), viewSide);
   decoder.DecodeInto(encoded, sink);
   ConverterDecoding decoded;
+  decoded.shape = shape;
   std::move(sink).GiveTo(decoded);
   return decoded;
 }
@@ -859,7 +865,7 @@ void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDec
                              PictureDecoder& decoder) {
   for (std::size_t i = 0; i < decoded.placed.size(); ++i) {
     if (decoded.placed[i]) continue;
-    ConverterSink sink(static_cast<Placement>(i), decoded.shape, 0);
+    ConverterSink sink(static_cast<Placement>(i), UprightShape(encoded, decoded.shape), 0);
     decoder.DecodeInto(encoded, sink);
     std::move(sink).GiveTo(decoded);
   }

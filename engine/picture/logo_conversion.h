@@ -4,8 +4,9 @@
 //   GreyLogo --TwoLevels (tone, two levels, invert)--> dots
 //
 // Grey is Y = 0.299 R + 0.587 G + 0.114 B with transparent pixels laid over
-// white. The picture is first turned and mirrored and its near-white margins
-// trimmed (Reshape); placement fits the whole picture (aspect kept, centred, white
+// white. The picture is first turned upright (a JPEG's EXIF orientation),
+// turned and mirrored as asked and its near-white margins trimmed
+// (Reshape); placement fits the whole picture (aspect kept, centred, white
 // margins), fills the square (aspect kept, centred crop) or centres it
 // without scaling (cropped when larger); scaling averages areas when
 // shrinking (stb_image_resize), and a picture of 128 x 128 is not resampled.
@@ -122,6 +123,11 @@ GreyImage ToGrey(RgbaImage&& picture);
 
 // The picture turned, mirrored and trimmed as `shape` says.
 GreyImage Reshape(GreyImage grey, const PictureShape& shape);
+
+// The shape that the conversion of `encoded` with `shape` gives its decoded
+// pixels: a JPEG's EXIF orientation first (so that it is upright), then
+// `shape`. PlacedLogos of a picture decoded whole is made with it.
+PictureShape UprightShape(std::span<const std::uint8_t> encoded, const PictureShape& shape);
 
 GreyLogo PlaceLogo(const GreyImage& grey, Placement placement);
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/picture/exif_orientation.h"
 #include "engine/picture/logo_conversion.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -163,7 +164,7 @@ void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture,
   } else {
     FUZZ_CHECK(reshaped.width == turnedWidth && reshaped.height == turnedHeight);
   }
-  const PlacedLogos shaped(grey, options.shape);
+  const PlacedLogos shaped(grey, UprightShape(file, options.shape));
   const LogoSlotImage dots = TwoLevels(shaped[options.placement], options);
   if (converted) FUZZ_CHECK(*converted == dots);
 }

@@ -84,6 +84,14 @@ if (cp.spawnSync("convert", [path.join(work, "logo.png"), "-background", "white"
   if (cp.spawnSync("convert", ["-seed", "11", "-size", "2400x2100", "plasma:fractal", "-blur", "0x2",
                                "-quality", "85", photoPath]).status === 0) {
     pictures.photo = fs.readFileSync(photoPath);
+    // The photo as a phone takes it turned: EXIF orientation 8 (a quarter
+    // anticlockwise to be upright), big-endian.
+    const tiff = Buffer.from([0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                              0, 8, 0, 0, 0, 0, 0, 0]);
+    const app1 = Buffer.concat([Buffer.from([0xff, 0xe1, 0, 8 + tiff.length]),
+                                Buffer.from("Exif\0\0", "latin1"), tiff]);
+    pictures["photo, orientation 8"] =
+        Buffer.concat([pictures.photo.subarray(0, 2), app1, pictures.photo.subarray(2)]);
   }
 }
 const conversions = [
