@@ -98,6 +98,30 @@ TEST(Reshape, TurnsMirrorsAndTrimsAsDrawn) {
   }
 }
 
+// The converter copies only the centre placement's part of a reshaped
+// picture: it places as the whole reshaped picture does, for odd sides on
+// either side of the logo's and a trim that leaves an odd box.
+TEST(PlacedLogos, PlaceTheCentreOfAReshapedPictureAsTheWholeOne) {
+  for (const auto& [width, height] : {std::pair{301u, 157u}, std::pair{131u, 97u}}) {
+    GreyImage grey{width, height, std::vector<std::uint8_t>(std::size_t{width} * height, 255)};
+    for (std::uint32_t y = 3; y + 5 < height; ++y) {
+      for (std::uint32_t x = 7; x + 2 < width; ++x)
+        grey.levels[std::size_t{y} * width + x] =
+            static_cast<std::uint8_t>((x * 13 + y * 29) % 240);
+    }
+    for (const PictureShape shape :
+         {PictureShape{.rotate = 90}, PictureShape{.rotate = 270, .trim = true},
+          PictureShape{.mirrorTopBottom = true, .trim = true},
+          PictureShape{.rotate = 180, .mirrorLeftRight = true}}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height << ", " << shape.rotate);
+      const GreyImage whole = Reshape(grey, shape);
+      const PlacedLogos placed(grey, shape);
+      for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center})
+        EXPECT_EQ(placed[p], PlaceLogo(whole, p)) << static_cast<int>(p);
+    }
+  }
+}
+
 // A decoder that gives an RGBA picture bottom row first, each row in two
 // passes (even columns, then odd), as no real one does.
 class ScatteringDecoder final : public PictureDecoder {
@@ -453,9 +477,13 @@ TEST(ExifOrientation, TurnsAJpegUprightBeforeTheTurnsAskedFor) {
       asTagged.placement = asTurned.placement = Placement::Fill;
       asTurned.shape = upright[value - 1];
       EXPECT_EQ(ConvertPicture(tagged, asTagged), ConvertPicture(photo, asTurned));
-      const ConverterDecoding decoded = DecodeForConverter(tagged, Placement::Fit, 0);
+      ConverterDecoding decoded = DecodeForConverter(tagged, Placement::Fit, 0);
       asTagged.placement = asTurned.placement = Placement::Fit;
       EXPECT_EQ(TwoLevels(*decoded.placed[0], asTagged), ConvertPicture(photo, asTurned));
+      // Placed again with a turn of the user's, the orientation still first.
+      ReshapeDecoding(decoded, {.rotate = 90});
+      asTagged.shape.rotate = 90;
+      EXPECT_EQ(TwoLevels(*decoded.placed[0], asTagged), ConvertPicture(tagged, asTagged));
     }
   }
   // 6 (a quarter clockwise), then a quarter more: a half turn; 5 (a quarter

@@ -173,6 +173,20 @@ TEST(DecodeForConverter, PlacesAsConvertPictureDoesAndViewsAsFitForView) {
         }
       }
       ConverterDecoding decoded = DecodeForConverter(bytes, Placement::Fit, 256, *decoder);
+      // Placed again for each shape in turn from the pixels kept, without
+      // decoding.
+      DecodeMissingPlacements(bytes, decoded, *decoder);
+      for (const PictureShape& shape : kShapes) {
+        ReshapeDecoding(decoded, shape);
+        for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center}) {
+          ConversionOptions options;
+          options.placement = placement;
+          options.shape = shape;
+          EXPECT_EQ(TwoLevels(*decoded.placed[static_cast<std::size_t>(placement)], options),
+                    ConvertPicture(bytes, options, *decoder))
+              << static_cast<int>(placement) << " reshaped, rotate " << shape.rotate;
+        }
+      }
       if (std::string(file).ends_with(".png")) {
         const RgbaImage view = FitForView(decoder->Decode(bytes), 256);
         EXPECT_EQ(decoded.view.width, view.width);

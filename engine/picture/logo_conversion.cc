@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -360,6 +361,14 @@ GreyLogo PlaceReduced(const GreyImage& reduced, std::uint32_t w, std::uint32_t h
   return logo;
 }
 
+// `shape` after `upright`, as one.
+PictureShape AfterUpright(const PictureShape& upright, const PictureShape& shape) {
+  return upright == PictureShape{} ? shape : ThenShape(upright, shape);
+}
+
+GreyImage ReshapedFor(const GreyImage& grey, const PictureShape& shape,
+                      std::optional<Placement> placement);
+
 // The grey levels of a picture as a decoder gives them (its rows in any
 // order), for a picture that is reshaped before it is placed.
 class GreyCollector {
@@ -379,7 +388,8 @@ class GreyCollector {
       if (c < grey_.width) row[c] = levels[i];
     }
   }
-  GreyImage Reshaped(const PictureShape& shape) && { return Reshape(std::move(grey_), shape); }
+  const GreyImage& grey() const { return grey_; }
+  GreyImage Take() && { return std::move(grey_); }
 
  private:
   GreyImage grey_;
@@ -445,7 +455,7 @@ class PlacingSink final : public PictureSink {
   }
 
   GreyLogo Logo() && {
-    if (whole_) return PlaceLogo(std::move(*whole_).Reshaped(shape_), placement_);
+    if (whole_) return PlaceLogo(ReshapedFor(whole_->grey(), shape_, placement_), placement_);
     if (!sums_) {
       GreyLogo logo;
       logo.fill(255);
@@ -464,12 +474,31 @@ class PlacingSink final : public PictureSink {
   std::vector<std::uint8_t> levels_;
 };
 
-// Places a picture as a decoder gives it when it was asked to shrink it as
-// much as placement `first` allows, in `first` and in every other placement
-// for which a PlacingSink would have been given the same pixels: one that
-// allows the same shrink, or any when the decoder gave every pixel anyway.
-// Also sums the view of the pixels it is given. A picture that is reshaped
-// is kept whole (as decoded), reshaped once and placed in each of them.
+// Places `grey` reshaped in each placement of `decoded` whose pixels it
+// is: reshaped once for fit and fill, the centre's part alone for the centre.
+void PlaceFrom(ConverterDecoding& decoded, const std::shared_ptr<const GreyImage>& grey,
+               const PictureShape& shape) {
+  std::optional<GreyImage> whole;
+  for (std::size_t i = 0; i < decoded.pixels.size(); ++i) {
+    if (decoded.pixels[i] != grey) continue;
+    const auto placement = static_cast<Placement>(i);
+    if (!shape.Reshapes()) {
+      decoded.placed[i] = PlaceLogo(*grey, placement);
+    } else if (placement == Placement::Center) {
+      decoded.placed[i] = PlaceLogo(ReshapedFor(*grey, shape, placement), placement);
+    } else {
+      if (!whole) whole = ReshapedFor(*grey, shape, std::nullopt);
+      decoded.placed[i] = PlaceLogo(*whole, placement);
+    }
+  }
+}
+
+// Takes a picture as a decoder gives it when it was asked to shrink it as
+// much as placement `first` allows, for `first` and for every other
+// placement for which a PlacingSink would have been given the same pixels:
+// one that allows the same shrink, or any when the decoder gave every pixel
+// anyway. Keeps the grey levels as decoded, reshapes them once and places
+// them in each of those placements; also sums the view of the pixels.
 class ConverterSink final : public PictureSink {
  public:
   ConverterSink(Placement first, const PictureShape& shape, int viewSide)
@@ -486,45 +515,31 @@ class ConverterSink final : public PictureSink {
     const bool everyPixel = !asked_ || (width == width_ && height == height_);
     channels_ = channels;
     for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center}) {
-      if (p == first_ || everyPixel || PlacingShrink(width_, height_, p) == shrink_) {
-        const auto i = static_cast<std::size_t>(p);
-        wanted_[i] = true;
-        if (!shape_.Reshapes()) sums_[i].emplace(PlacementRegion(width, height, p));
-      }
+      if (p == first_ || everyPixel || PlacingShrink(width_, height_, p) == shrink_)
+        wanted_[static_cast<std::size_t>(p)] = true;
     }
-    if (shape_.Reshapes()) whole_.emplace().Start(width, height);
+    whole_.emplace().Start(width, height);
     if (viewSide_ > 0) view_.emplace(width, height, viewSide_);
-    width_ = width;
-    height_ = height;
     levels_.resize(width);
   }
   void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
               std::uint32_t count) override {
     if (count > levels_.size()) levels_.resize(count);
     LevelsOf(pixels, count, channels_, levels_.data());
-    const std::uint8_t* levels = levels_.data();
-    if (whole_) whole_->Add(y, x, step, levels, count);
-    for (auto& sums : sums_) {
-      if (sums) sums->Add(y, x, step, count, [levels](std::uint32_t i) { return levels[i]; });
-    }
+    whole_->Add(y, x, step, levels_.data(), count);
     if (view_) view_->Add(y, x, step, pixels, count, channels_);
   }
 
-  // What was placed and viewed. A picture that gave no pixels places as
-  // white in the first placement, as ConvertPicture's does.
+  // What was placed and viewed, for each placement not placed yet. A
+  // picture that gave no pixels places as white in the first placement, as
+  // ConvertPicture's does.
   void GiveTo(ConverterDecoding& decoded) && {
     if (whole_) {
-      const GreyImage reshaped = std::move(*whole_).Reshaped(shape_);
+      auto grey = std::make_shared<const GreyImage>(std::move(*whole_).Take());
       for (std::size_t i = 0; i < wanted_.size(); ++i) {
-        if (wanted_[i] && !decoded.placed[i])
-          decoded.placed[i] = PlaceLogo(reshaped, static_cast<Placement>(i));
+        if (wanted_[i] && !decoded.placed[i]) decoded.pixels[i] = grey;
       }
-    }
-    for (std::size_t i = 0; i < sums_.size(); ++i) {
-      if (sums_[i] && !decoded.placed[i]) {
-        decoded.placed[i] =
-            PlaceReduced(sums_[i]->Averages(), width_, height_, static_cast<Placement>(i));
-      }
+      PlaceFrom(decoded, grey, shape_);
     }
     auto& first = decoded.placed[static_cast<std::size_t>(first_)];
     if (!first) first.emplace().fill(255);
@@ -538,8 +553,7 @@ class ConverterSink final : public PictureSink {
   bool asked_ = false;
   std::uint32_t width_ = 0, height_ = 0, shrink_ = 1;
   int channels_ = 4;
-  std::array<bool, 3> wanted_{};                  // in the order of Placement
-  std::array<std::optional<BlockSums>, 3> sums_;  // in the order of Placement
+  std::array<bool, 3> wanted_{};  // in the order of Placement
   std::optional<GreyCollector> whole_;
   std::optional<ViewSums> view_;
   std::vector<std::uint8_t> levels_;
@@ -572,31 +586,77 @@ GreyImage ToGrey(RgbaImage&& picture) {
 
 namespace {
 
-// The picture turned by `quarters` quarter turns clockwise, then mirrored.
-// Output pixel (x, y) is source level origin + x sx + y sy; the copy goes in
-// tiles, so that a quarter turn of a large picture reads its rows in runs.
-GreyImage Turned(const GreyImage& grey, int quarters, bool leftRight, bool topBottom) {
-  const std::int64_t w = grey.width, h = grey.height;
-  GreyImage out;
-  out.width = quarters % 2 ? grey.height : grey.width;
-  out.height = quarters % 2 ? grey.width : grey.height;
-  std::int64_t origin = 0, sx = 1, sy = w;
-  switch (quarters) {
+// A rectangle of a picture.
+struct Rect {
+  std::uint32_t x0 = 0, y0 = 0, width = 0, height = 0;
+};
+
+// The smallest rectangle that holds every level below kTrimLevel; the
+// whole picture when none is.
+Rect TrimBox(const GreyImage& grey) {
+  const std::uint32_t w = grey.width, h = grey.height;
+  std::uint32_t top = h, bottom = 0, left = w, right = 0;  // [left, right) x [top, bottom)
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = grey.levels.data() + std::size_t{y} * w;
+    std::uint32_t first = 0;
+    while (first < w && row[first] >= kTrimLevel) ++first;
+    if (first == w) continue;
+    std::uint32_t last = w;
+    while (row[last - 1] >= kTrimLevel) --last;
+    top = std::min(top, y);
+    bottom = y + 1;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top >= bottom) return {0, 0, w, h};
+  return {left, top, right - left, bottom - top};
+}
+
+// How a shape turns: quarter turns clockwise, then the mirrors.
+struct Turn {
+  int quarters = 0;
+  bool leftRight = false, topBottom = false;
+
+  explicit Turn(const PictureShape& shape)
+      : quarters((shape.rotate % 360 + 360) % 360 / 90),
+        leftRight(shape.mirrorLeftRight),
+        topBottom(shape.mirrorTopBottom) {}
+  bool Turns() const { return quarters != 0 || leftRight || topBottom; }
+  // The size of a w x h picture turned.
+  std::pair<std::uint32_t, std::uint32_t> Size(std::uint32_t w, std::uint32_t h) const {
+    return quarters % 2 ? std::pair{h, w} : std::pair{w, h};
+  }
+};
+
+// Rectangle `box` of the picture turned, and of that only `window` (in the
+// turned picture's coordinates). Output pixel (x, y) is source level
+// origin + x sx + y sy; the copy goes in tiles, so that a quarter turn of a
+// large picture reads its rows in runs.
+GreyImage Turned(const GreyImage& grey, const Rect& box, const Turn& turn, const Rect& window) {
+  const std::int64_t w = box.width, h = box.height, stride = grey.width;
+  const auto [turnedWidth, turnedHeight] = turn.Size(box.width, box.height);
+  std::int64_t origin = 0, sx = 1, sy = stride;
+  switch (turn.quarters) {
     case 1:  // column y, row h - 1 - x
-      origin = (h - 1) * w, sx = -w, sy = 1;
+      origin = (h - 1) * stride, sx = -stride, sy = 1;
       break;
     case 2:
-      origin = (h - 1) * w + (w - 1), sx = -1, sy = -w;
+      origin = (h - 1) * stride + (w - 1), sx = -1, sy = -stride;
       break;
     case 3:  // column w - 1 - y, row x
-      origin = w - 1, sx = w, sy = -1;
+      origin = w - 1, sx = stride, sy = -1;
       break;
     default:
       break;
   }
-  if (leftRight) origin += (std::int64_t{out.width} - 1) * sx, sx = -sx;
-  if (topBottom) origin += (std::int64_t{out.height} - 1) * sy, sy = -sy;
-  out.levels.resize(grey.levels.size());
+  if (turn.leftRight) origin += (std::int64_t{turnedWidth} - 1) * sx, sx = -sx;
+  if (turn.topBottom) origin += (std::int64_t{turnedHeight} - 1) * sy, sy = -sy;
+  origin += std::int64_t{box.y0} * stride + box.x0 + std::int64_t{window.x0} * sx +
+            std::int64_t{window.y0} * sy;
+  GreyImage out;
+  out.width = window.width;
+  out.height = window.height;
+  out.levels.resize(std::size_t{out.width} * out.height);
   constexpr std::uint32_t kTile = 64;
   const std::uint8_t* from = grey.levels.data();
   for (std::uint32_t ty = 0; ty < out.height; ty += kTile) {
@@ -613,49 +673,33 @@ GreyImage Turned(const GreyImage& grey, int quarters, bool leftRight, bool topBo
   return out;
 }
 
-// The picture without its outer rows and columns whose every level is at
-// least kTrimLevel; whole when every level is.
-GreyImage Trimmed(GreyImage grey) {
-  const std::uint32_t w = grey.width, h = grey.height;
-  std::uint32_t top = h, bottom = 0, left = w, right = 0;  // the box [left, right) x [top, bottom)
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = grey.levels.data() + std::size_t{y} * w;
-    std::uint32_t first = 0;
-    while (first < w && row[first] >= kTrimLevel) ++first;
-    if (first == w) continue;
-    std::uint32_t last = w;
-    while (row[last - 1] >= kTrimLevel) --last;
-    top = std::min(top, y);
-    bottom = y + 1;
-    left = std::min(left, first);
-    right = std::max(right, last);
+// The picture reshaped, or only what `placement` uses of it: the part the
+// centre placement keeps (at most the logo) is all that is copied of a
+// large picture, which PlaceLogo then places as it would place the whole.
+// A trim is found before the turn (the same rows and columns, turned), so
+// that only what is kept is turned.
+GreyImage ReshapedFor(const GreyImage& grey, const PictureShape& shape,
+                      std::optional<Placement> placement) {
+  const Turn turn(shape);
+  const Rect box = shape.trim ? TrimBox(grey) : Rect{0, 0, grey.width, grey.height};
+  const auto [w, h] = turn.Size(box.width, box.height);
+  Rect window{0, 0, w, h};
+  if (placement == Placement::Center) {
+    const Region r = PlacementRegion(w, h, Placement::Center);
+    window = {r.x0, r.y0, r.width, r.height};
   }
-  if (top >= bottom || (left == 0 && right == w && top == 0 && bottom == h)) return grey;
-  GreyImage out;
-  out.width = right - left;
-  out.height = bottom - top;
-  out.levels.resize(std::size_t{out.width} * out.height);
-  for (std::uint32_t y = 0; y < out.height; ++y) {
-    const std::uint8_t* row = grey.levels.data() + std::size_t{top + y} * w + left;
-    std::copy(row, row + out.width, out.levels.begin() + std::size_t{y} * out.width);
-  }
-  return out;
+  return Turned(grey, box, turn, window);
 }
 
 }  // namespace
 
 PictureShape UprightShape(std::span<const std::uint8_t> encoded, const PictureShape& shape) {
-  const int orientation = ExifOrientation(encoded);
-  return orientation == 1 ? shape : ThenShape(OrientationShape(orientation), shape);
+  return AfterUpright(OrientationShape(ExifOrientation(encoded)), shape);
 }
 
 GreyImage Reshape(GreyImage grey, const PictureShape& shape) {
-  const int quarters = (shape.rotate % 360 + 360) % 360 / 90;
-  if (quarters != 0 || shape.mirrorLeftRight || shape.mirrorTopBottom) {
-    grey = Turned(grey, quarters, shape.mirrorLeftRight, shape.mirrorTopBottom);
-  }
-  if (shape.trim) grey = Trimmed(std::move(grey));
-  return grey;
+  if (!shape.Reshapes()) return grey;
+  return ReshapedFor(grey, shape, std::nullopt);
 }
 
 GreyLogo PlaceLogo(const GreyImage& grey, Placement placement) {
@@ -823,15 +867,17 @@ RgbaImage FitForView(const RgbaImage& picture, int side) {
 }
 
 PlacedLogos::PlacedLogos(const GreyImage& grey, const PictureShape& shape) : shape_(shape) {
-  const auto placeAll = [this](const GreyImage& picture) {
+  const auto at = [](Placement p) { return static_cast<std::size_t>(p); };
+  if (!shape.Reshapes()) {
     for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center})
-      logos_[static_cast<std::size_t>(p)] = PlaceLogo(picture, p);
-  };
-  if (shape.Reshapes()) {
-    placeAll(Reshape(grey, shape));
-  } else {
-    placeAll(grey);
+      logos_[at(p)] = PlaceLogo(grey, p);
+    return;
   }
+  const GreyImage whole = ReshapedFor(grey, shape, std::nullopt);
+  logos_[at(Placement::Fit)] = PlaceLogo(whole, Placement::Fit);
+  logos_[at(Placement::Fill)] = PlaceLogo(whole, Placement::Fill);
+  logos_[at(Placement::Center)] =
+      PlaceLogo(ReshapedFor(grey, shape, Placement::Center), Placement::Center);
 }
 
 const GreyLogo& PlacedLogos::operator[](Placement placement) const {
@@ -857,8 +903,20 @@ ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Plac
   decoder.DecodeInto(encoded, sink);
   ConverterDecoding decoded;
   decoded.shape = shape;
+  decoded.upright = UprightShape(encoded, PictureShape{});
   std::move(sink).GiveTo(decoded);
   return decoded;
+}
+
+void ReshapeDecoding(ConverterDecoding& decoded, const PictureShape& shape) {
+  const PictureShape whole = AfterUpright(decoded.upright, shape);
+  for (std::size_t i = 0; i < decoded.pixels.size(); ++i) {
+    const std::shared_ptr<const GreyImage>& grey = decoded.pixels[i];
+    const bool done = std::any_of(decoded.pixels.begin(), decoded.pixels.begin() + i,
+                                  [&](const auto& earlier) { return earlier == grey; });
+    if (grey && !done) PlaceFrom(decoded, grey, whole);
+  }
+  decoded.shape = shape;
 }
 
 void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDecoding& decoded,

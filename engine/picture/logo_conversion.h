@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -160,7 +161,12 @@ RgbaImage FitForView(const RgbaImage& picture, int side);
 struct ConverterDecoding {
   std::array<std::optional<GreyLogo>, 3> placed;  // in the order of Placement
   RgbaImage view;      // as FitForView of the pixels decoded; 0 x 0 when not asked for
-  PictureShape shape;  // what the placed pictures were reshaped by
+  PictureShape shape;  // the shape asked for, after `upright`
+  // The grey levels as decoded for each placement that has them (one
+  // decoding may serve several), and the shape that makes the picture
+  // upright (its EXIF orientation): what ReshapeDecoding places again from.
+  std::array<std::shared_ptr<const GreyImage>, 3> pixels;
+  PictureShape upright;
 };
 
 // Decodes `encoded` once, exactly as ConvertPicture(encoded, {first, ...,
@@ -175,6 +181,11 @@ ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Plac
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      const PictureShape& shape, int viewSide,
                                      PictureDecoder& decoder = NativePictureDecoder());
+
+// Places the pictures `decoded` holds again for another shape, without
+// decoding again: what DecodeForConverter would give with `shape` (an
+// interactive front end's turn or trim, redrawn at once).
+void ReshapeDecoding(ConverterDecoding& decoded, const PictureShape& shape);
 
 // Decodes `encoded` again for each placement that `decoded` lacks (once for
 // all that share a decoded size), as DecodeForConverter does with

@@ -164,6 +164,10 @@ void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture,
   } else {
     FUZZ_CHECK(reshaped.width == turnedWidth && reshaped.height == turnedHeight);
   }
+  // Placed from the reshaped picture's parts as from the whole of it.
+  const PlacedLogos asked(grey, options.shape);
+  for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center})
+    FUZZ_CHECK(asked[placement] == PlaceLogo(reshaped, placement));
   const PlacedLogos shaped(grey, UprightShape(file, options.shape));
   const LogoSlotImage dots = TwoLevels(shaped[options.placement], options);
   if (converted) FUZZ_CHECK(*converted == dots);
