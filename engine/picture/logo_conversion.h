@@ -18,9 +18,10 @@
 // function of its own, so that an interactive front end keeps the placed
 // pictures (PlacedLogos) and redoes only what changed; FitForView gives it
 // the picture to show beside the result. DecodeForConverter gives both
-// without a whole decoded picture, from the pixels the CLI's conversion
-// decodes (a large JPEG at a reduced size), so that a front end shows what
-// the CLI makes.
+// without a whole RGBA picture, from the pixels the CLI's conversion decodes
+// (a large JPEG at a reduced size), whose grey levels it keeps so that a
+// turn or trim is placed again without decoding (ReshapeDecoding); so a
+// front end shows what the CLI makes.
 #pragma once
 
 #include <array>
