@@ -12,10 +12,18 @@ the ImageMagick command that does the same job:
           -extent 128x128 -threshold 50% -monochrome BMP3:OUT
 
 and, for the JPEG, against the same command told the size it needs
-(`-define jpeg:size=256x256` before IN). Prints the ratios of the medians
-with their goals (JPEG at most 0.1 and 1.0 of the told command, PNG at most
-0.2), the CLI's peak resident memory while converting the JPEG (at most
-16 MiB), and the most memory and processor time that any picture of the
+(`-define jpeg:size=256x256` before IN), and with every step of the
+conversion on (turned, mirrored, trimmed, toned, diffused with a large
+kernel, serpentine) against ImageMagick doing as much:
+
+  convert IN -rotate 90 -flop -fuzz 6% -trim +repage -resize 128x128
+          -background white -gravity center -extent 128x128 -gamma 2.2
+          -brightness-contrast 10x20 -dither FloydSteinberg -monochrome BMP3:OUT
+
+Prints the ratios of the medians with their goals (JPEG at most 0.1 and 1.0
+of the told command, every step at most 0.1, PNG at most 0.2), the CLI's
+peak resident memory while converting the JPEG, plain and with every step
+(at most 16 MiB), and the most memory and processor time that any picture of the
 hostile table (tests/data/make_hostile_pictures.py) takes, converted or
 refused, by each decoder (the platform's, and the portable one with
 EMBLEMIX_PICTURE_DECODER=stb) (at most 64 MiB and 2 s). Exits non-zero when a goal is missed,
@@ -85,8 +93,21 @@ def main():
         for t in t_told:
             results.append((label + " / ImageMagick told 256x256", t_ours / t, 1.0,
                             f"{t_ours * 1e3:.1f} ms / {t * 1e3:.1f} ms"))
+    every_step = ["--rotate", "90", "--mirror", "horizontal", "--trim", "--gamma", "2.2",
+                  "--contrast", "20", "--brightness", "10", "--dither", "jarvis", "--serpentine"]
+    im_every_step = ["-rotate", "90", "-flop", "-fuzz", "6%", "-trim", "+repage",
+                     "-resize", "128x128", "-background", "white", "-gravity", "center",
+                     "-extent", "128x128", "-gamma", "2.2", "-brightness-contrast", "10x20",
+                     "-dither", "FloydSteinberg", "-monochrome", "BMP3:" + out_im]
+    t_ours, t_theirs = alternate([cli, "convert", photo, out_cli] + every_step,
+                                 [magick, photo] + im_every_step, runs=runs)
+    results.append(("convert 4000x3000 JPEG, every step / ImageMagick", t_ours / t_theirs, 0.1,
+                    f"{t_ours * 1e3:.1f} ms / {t_theirs * 1e3:.1f} ms"))
     peak = peak_kib([cli, "convert", photo, out_cli])
     results.append(("peak memory of convert (JPEG), MiB", peak / 1024, 16.0, f"{peak} KiB"))
+    peak = peak_kib([cli, "convert", photo, out_cli] + every_step)
+    results.append(("peak memory of convert (JPEG, every step), MiB", peak / 1024, 16.0,
+                    f"{peak} KiB"))
 
     hostile = os.path.join(work, "hostile")
     subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "data",

@@ -1,9 +1,11 @@
 // The engine's own figures: the firmware sums and a whole validation from a
 // file, the converter's placement and opening of a 12-megapixel picture,
-// and a text logo's drawing.
+// its placing again after a turn or trim and the two levels with every
+// option, and a text logo's drawing.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/firmware_image.h"
 #include "engine/picture/logo_conversion.h"
@@ -81,6 +83,46 @@ void BM_OpenConverter12Megapixels(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenConverter12Megapixels)->Unit(benchmark::kMillisecond);
+
+// A grey picture of the given size, with detail everywhere.
+std::shared_ptr<const GreyImage> GreyPicture(std::uint32_t width, std::uint32_t height) {
+  auto grey = std::make_shared<GreyImage>();
+  grey->width = width;
+  grey->height = height;
+  grey->levels.resize(std::size_t{width} * height);
+  for (std::size_t i = 0; i < grey->levels.size(); ++i)
+    grey->levels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  return grey;
+}
+
+// What the converter dialog redoes when a turn or trim changes, from the
+// pixels a 12-megapixel JPEG was decoded to: 500 x 375 for fit and fill
+// (Arg 0), and also every pixel for the centre (Arg 1).
+void BM_ReshapeDecoding12MegapixelJpeg(benchmark::State& state) {
+  ConverterDecoding decoded;
+  decoded.pixels[0] = decoded.pixels[1] = GreyPicture(500, 375);
+  if (state.range(0) == 1) decoded.pixels[2] = GreyPicture(4000, 3000);
+  PictureShape shapes[2] = {{.rotate = 90, .trim = true}, {.mirrorLeftRight = true}};
+  int turn = 0;
+  for (auto _ : state) {
+    ReshapeDecoding(decoded, shapes[turn ^= 1]);
+    benchmark::DoNotOptimize(decoded.placed[0]);
+  }
+}
+BENCHMARK(BM_ReshapeDecoding12MegapixelJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The two levels with every option on: tone, the largest kernel,
+// serpentine; what every other change of options redoes.
+void BM_TwoLevelsEveryStep(benchmark::State& state) {
+  GreyLogo logo;
+  for (std::size_t i = 0; i < logo.size(); ++i) logo[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  ConversionOptions options;
+  options.method = TwoLevelMethod::Stucki;
+  options.serpentine = true;
+  options.tone = {.gamma = 2.2, .contrast = 20, .brightness = -10};
+  for (auto _ : state) benchmark::DoNotOptimize(TwoLevels(logo, options));
+}
+BENCHMARK(BM_TwoLevelsEveryStep)->Unit(benchmark::kMicrosecond);
 
 // A text logo from a font file in memory, the size found by trying sizes
 // (goal: under 20 ms). Arg: the number of lines.

@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -72,9 +73,19 @@ constexpr char kHelp[] =
     "         by a newline or the two characters \\n (insert --text: into slot\n"
     "         NUMBER).\n"
     "\n"
-    "CONVERSION: --fit (default) | --fill | --center,\n"
+    "CONVERSION, applied in this order:\n"
+    "            --rotate 90 | 180 | 270 (degrees clockwise),\n"
+    "            --mirror horizontal | vertical (may be given for each),\n"
+    "            --trim (cuts away the near-white outer rows and columns),\n"
+    "            --fit (default) | --fill | --center,\n"
+    "            --gamma G (0.1 to 10, default 1), --contrast C (-100 to 100,\n"
+    "            default 0), --brightness B (-100 to 100, default 0),\n"
     "            --threshold N (0 to 255) | --threshold auto (default),\n"
-    "            --dither floyd-steinberg | --dither atkinson, --invert\n"
+    "            --dither floyd-steinberg | atkinson | jarvis | stucki | sierra\n"
+    "            (error diffusion) | bayer2 | bayer4 | bayer8 (ordered),\n"
+    "            --serpentine (diffusion runs every second row right to left),\n"
+    "            --invert. convert warns on stderr when more than half the dots\n"
+    "            are black.\n"
     "TEXT OPTIONS: --font FILE (default: the system's sans-serif),\n"
     "              --size N (8 to 200: capital letters N dots high) | --size auto\n"
     "              (default: the largest that fits), or one of them for each line,\n"
@@ -122,10 +133,39 @@ class ConsoleHost final : public IPatchHost {
   std::FILE* err_;
 };
 
+// A whole decimal number from low to high (a leading minus allowed), nothing else.
+std::optional<int> WholeNumber(const std::string& text, int low, int high) {
+  int n = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, n);
+  if (text.empty() || error != std::errc() || at != end || n < low || n > high) return std::nullopt;
+  return n;
+}
+
+// A decimal number (digits, at most one point between digits) from low to
+// high, nothing else.
+std::optional<double> DecimalNumber(const std::string& text, double low, double high) {
+  const std::size_t point = text.find('.');
+  const auto digits = [&](std::size_t from, std::size_t to) {
+    return to > from && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                    text.begin() + static_cast<std::ptrdiff_t>(to),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const bool plain = point == std::string::npos
+                         ? digits(0, text.size())
+                         : digits(0, point) && digits(point + 1, text.size());
+  if (!plain) return std::nullopt;
+  // strtod in the "C" locale that the CLI keeps: a point, correctly rounded.
+  const double n = std::strtod(text.c_str(), nullptr);
+  if (!(n >= low && n <= high)) return std::nullopt;
+  return n;
+}
+
 // The conversion options shared by convert and insert --convert.
 struct ConversionFlags {
-  bool fit = false, fill = false, center = false, invert = false;
-  std::string threshold, dither;
+  bool fit = false, fill = false, center = false, invert = false, trim = false, serpentine = false;
+  std::string threshold, dither, rotate, gamma, contrast, brightness;
+  std::vector<std::string> mirror;
 
   void AddTo(CLI::App& command) {
     command.add_flag("--fit", fit);
@@ -134,9 +174,22 @@ struct ConversionFlags {
     command.add_option("--threshold", threshold);
     command.add_option("--dither", dither);
     command.add_flag("--invert", invert);
+    command.add_option("--rotate", rotate);
+    // Each --mirror takes one value; given again, it adds one.
+    command.add_option("--mirror", mirror)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_flag("--trim", trim);
+    command.add_option("--gamma", gamma);
+    command.add_option("--contrast", contrast);
+    command.add_option("--brightness", brightness);
+    command.add_flag("--serpentine", serpentine);
   }
   bool Given() const {
-    return fit || fill || center || invert || !threshold.empty() || !dither.empty();
+    return fit || fill || center || invert || trim || serpentine || !threshold.empty() ||
+           !dither.empty() || !rotate.empty() || !mirror.empty() || !gamma.empty() ||
+           !contrast.empty() || !brightness.empty();
   }
 
   ConversionOptions Options() const {
@@ -145,25 +198,58 @@ struct ConversionFlags {
     if (fill) options.placement = Placement::Fill;
     if (center) options.placement = Placement::Center;
     if (!threshold.empty() && threshold != "auto") {
-      int t = -1;
-      const char* end = threshold.data() + threshold.size();
-      const auto [at, error] = std::from_chars(threshold.data(), end, t);
-      if (error != std::errc() || at != end || t < 0 || t > 255) {
+      options.threshold = WholeNumber(threshold, 0, 255);
+      if (!options.threshold) {
         throw UsageError{"--threshold takes a number from 0 to 255, or auto"};
       }
-      options.threshold = t;
     }
     if (!dither.empty()) {
       if (!threshold.empty()) throw UsageError{"--threshold and --dither exclude each other"};
-      if (dither == "floyd-steinberg") {
-        options.method = TwoLevelMethod::FloydSteinberg;
-      } else if (dither == "atkinson") {
-        options.method = TwoLevelMethod::Atkinson;
-      } else {
-        throw UsageError{"--dither takes floyd-steinberg or atkinson"};
+      const auto named = std::find_if(std::begin(kDitherNames), std::end(kDitherNames),
+                                      [&](const DitherName& d) { return dither == d.name; });
+      if (named == std::end(kDitherNames)) {
+        throw UsageError{
+            "--dither takes floyd-steinberg, atkinson, bayer2, bayer4, bayer8, jarvis, stucki or "
+            "sierra"};
       }
+      options.method = named->method;
     }
     options.invert = invert;
+    if (!rotate.empty()) {
+      if (rotate != "0" && rotate != "90" && rotate != "180" && rotate != "270") {
+        throw UsageError{"--rotate takes 90, 180 or 270 (degrees clockwise)"};
+      }
+      options.shape.rotate = std::stoi(rotate);
+    }
+    for (const std::string& axis : mirror) {
+      if (axis == "horizontal") {
+        options.shape.mirrorLeftRight = !options.shape.mirrorLeftRight;
+      } else if (axis == "vertical") {
+        options.shape.mirrorTopBottom = !options.shape.mirrorTopBottom;
+      } else {
+        throw UsageError{"--mirror takes horizontal or vertical"};
+      }
+    }
+    options.shape.trim = trim;
+    if (!gamma.empty()) {
+      const std::optional<double> g = DecimalNumber(gamma, kMinGamma, kMaxGamma);
+      if (!g) throw UsageError{"--gamma takes a number from 0.1 to 10"};
+      options.tone.gamma = *g;
+    }
+    const auto toneLevel = [](const std::string& text, const char* problem) {
+      const std::optional<int> n = WholeNumber(text, -kToneLimit, kToneLimit);
+      if (!n) throw UsageError{problem};
+      return *n;
+    };
+    if (!contrast.empty()) {
+      options.tone.contrast =
+          toneLevel(contrast, "--contrast takes a whole number from -100 to 100");
+    }
+    if (!brightness.empty()) {
+      options.tone.brightness =
+          toneLevel(brightness, "--brightness takes a whole number from -100 to 100");
+    }
+    options.serpentine = serpentine;
     return options;
   }
 };
@@ -301,7 +387,7 @@ int Extract(const std::vector<std::string>& taken, FileSystem& fs, std::FILE* er
 }
 
 int Convert(const std::vector<std::string>& taken, const ConversionFlags& flags,
-            const std::optional<std::string>& preview, FileSystem& fs) {
+            const std::optional<std::string>& preview, FileSystem& fs, std::FILE* err) {
   const auto& names = Exactly(taken, 2, "convert takes INPUT OUT.bmp");
   const ConversionOptions options = flags.Options();
   std::vector<std::string> outputs = {names[1]};
@@ -314,6 +400,8 @@ int Convert(const std::vector<std::string>& taken, const ConversionFlags& flags,
     const auto pixels = DrawPreview(dots, width, height);
     WriteFileAtomically(*preview, EncodePng(pixels, width, height), fs);
   }
+  if (const std::optional<int> share = LargeBlackShare(dots))
+    std::fprintf(err, "%s\n", BlackShareText(*share).c_str());
   return kExitOk;
 }
 
@@ -405,7 +493,8 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
         return Slots(NamesOf(*slots, after), given(sheetOption, sheet), fs, out);
       }
       if (extract->parsed()) return Extract(NamesOf(*extract, after), fs, err);
-      return Convert(NamesOf(*convertCommand, after), flags, given(previewOption, preview), fs);
+      return Convert(NamesOf(*convertCommand, after), flags, given(previewOption, preview), fs,
+                     err);
     } catch (const UsageError& e) {
       return usage(e.problem);
     } catch (const TextUsageError& e) {

@@ -89,4 +89,9 @@ std::string SlotsReport(const FirmwareSlots& firmware) {
   return text;
 }
 
+std::string BlackShareText(int percent) {
+  return "Чёрных точек " + std::to_string(percent) +
+         " %: большие чёрные области печатаются хуже и быстрее изнашивают печатающую головку";
+}
+
 }  // namespace emblemix

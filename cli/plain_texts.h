@@ -27,6 +27,10 @@ const char* RefusalOf(FirmwareVerdict verdict);
 inline constexpr char kInvertedPaletteText[] =
     "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами";
 
+// The warning of a logo whose dots are more than half black (`percent`
+// their rounded share).
+std::string BlackShareText(int percent);
+
 // What `check FIRMWARE N` prints: the verdict and the sums in hex.
 std::string CheckReport(const FirmwareCheck& check, int n);
 // What `slots FIRMWARE` prints: the verdict and, for a Valid firmware, one

@@ -426,7 +426,8 @@ TEST(Cli, ConvertAndInsertConvertTakeAnyPicture) {
        "emblemix-cli: --threshold takes a number from 0 to 255, or auto"},
       {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--dither", "ordered"},
        64,
-       "emblemix-cli: --dither takes floyd-steinberg or atkinson"},
+       "emblemix-cli: --dither takes floyd-steinberg, atkinson, bayer2, bayer4, bayer8, jarvis, "
+       "stucki or sierra"},
       {{"convert", pictures + "/half-rgb.png", f.dir / "x.bmp", "--fit", "--fill"},
        64,
        "emblemix-cli: choose one of --fit, --fill and --center"},
@@ -572,6 +573,88 @@ TEST(Cli, TheDefaultFontIsAnInputToo) {
       f, std::vector<testing::OutputCase>{
              {{"insert", f.firmwarePath, "--text", "Hi", "3", "--backup"}, 64, input(font)}});
   EXPECT_EQ(ReadFileBytes(font), ReadFileBytes(dejavu));
+}
+
+// The left half black, turned and mirrored; darkened all black, which
+// convert warns of on stderr. Values out of range are bad usage.
+TEST(Cli, ConvertTurnsMirrorsTonesAndWarnsOfBlackAreas) {
+  FirmwareFixture f;
+  const std::string half = std::string(EMBLEMIX_PICTURES) + "/half-rgb.png";
+  const struct {
+    std::vector<std::string> options;
+    bool (*black)(int x, int y);
+  } shapes[] = {
+      {{"--rotate", "90"}, [](int, int y) { return y < 64; }},
+      {{"--rotate", "270"}, [](int, int y) { return y >= 64; }},
+      {{"--mirror", "horizontal"}, [](int x, int) { return x >= 64; }},
+      {{"--rotate", "90", "--mirror", "vertical"}, [](int, int y) { return y >= 64; }},
+      {{"--mirror", "vertical", "--rotate", "90", "--mirror", "horizontal"},
+       [](int, int y) { return y >= 64; }},
+      // Black 0 and white 255 toned to 26 and 230 (0.8 of the way from 128),
+      // black where the 4 x 4 matrix has 26 < (M + 0.5) 16 (M >= 2) and
+      // 230 < (M + 0.5) 16 (M >= 14).
+      {{"--dither", "bayer4", "--gamma", "2.5", "--contrast", "-20"},
+       [](int x, int y) {
+         constexpr int kM4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+         const int m = kM4[y % 4][x % 4];
+         return x < 64 ? m >= 2 : m >= 14;
+       }},
+  };
+  for (const auto& shape : shapes) {
+    std::vector<std::string> args = {"convert", half, f.dir / "turned.bmp"};
+    args.insert(args.end(), shape.options.begin(), shape.options.end());
+    const CliRun run = RunCli(f.dir, args);
+    EXPECT_EQ(run.code, 0) << ::testing::PrintToString(shape.options);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(f.dir / "turned.bmp"), MakeLogoBmp(shape.black))
+        << ::testing::PrintToString(shape.options);
+  }
+  const CliRun dark =
+      RunCli(f.dir, {"convert", half, f.dir / "dark.bmp", "--brightness", "-100", "--trim"});
+  EXPECT_EQ(dark.code, 0);
+  EXPECT_EQ(dark.err,
+            "Чёрных точек 100 %: большие чёрные области печатаются хуже и быстрее изнашивают "
+            "печатающую головку\n");
+  EXPECT_EQ(ReadFileBytes(f.dir / "dark.bmp"), MakeLogoBmp([](int, int) { return true; }));
+
+  const auto convertWith = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"convert", half, f.dir / "x.bmp"};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  };
+  const std::string gamma = "--gamma takes a number from 0.1 to 10";
+  const std::string contrast = "--contrast takes a whole number from -100 to 100";
+  const std::string brightness = "--brightness takes a whole number from -100 to 100";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {convertWith({"--rotate", "45"}), 64,
+       "emblemix-cli: --rotate takes 90, 180 or 270 (degrees clockwise)"},
+      {convertWith({"--rotate", "-90"}), 64,
+       "emblemix-cli: --rotate takes 90, 180 or 270 (degrees clockwise)"},
+      {convertWith({"--mirror", "horizontal", "--mirror", "diagonal"}), 64,
+       "emblemix-cli: --mirror takes horizontal or vertical"},
+      {convertWith({"--gamma", "0.09"}), 64, "emblemix-cli: " + gamma},
+      {convertWith({"--gamma", "10.01"}), 64, "emblemix-cli: " + gamma},
+      {convertWith({"--gamma", "1e0"}), 64, "emblemix-cli: " + gamma},
+      {convertWith({"--gamma", ".5"}), 64, "emblemix-cli: " + gamma},
+      {convertWith({"--contrast", "101"}), 64, "emblemix-cli: " + contrast},
+      {convertWith({"--contrast", "-101"}), 64, "emblemix-cli: " + contrast},
+      {convertWith({"--brightness", "100.5"}), 64, "emblemix-cli: " + brightness},
+      {convertWith({"--brightness", "-101"}), 64, "emblemix-cli: " + brightness},
+      {convertWith({"--dither", "bayer16"}), 64,
+       "emblemix-cli: --dither takes floyd-steinberg, atkinson, bayer2, bayer4, bayer8, jarvis, "
+       "stucki or sierra"},
+      {{"insert", f.firmwarePath, f.picturePath, "1", "--trim"},
+       64,
+       "emblemix-cli: conversion options need --convert"},
+      {{"insert", f.firmwarePath, half, "1", "--convert", "--gamma", "0"},
+       64,
+       "emblemix-cli: " + gamma},
+  };
+  ExpectRefusedWritingNothing(f, cases);
 }
 
 TEST(Cli, HelpListsEveryCommand) {

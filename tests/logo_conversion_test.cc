@@ -108,18 +108,37 @@ TEST(PlaceLogo, ALargePictureGivesTheLevelsOfItsBlocks) {
   }
 }
 
+// Shapes that change every placement of a picture that is not square.
+constexpr PictureShape kShapes[] = {
+    {},
+    {.rotate = 90, .trim = true},
+    {.rotate = 270, .mirrorLeftRight = true},
+    {.mirrorLeftRight = true, .mirrorTopBottom = true, .trim = true},
+};
+
 // What the dialog keeps (the three placements of the grey picture) gives
-// what the CLI's ConvertPicture gives, for every placement and method.
+// what the CLI's ConvertPicture gives, for every placement, method and shape.
 TEST(PlacedLogos, GiveWhatConvertPictureGives) {
   const Bytes photo = ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/photo.jpg");
-  const PlacedLogos placed(ToGrey(NativePictureDecoder().Decode(photo)));
-  for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center}) {
-    for (const TwoLevelMethod method :
-         {TwoLevelMethod::Threshold, TwoLevelMethod::FloydSteinberg, TwoLevelMethod::Atkinson}) {
-      for (const std::optional<int> threshold : {std::optional<int>(), std::optional<int>(90)}) {
-        ConversionOptions options{placement, method, threshold, threshold.has_value()};
-        EXPECT_EQ(TwoLevels(placed[placement], options), ConvertPicture(photo, options))
-            << static_cast<int>(placement) << " " << static_cast<int>(method);
+  const GreyImage grey = ToGrey(NativePictureDecoder().Decode(photo));
+  for (const PictureShape& shape : kShapes) {
+    const PlacedLogos placed(grey, shape);
+    for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center}) {
+      for (const TwoLevelMethod method : {TwoLevelMethod::Threshold, TwoLevelMethod::FloydSteinberg,
+                                          TwoLevelMethod::Atkinson, TwoLevelMethod::Sierra}) {
+        for (const std::optional<int> threshold : {std::optional<int>(), std::optional<int>(90)}) {
+          ConversionOptions options;
+          options.placement = placement;
+          options.method = method;
+          options.threshold = threshold;
+          options.invert = options.serpentine = threshold.has_value();
+          options.shape = shape;
+          options.tone.gamma = 1.8;
+          options.tone.contrast = 20;
+          EXPECT_EQ(TwoLevels(placed[placement], options), ConvertPicture(photo, options))
+              << static_cast<int>(placement) << " " << static_cast<int>(method) << " rotate "
+              << shape.rotate;
+        }
       }
     }
   }
@@ -135,15 +154,37 @@ TEST(DecodeForConverter, PlacesAsConvertPictureDoesAndViewsAsFitForView) {
     for (const char* file : {"photo-1280.jpg", "half-interlaced-16.png", "photo.png"}) {
       SCOPED_TRACE(std::string(file) + (decoder == &StbPictureDecoder() ? " (stb)" : ""));
       const Bytes bytes = ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/" + file);
+      for (const PictureShape& shape : kShapes) {
+        ConverterDecoding decoded = DecodeForConverter(bytes, Placement::Fit, shape, 256, *decoder);
+        ASSERT_TRUE(decoded.placed[0].has_value());
+        DecodeMissingPlacements(bytes, decoded, *decoder);
+        for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center}) {
+          for (const TwoLevelMethod method :
+               {TwoLevelMethod::Threshold, TwoLevelMethod::Atkinson}) {
+            ConversionOptions options;
+            options.placement = placement;
+            options.method = method;
+            options.shape = shape;
+            EXPECT_EQ(TwoLevels(*decoded.placed[static_cast<std::size_t>(placement)], options),
+                      ConvertPicture(bytes, options, *decoder))
+                << static_cast<int>(placement) << " " << static_cast<int>(method) << " rotate "
+                << shape.rotate;
+          }
+        }
+      }
       ConverterDecoding decoded = DecodeForConverter(bytes, Placement::Fit, 256, *decoder);
-      ASSERT_TRUE(decoded.placed[0].has_value());
+      // Placed again for each shape in turn from the pixels kept, without
+      // decoding.
       DecodeMissingPlacements(bytes, decoded, *decoder);
-      for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center}) {
-        for (const TwoLevelMethod method : {TwoLevelMethod::Threshold, TwoLevelMethod::Atkinson}) {
-          const ConversionOptions options{placement, method, std::nullopt, false};
+      for (const PictureShape& shape : kShapes) {
+        ReshapeDecoding(decoded, shape);
+        for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center}) {
+          ConversionOptions options;
+          options.placement = placement;
+          options.shape = shape;
           EXPECT_EQ(TwoLevels(*decoded.placed[static_cast<std::size_t>(placement)], options),
                     ConvertPicture(bytes, options, *decoder))
-              << static_cast<int>(placement) << " " << static_cast<int>(method);
+              << static_cast<int>(placement) << " reshaped, rotate " << shape.rotate;
         }
       }
       if (std::string(file).ends_with(".png")) {

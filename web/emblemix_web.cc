@@ -12,9 +12,11 @@
 #include <emscripten/val.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +30,7 @@
 #include "engine/logo_job.h"
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
+#include "engine/picture/exif_orientation.h"
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
@@ -126,8 +129,18 @@ int CheckedNumber(const val& given) {
   return *n;
 }
 
-// The CLI's conversion options from {placement, threshold, dither, invert},
-// each optional with the CLI's default.
+// A number from low to high the caller gave; nothing for any other value.
+std::optional<double> NumberOf(const val& given, double low, double high) {
+  if (given.typeOf().as<std::string>() != "number") return std::nullopt;
+  const double n = given.as<double>();
+  if (!(n >= low && n <= high)) return std::nullopt;
+  return n;
+}
+
+// The CLI's conversion options from {placement, threshold, dither, invert,
+// rotate, mirror, trim, gamma, contrast, brightness, serpentine}, each
+// optional with the CLI's default; mirror is "horizontal", "vertical" or an
+// array of them (each mirrors once more).
 ConversionOptions OptionsOf(const val& given) {
   ConversionOptions options;
   if (given.isUndefined() || given.isNull() || given.typeOf().as<std::string>() != "object") {
@@ -151,13 +164,60 @@ ConversionOptions OptionsOf(const val& given) {
   const val dither = given["dither"];
   if (!dither.isUndefined()) {
     if (thresholdGiven) throw BadArgument{"threshold and dither exclude each other"};
-    options.method = ChoiceOf<TwoLevelMethod>(dither,
-                                              {{"floyd-steinberg", TwoLevelMethod::FloydSteinberg},
-                                               {"atkinson", TwoLevelMethod::Atkinson}},
-                                              "dither takes floyd-steinberg or atkinson");
+    const std::string name = StringOf(dither);
+    const auto named = std::find_if(std::begin(kDitherNames), std::end(kDitherNames),
+                                    [&](const DitherName& d) { return name == d.name; });
+    if (named == std::end(kDitherNames)) {
+      throw BadArgument{
+          "dither takes floyd-steinberg, atkinson, bayer2, bayer4, bayer8, jarvis, stucki or "
+          "sierra"};
+    }
+    options.method = named->method;
   }
   const val invert = given["invert"];
   if (!invert.isUndefined()) options.invert = invert.as<bool>();
+  const val rotate = given["rotate"];
+  if (!rotate.isUndefined()) {
+    const std::optional<int> degrees = WholeNumberOf(rotate, 0, 270);
+    if (!degrees || *degrees % 90 != 0) throw BadArgument{"rotate takes 90, 180 or 270"};
+    options.shape.rotate = *degrees;
+  }
+  const val mirror = given["mirror"];
+  if (!mirror.isUndefined()) {
+    const auto mirrorBy = [&](const val& axis) {
+      bool& flip = ChoiceOf<bool>(axis, {{"horizontal", true}, {"vertical", false}},
+                                  "mirror takes horizontal or vertical, or an array of them")
+                       ? options.shape.mirrorLeftRight
+                       : options.shape.mirrorTopBottom;
+      flip = !flip;
+    };
+    if (val::global("Array").call<bool>("isArray", mirror)) {
+      const auto count = mirror["length"].as<unsigned>();
+      for (unsigned i = 0; i < count; ++i) mirrorBy(mirror[i]);
+    } else {
+      mirrorBy(mirror);
+    }
+  }
+  const val trim = given["trim"];
+  if (!trim.isUndefined()) options.shape.trim = trim.as<bool>();
+  const val gamma = given["gamma"];
+  if (!gamma.isUndefined()) {
+    const std::optional<double> g = NumberOf(gamma, kMinGamma, kMaxGamma);
+    if (!g) throw BadArgument{"gamma takes a number from 0.1 to 10"};
+    options.tone.gamma = *g;
+  }
+  const auto toneLevel = [&](const char* key, int& level, const char* problem) {
+    const val value = given[key];
+    if (value.isUndefined()) return;
+    const std::optional<int> n = WholeNumberOf(value, -kToneLimit, kToneLimit);
+    if (!n) throw BadArgument{problem};
+    level = *n;
+  };
+  toneLevel("contrast", options.tone.contrast, "contrast takes a whole number from -100 to 100");
+  toneLevel("brightness", options.tone.brightness,
+            "brightness takes a whole number from -100 to 100");
+  const val serpentine = given["serpentine"];
+  if (!serpentine.isUndefined()) options.serpentine = serpentine.as<bool>();
   return options;
 }
 
@@ -388,7 +448,8 @@ val Insert(const val& firmware, const val& picture, const val& number, const val
 // The converter's picture, decoded as the CLI's conversion decodes it and
 // placed once for each placement, as the dialog's converter does, so that
 // each change of options only redoes the two levels: a placement that the
-// first decoding did not give is decoded when it is first asked for.
+// first decoding did not give is decoded when it is first asked for, and a
+// turn or trim is placed again from the levels decoded (ReshapeDecoding).
 struct ConverterPicture {
   Bytes encoded;
   ConverterDecoding decoded;
@@ -418,20 +479,25 @@ val ConverterOpen(const val& bytes, int side) {
   });
 }
 
-// The open picture converted with `options`: {dots, bytes, otsu} (the
-// slot's dots, the 2,110-byte logo and the automatic threshold of its
-// placement), or {error}.
+// The open picture converted with `options`: {dots, bytes, otsu, warning}
+// (the slot's dots, the 2,110-byte logo, the automatic threshold of its
+// placement after the tone, and the warning of large black areas, "" when
+// none), or {error}.
 val ConverterRender(const val& options) {
   return Guarded([&] {
     if (!converter) throw BadArgument{"no picture is open in the converter"};
     const ConversionOptions conversion = OptionsOf(options);
-    auto& placed = converter->decoded.placed;
+    ConverterDecoding& decoded = converter->decoded;
+    if (!(decoded.shape == conversion.shape)) ReshapeDecoding(decoded, conversion.shape);
+    auto& placed = decoded.placed;
     if (!placed[static_cast<std::size_t>(conversion.placement)])
-      DecodeMissingPlacements(converter->encoded, converter->decoded);
+      DecodeMissingPlacements(converter->encoded, decoded);
     const GreyLogo& logo = *placed[static_cast<std::size_t>(conversion.placement)];
     const LogoSlotImage dots = TwoLevels(logo, conversion);
     val result = val::object();
-    result.set("otsu", OtsuThreshold(logo));
+    result.set("otsu", OtsuThreshold(Toned(logo, conversion.tone)));
+    const std::optional<int> share = LargeBlackShare(dots);
+    result.set("warning", share ? BlackShareText(*share) : std::string());
     result.set("dots", ToJs(dots));
     result.set("bytes", ToJs(MakeLogoPicture(dots)));
     return result;

@@ -2,10 +2,13 @@
 #include "engine/picture/logo_conversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "engine/picture/exif_orientation.h"
 #include "engine/picture/stb.h"
 
 namespace emblemix {
@@ -32,23 +35,60 @@ void SetDot(LogoSlotImage& dots, int x, int y) {
       static_cast<std::uint8_t>(0x80 >> (x % 8));
 }
 
-// Error diffusion with the given neighbours (dx, dy, weight) and divisor.
+// A neighbour that takes a share of a dot's error: weight / divisor of it.
+struct Share {
+  int dx, dy, weight;
+};
+
+// Error diffusion with the given neighbours and divisor, in whole levels,
+// each share truncated toward zero; serpentine: every second row from
+// right to left, the neighbours mirrored.
 template <std::size_t N>
-LogoSlotImage Diffuse(const GreyLogo& logo, const std::array<std::array<int, 3>, N>& spread,
-                      int divisor) {
+LogoSlotImage Diffuse(const GreyLogo& logo, const std::array<Share, N>& spread, int divisor,
+                      bool serpentine) {
   std::vector<int> level(logo.begin(), logo.end());
   LogoSlotImage dots{};
   for (int y = 0; y < kLogoSide; ++y) {
-    for (int x = 0; x < kLogoSide; ++x) {
+    const bool back = serpentine && y % 2 == 1;
+    const int mirror = back ? -1 : 1;
+    for (int i = 0; i < kLogoSide; ++i) {
+      const int x = back ? kLogoSide - 1 - i : i;
       const int old = level[static_cast<std::size_t>(y * kLogoSide + x)];
       const bool black = old < 128;
       if (black) SetDot(dots, x, y);
       const int error = old - (black ? 0 : 255);
       for (const auto& [dx, dy, weight] : spread) {
-        const int nx = x + dx, ny = y + dy;
+        const int nx = x + mirror * dx, ny = y + dy;
         if (nx < 0 || nx >= kLogoSide || ny >= kLogoSide) continue;
         level[static_cast<std::size_t>(ny * kLogoSide + nx)] += error * weight / divisor;
       }
+    }
+  }
+  return dots;
+}
+
+// Entry (x, y) of the n x n Bayer matrix (n a power of two): M2 = [[0, 2],
+// [3, 1]], M2n = [[4M, 4M + 2], [4M + 3, 4M + 1]].
+int BayerEntry(int n, int x, int y) {
+  if (n == 1) return 0;
+  const int half = n / 2;
+  constexpr int kQuarter[2][2] = {{0, 2}, {3, 1}};
+  return 4 * BayerEntry(half, x % half, y % half) + kQuarter[y / half][x / half];
+}
+
+// Ordered dots: black when g < (M[y mod n][x mod n] + 0.5) 256 / n^2, in
+// whole numbers: 2 g n^2 < (2 M + 1) 256.
+LogoSlotImage Ordered(const GreyLogo& logo, int n) {
+  std::vector<int> limit(static_cast<std::size_t>(n * n));
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x)
+      limit[static_cast<std::size_t>(y * n + x)] = (2 * BayerEntry(n, x, y) + 1) * 256;
+  }
+  LogoSlotImage dots{};
+  for (int y = 0; y < kLogoSide; ++y) {
+    for (int x = 0; x < kLogoSide; ++x) {
+      const int g = logo[static_cast<std::size_t>(y * kLogoSide + x)];
+      if (2 * g * n * n < limit[static_cast<std::size_t>((y % n) * n + x % n)]) SetDot(dots, x, y);
     }
   }
   return dots;
@@ -321,6 +361,49 @@ GreyLogo PlaceReduced(const GreyImage& reduced, std::uint32_t w, std::uint32_t h
   return logo;
 }
 
+// `shape` after `upright`, as one.
+PictureShape AfterUpright(const PictureShape& upright, const PictureShape& shape) {
+  return upright == PictureShape{} ? shape : ThenShape(upright, shape);
+}
+
+GreyImage ReshapedFor(const GreyImage& grey, const PictureShape& shape,
+                      std::optional<Placement> placement);
+
+// The grey levels of a picture as a decoder gives them (its rows in any
+// order), for a picture that is reshaped before it is placed.
+class GreyCollector {
+ public:
+  void Start(std::uint32_t width, std::uint32_t height) {
+    grey_.width = width;
+    grey_.height = height;
+    grey_.levels.assign(std::size_t{width} * height, 255);
+  }
+  // Sets the levels of row y at columns x, x + step, ...
+  void Add(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* levels,
+           std::uint32_t count) {
+    if (y >= grey_.height) return;
+    std::uint8_t* row = grey_.levels.data() + std::size_t{y} * grey_.width;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint64_t c = x + std::uint64_t{i} * step;
+      if (c < grey_.width) row[c] = levels[i];
+    }
+  }
+  const GreyImage& grey() const { return grey_; }
+  GreyImage Take() && { return std::move(grey_); }
+
+ private:
+  GreyImage grey_;
+};
+
+// The grey levels of `count` pixels of `channels` (1, 3 or 4) into `levels`.
+void LevelsOf(const std::uint8_t* p, std::uint32_t count, int channels, std::uint8_t* levels) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    levels[i] = channels == 1   ? p[i]
+                : channels == 3 ? GreyLevel(p[3 * i], p[3 * i + 1], p[3 * i + 2], 255)
+                                : GreyLevel(p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]);
+  }
+}
+
 // By how much a decoder may shrink each side of a width x height picture
 // for a placement: as much as leaves it at least twice the logo.
 std::uint32_t PlacingShrink(std::uint32_t width, std::uint32_t height, Placement placement) {
@@ -331,9 +414,12 @@ std::uint32_t PlacingShrink(std::uint32_t width, std::uint32_t height, Placement
 // Places a picture as a decoder gives it, keeping only the sums of the
 // blocks that the placement uses; a JPEG may come scaled down, by as much as
 // leaves it at least twice the logo.
+// A picture that is reshaped is kept whole (as decoded) and placed once it
+// has come.
 class PlacingSink final : public PictureSink {
  public:
-  explicit PlacingSink(Placement placement) : placement_(placement) {}
+  PlacingSink(Placement placement, const PictureShape& shape)
+      : placement_(placement), shape_(shape) {}
 
   std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height) override {
     return PlacingShrink(width, height, placement_);
@@ -342,12 +428,20 @@ class PlacingSink final : public PictureSink {
     width_ = width;
     height_ = height;
     channels_ = channels;
-    sums_.emplace(PlacementRegion(width, height, placement_));
+    if (shape_.Reshapes()) {
+      whole_.emplace().Start(width, height);
+    } else {
+      sums_.emplace(PlacementRegion(width, height, placement_));
+    }
   }
   void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
               std::uint32_t count) override {
     const std::uint8_t* p = pixels;
-    if (channels_ == 1) {
+    if (whole_) {
+      if (count > levels_.size()) levels_.resize(count);
+      LevelsOf(p, count, channels_, levels_.data());
+      whole_->Add(y, x, step, levels_.data(), count);
+    } else if (channels_ == 1) {
       sums_->Add(y, x, step, count, [p](std::uint32_t i) { return p[i]; });
     } else if (channels_ == 3) {
       sums_->Add(y, x, step, count, [p](std::uint32_t i) {
@@ -360,7 +454,8 @@ class PlacingSink final : public PictureSink {
     }
   }
 
-  GreyLogo Logo() const {
+  GreyLogo Logo() && {
+    if (whole_) return PlaceLogo(ReshapedFor(whole_->grey(), shape_, placement_), placement_);
     if (!sums_) {
       GreyLogo logo;
       logo.fill(255);
@@ -371,19 +466,43 @@ class PlacingSink final : public PictureSink {
 
  private:
   Placement placement_;
+  PictureShape shape_;
   std::uint32_t width_ = 0, height_ = 0;
   int channels_ = 4;
   std::optional<BlockSums> sums_;
+  std::optional<GreyCollector> whole_;
+  std::vector<std::uint8_t> levels_;
 };
 
-// Places a picture as a decoder gives it when it was asked to shrink it as
-// much as placement `first` allows, in `first` and in every other placement
-// for which a PlacingSink would have been given the same pixels: one that
-// allows the same shrink, or any when the decoder gave every pixel anyway.
-// Also sums the view of the pixels it is given.
+// Places `grey` reshaped in each placement of `decoded` whose pixels it
+// is: reshaped once for fit and fill, the centre's part alone for the centre.
+void PlaceFrom(ConverterDecoding& decoded, const std::shared_ptr<const GreyImage>& grey,
+               const PictureShape& shape) {
+  std::optional<GreyImage> whole;
+  for (std::size_t i = 0; i < decoded.pixels.size(); ++i) {
+    if (decoded.pixels[i] != grey) continue;
+    const auto placement = static_cast<Placement>(i);
+    if (!shape.Reshapes()) {
+      decoded.placed[i] = PlaceLogo(*grey, placement);
+    } else if (placement == Placement::Center) {
+      decoded.placed[i] = PlaceLogo(ReshapedFor(*grey, shape, placement), placement);
+    } else {
+      if (!whole) whole = ReshapedFor(*grey, shape, std::nullopt);
+      decoded.placed[i] = PlaceLogo(*whole, placement);
+    }
+  }
+}
+
+// Takes a picture as a decoder gives it when it was asked to shrink it as
+// much as placement `first` allows, for `first` and for every other
+// placement for which a PlacingSink would have been given the same pixels:
+// one that allows the same shrink, or any when the decoder gave every pixel
+// anyway. Keeps the grey levels as decoded, reshapes them once and places
+// them in each of those placements; also sums the view of the pixels.
 class ConverterSink final : public PictureSink {
  public:
-  ConverterSink(Placement first, int viewSide) : first_(first), viewSide_(viewSide) {}
+  ConverterSink(Placement first, const PictureShape& shape, int viewSide)
+      : first_(first), shape_(shape), viewSide_(viewSide) {}
 
   std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height) override {
     asked_ = true;
@@ -397,37 +516,30 @@ class ConverterSink final : public PictureSink {
     channels_ = channels;
     for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center}) {
       if (p == first_ || everyPixel || PlacingShrink(width_, height_, p) == shrink_)
-        sums_[static_cast<std::size_t>(p)].emplace(PlacementRegion(width, height, p));
+        wanted_[static_cast<std::size_t>(p)] = true;
     }
+    whole_.emplace().Start(width, height);
     if (viewSide_ > 0) view_.emplace(width, height, viewSide_);
-    width_ = width;
-    height_ = height;
     levels_.resize(width);
   }
   void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
               std::uint32_t count) override {
     if (count > levels_.size()) levels_.resize(count);
-    const std::uint8_t* p = pixels;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      levels_[i] = channels_ == 1   ? p[i]
-                   : channels_ == 3 ? GreyLevel(p[3 * i], p[3 * i + 1], p[3 * i + 2], 255)
-                                    : GreyLevel(p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]);
-    }
-    const std::uint8_t* levels = levels_.data();
-    for (auto& sums : sums_) {
-      if (sums) sums->Add(y, x, step, count, [levels](std::uint32_t i) { return levels[i]; });
-    }
+    LevelsOf(pixels, count, channels_, levels_.data());
+    whole_->Add(y, x, step, levels_.data(), count);
     if (view_) view_->Add(y, x, step, pixels, count, channels_);
   }
 
-  // What was placed and viewed. A picture that gave no pixels places as
-  // white in the first placement, as ConvertPicture's does.
-  void GiveTo(ConverterDecoding& decoded) const {
-    for (std::size_t i = 0; i < sums_.size(); ++i) {
-      if (sums_[i] && !decoded.placed[i]) {
-        decoded.placed[i] =
-            PlaceReduced(sums_[i]->Averages(), width_, height_, static_cast<Placement>(i));
+  // What was placed and viewed, for each placement not placed yet. A
+  // picture that gave no pixels places as white in the first placement, as
+  // ConvertPicture's does.
+  void GiveTo(ConverterDecoding& decoded) && {
+    if (whole_) {
+      auto grey = std::make_shared<const GreyImage>(std::move(*whole_).Take());
+      for (std::size_t i = 0; i < wanted_.size(); ++i) {
+        if (wanted_[i] && !decoded.placed[i]) decoded.pixels[i] = grey;
       }
+      PlaceFrom(decoded, grey, shape_);
     }
     auto& first = decoded.placed[static_cast<std::size_t>(first_)];
     if (!first) first.emplace().fill(255);
@@ -436,11 +548,13 @@ class ConverterSink final : public PictureSink {
 
  private:
   Placement first_;
+  PictureShape shape_;
   int viewSide_;
   bool asked_ = false;
   std::uint32_t width_ = 0, height_ = 0, shrink_ = 1;
   int channels_ = 4;
-  std::array<std::optional<BlockSums>, 3> sums_;  // in the order of Placement
+  std::array<bool, 3> wanted_{};  // in the order of Placement
+  std::optional<GreyCollector> whole_;
   std::optional<ViewSums> view_;
   std::vector<std::uint8_t> levels_;
 };
@@ -468,6 +582,124 @@ GreyImage ToGrey(RgbaImage&& picture) {
   grey.levels.assign(picture.pixels.data(), picture.pixels.data() + count);
   picture.pixels = PixelBuffer();
   return grey;
+}
+
+namespace {
+
+// A rectangle of a picture.
+struct Rect {
+  std::uint32_t x0 = 0, y0 = 0, width = 0, height = 0;
+};
+
+// The smallest rectangle that holds every level below kTrimLevel; the
+// whole picture when none is.
+Rect TrimBox(const GreyImage& grey) {
+  const std::uint32_t w = grey.width, h = grey.height;
+  std::uint32_t top = h, bottom = 0, left = w, right = 0;  // [left, right) x [top, bottom)
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = grey.levels.data() + std::size_t{y} * w;
+    std::uint32_t first = 0;
+    while (first < w && row[first] >= kTrimLevel) ++first;
+    if (first == w) continue;
+    std::uint32_t last = w;
+    while (row[last - 1] >= kTrimLevel) --last;
+    top = std::min(top, y);
+    bottom = y + 1;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top >= bottom) return {0, 0, w, h};
+  return {left, top, right - left, bottom - top};
+}
+
+// How a shape turns: quarter turns clockwise, then the mirrors.
+struct Turn {
+  int quarters = 0;
+  bool leftRight = false, topBottom = false;
+
+  explicit Turn(const PictureShape& shape)
+      : quarters((shape.rotate % 360 + 360) % 360 / 90),
+        leftRight(shape.mirrorLeftRight),
+        topBottom(shape.mirrorTopBottom) {}
+  bool Turns() const { return quarters != 0 || leftRight || topBottom; }
+  // The size of a w x h picture turned.
+  std::pair<std::uint32_t, std::uint32_t> Size(std::uint32_t w, std::uint32_t h) const {
+    return quarters % 2 ? std::pair{h, w} : std::pair{w, h};
+  }
+};
+
+// Rectangle `box` of the picture turned, and of that only `window` (in the
+// turned picture's coordinates). Output pixel (x, y) is source level
+// origin + x sx + y sy; the copy goes in tiles, so that a quarter turn of a
+// large picture reads its rows in runs.
+GreyImage Turned(const GreyImage& grey, const Rect& box, const Turn& turn, const Rect& window) {
+  const std::int64_t w = box.width, h = box.height, stride = grey.width;
+  const auto [turnedWidth, turnedHeight] = turn.Size(box.width, box.height);
+  std::int64_t origin = 0, sx = 1, sy = stride;
+  switch (turn.quarters) {
+    case 1:  // column y, row h - 1 - x
+      origin = (h - 1) * stride, sx = -stride, sy = 1;
+      break;
+    case 2:
+      origin = (h - 1) * stride + (w - 1), sx = -1, sy = -stride;
+      break;
+    case 3:  // column w - 1 - y, row x
+      origin = w - 1, sx = stride, sy = -1;
+      break;
+    default:
+      break;
+  }
+  if (turn.leftRight) origin += (std::int64_t{turnedWidth} - 1) * sx, sx = -sx;
+  if (turn.topBottom) origin += (std::int64_t{turnedHeight} - 1) * sy, sy = -sy;
+  origin += std::int64_t{box.y0} * stride + box.x0 + std::int64_t{window.x0} * sx +
+            std::int64_t{window.y0} * sy;
+  GreyImage out;
+  out.width = window.width;
+  out.height = window.height;
+  out.levels.resize(std::size_t{out.width} * out.height);
+  constexpr std::uint32_t kTile = 64;
+  const std::uint8_t* from = grey.levels.data();
+  for (std::uint32_t ty = 0; ty < out.height; ty += kTile) {
+    for (std::uint32_t tx = 0; tx < out.width; tx += kTile) {
+      const std::uint32_t yEnd = std::min(out.height, ty + kTile);
+      const std::uint32_t xEnd = std::min(out.width, tx + kTile);
+      for (std::uint32_t y = ty; y < yEnd; ++y) {
+        std::uint8_t* row = out.levels.data() + std::size_t{y} * out.width;
+        const std::int64_t start = origin + std::int64_t{y} * sy;
+        for (std::uint32_t x = tx; x < xEnd; ++x) row[x] = from[start + std::int64_t{x} * sx];
+      }
+    }
+  }
+  return out;
+}
+
+// The picture reshaped, or only what `placement` uses of it: the part the
+// centre placement keeps (at most the logo) is all that is copied of a
+// large picture, which PlaceLogo then places as it would place the whole.
+// A trim is found before the turn (the same rows and columns, turned), so
+// that only what is kept is turned.
+GreyImage ReshapedFor(const GreyImage& grey, const PictureShape& shape,
+                      std::optional<Placement> placement) {
+  const Turn turn(shape);
+  const Rect box = shape.trim ? TrimBox(grey) : Rect{0, 0, grey.width, grey.height};
+  const auto [w, h] = turn.Size(box.width, box.height);
+  Rect window{0, 0, w, h};
+  if (placement == Placement::Center) {
+    const Region r = PlacementRegion(w, h, Placement::Center);
+    window = {r.x0, r.y0, r.width, r.height};
+  }
+  return Turned(grey, box, turn, window);
+}
+
+}  // namespace
+
+PictureShape UprightShape(std::span<const std::uint8_t> encoded, const PictureShape& shape) {
+  return AfterUpright(OrientationShape(ExifOrientation(encoded)), shape);
+}
+
+GreyImage Reshape(GreyImage grey, const PictureShape& shape) {
+  if (!shape.Reshapes()) return grey;
+  return ReshapedFor(grey, shape, std::nullopt);
 }
 
 GreyLogo PlaceLogo(const GreyImage& grey, Placement placement) {
@@ -511,7 +743,35 @@ int OtsuThreshold(const GreyLogo& logo) {
   return threshold;
 }
 
-LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) {
+GreyLogo Toned(const GreyLogo& logo, const Tone& tone) {
+  if (tone == Tone{}) return logo;
+  // Gamma in floating point; contrast and brightness as one quotient,
+  // ((g - 128) (100 + C) + 255 B) / 100 + 128, which is exact for whole g
+  // (a level that lies on a half rounds up, as it should).
+  std::array<std::uint8_t, 256> table;
+  const double exponent = 1 / tone.gamma;
+  for (int g = 0; g < 256; ++g) {
+    const double curved = tone.gamma == 1 ? g : 255 * std::pow(g / 255.0, exponent);
+    const double v = ((curved - 128) * (100 + tone.contrast) + 255.0 * tone.brightness) / 100 + 128;
+    table[static_cast<std::size_t>(g)] =
+        static_cast<std::uint8_t>(std::floor(std::clamp(v, 0.0, 255.0) + 0.5));
+  }
+  GreyLogo out;
+  std::transform(logo.begin(), logo.end(), out.begin(), [&](std::uint8_t g) { return table[g]; });
+  return out;
+}
+
+std::optional<int> LargeBlackShare(const LogoSlotImage& dots) {
+  int black = 0;
+  for (std::uint8_t byte : dots) black += std::popcount(byte);
+  constexpr int kDots = kLogoSide * kLogoSide;
+  if (2 * black <= kDots) return std::nullopt;
+  return (200 * black + kDots) / (2 * kDots);
+}
+
+LogoSlotImage TwoLevels(const GreyLogo& placed, const ConversionOptions& options) {
+  const GreyLogo logo = Toned(placed, options.tone);
+  const bool serpentine = options.serpentine;
   LogoSlotImage dots{};
   switch (options.method) {
     case TwoLevelMethod::Threshold: {
@@ -525,11 +785,66 @@ LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options) 
       break;
     }
     case TwoLevelMethod::FloydSteinberg:
-      dots = Diffuse<4>(logo, {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16);
+      dots = Diffuse<4>(logo, {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16, serpentine);
       break;
     case TwoLevelMethod::Atkinson:
       dots = Diffuse<6>(logo, {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}},
-                        8);
+                        8, serpentine);
+      break;
+    case TwoLevelMethod::Bayer2:
+      dots = Ordered(logo, 2);
+      break;
+    case TwoLevelMethod::Bayer4:
+      dots = Ordered(logo, 4);
+      break;
+    case TwoLevelMethod::Bayer8:
+      dots = Ordered(logo, 8);
+      break;
+    case TwoLevelMethod::Jarvis:
+      dots = Diffuse<12>(logo,
+                         {{{1, 0, 7},
+                           {2, 0, 5},
+                           {-2, 1, 3},
+                           {-1, 1, 5},
+                           {0, 1, 7},
+                           {1, 1, 5},
+                           {2, 1, 3},
+                           {-2, 2, 1},
+                           {-1, 2, 3},
+                           {0, 2, 5},
+                           {1, 2, 3},
+                           {2, 2, 1}}},
+                         48, serpentine);
+      break;
+    case TwoLevelMethod::Stucki:
+      dots = Diffuse<12>(logo,
+                         {{{1, 0, 8},
+                           {2, 0, 4},
+                           {-2, 1, 2},
+                           {-1, 1, 4},
+                           {0, 1, 8},
+                           {1, 1, 4},
+                           {2, 1, 2},
+                           {-2, 2, 1},
+                           {-1, 2, 2},
+                           {0, 2, 4},
+                           {1, 2, 2},
+                           {2, 2, 1}}},
+                         42, serpentine);
+      break;
+    case TwoLevelMethod::Sierra:
+      dots = Diffuse<10>(logo,
+                         {{{1, 0, 5},
+                           {2, 0, 3},
+                           {-2, 1, 2},
+                           {-1, 1, 4},
+                           {0, 1, 5},
+                           {1, 1, 4},
+                           {2, 1, 2},
+                           {-1, 2, 2},
+                           {0, 2, 3},
+                           {1, 2, 2}}},
+                         32, serpentine);
       break;
   }
   if (options.invert) {
@@ -551,9 +866,19 @@ RgbaImage FitForView(const RgbaImage& picture, int side) {
   return sums.View();
 }
 
-PlacedLogos::PlacedLogos(const GreyImage& grey)
-    : logos_{PlaceLogo(grey, Placement::Fit), PlaceLogo(grey, Placement::Fill),
-             PlaceLogo(grey, Placement::Center)} {}
+PlacedLogos::PlacedLogos(const GreyImage& grey, const PictureShape& shape) : shape_(shape) {
+  const auto at = [](Placement p) { return static_cast<std::size_t>(p); };
+  if (!shape.Reshapes()) {
+    for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center})
+      logos_[at(p)] = PlaceLogo(grey, p);
+    return;
+  }
+  const GreyImage whole = ReshapedFor(grey, shape, std::nullopt);
+  logos_[at(Placement::Fit)] = PlaceLogo(whole, Placement::Fit);
+  logos_[at(Placement::Fill)] = PlaceLogo(whole, Placement::Fill);
+  logos_[at(Placement::Center)] =
+      PlaceLogo(ReshapedFor(grey, shape, Placement::Center), Placement::Center);
+}
 
 const GreyLogo& PlacedLogos::operator[](Placement placement) const {
   return logos_[static_cast<std::size_t>(placement)];
@@ -561,27 +886,46 @@ const GreyLogo& PlacedLogos::operator[](Placement placement) const {
 
 LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,
                              const ConversionOptions& options, PictureDecoder& decoder) {
-  PlacingSink sink(options.placement);
+  PlacingSink sink(options.placement, UprightShape(encoded, options.shape));
   decoder.DecodeInto(encoded, sink);
-  return TwoLevels(sink.Logo(), options);
+  return TwoLevels(std::move(sink).Logo(), options);
 }
 
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      int viewSide, PictureDecoder& decoder) {
-  ConverterSink sink(first, viewSide);
+  return DecodeForConverter(encoded, first, PictureShape{}, viewSide, decoder);
+}
+
+ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
+                                     const PictureShape& shape, int viewSide,
+                                     PictureDecoder& decoder) {
+  ConverterSink sink(first, UprightShape(encoded, shape), viewSide);
   decoder.DecodeInto(encoded, sink);
   ConverterDecoding decoded;
-  sink.GiveTo(decoded);
+  decoded.shape = shape;
+  decoded.upright = UprightShape(encoded, PictureShape{});
+  std::move(sink).GiveTo(decoded);
   return decoded;
+}
+
+void ReshapeDecoding(ConverterDecoding& decoded, const PictureShape& shape) {
+  const PictureShape whole = AfterUpright(decoded.upright, shape);
+  for (std::size_t i = 0; i < decoded.pixels.size(); ++i) {
+    const std::shared_ptr<const GreyImage>& grey = decoded.pixels[i];
+    const bool done = std::any_of(decoded.pixels.begin(), decoded.pixels.begin() + i,
+                                  [&](const auto& earlier) { return earlier == grey; });
+    if (grey && !done) PlaceFrom(decoded, grey, whole);
+  }
+  decoded.shape = shape;
 }
 
 void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDecoding& decoded,
                              PictureDecoder& decoder) {
   for (std::size_t i = 0; i < decoded.placed.size(); ++i) {
     if (decoded.placed[i]) continue;
-    ConverterSink sink(static_cast<Placement>(i), 0);
+    ConverterSink sink(static_cast<Placement>(i), UprightShape(encoded, decoded.shape), 0);
     decoder.DecodeInto(encoded, sink);
-    sink.GiveTo(decoded);
+    std::move(sink).GiveTo(decoded);
   }
 }
 

@@ -1,25 +1,32 @@
 // The logo converter: any decoded picture to the 128 x 128 two-level logo.
 //
-//   RgbaImage --ToGrey--> GreyImage --PlaceLogo--> GreyLogo --TwoLevels--> dots
+//   RgbaImage --ToGrey--> GreyImage --Reshape--> GreyImage --PlaceLogo-->
+//   GreyLogo --TwoLevels (tone, two levels, invert)--> dots
 //
 // Grey is Y = 0.299 R + 0.587 G + 0.114 B with transparent pixels laid over
-// white. Placement fits the whole picture (aspect kept, centred, white
+// white. The picture is first turned upright (a JPEG's EXIF orientation),
+// turned and mirrored as asked and its near-white margins trimmed
+// (Reshape); placement fits the whole picture (aspect kept, centred, white
 // margins), fills the square (aspect kept, centred crop) or centres it
 // without scaling (cropped when larger); scaling averages areas when
 // shrinking (stb_image_resize), and a picture of 128 x 128 is not resampled.
-// Two levels come from a threshold T (a dot is black when Y < T; by default
-// Otsu's choice on the placed picture) or from error diffusion
-// (Floyd–Steinberg, Atkinson); inverting is the last step. Each stage is a
+// The placed levels are toned (gamma, contrast, brightness); two levels come
+// from a threshold T (a dot is black when Y < T; by default Otsu's choice on
+// the toned picture), an ordered (Bayer) matrix or error diffusion
+// (Floyd–Steinberg, Atkinson, Jarvis–Judice–Ninke, Stucki, Sierra, each
+// optionally serpentine); inverting is the last step. Each stage is a
 // function of its own, so that an interactive front end keeps the placed
 // pictures (PlacedLogos) and redoes only what changed; FitForView gives it
 // the picture to show beside the result. DecodeForConverter gives both
-// without a whole decoded picture, from the pixels the CLI's conversion
-// decodes (a large JPEG at a reduced size), so that a front end shows what
-// the CLI makes.
+// without a whole RGBA picture, from the pixels the CLI's conversion decodes
+// (a large JPEG at a reduced size), whose grey levels it keeps so that a
+// turn or trim is placed again without decoding (ReshapeDecoding); so a
+// front end shows what the CLI makes.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,13 +45,77 @@ struct GreyImage {
 using GreyLogo = std::array<std::uint8_t, kLogoSide * kLogoSide>;
 
 enum class Placement { Fit, Fill, Center };
-enum class TwoLevelMethod { Threshold, FloydSteinberg, Atkinson };
+enum class TwoLevelMethod {
+  Threshold,
+  FloydSteinberg,
+  Atkinson,
+  Bayer2,
+  Bayer4,
+  Bayer8,
+  Jarvis,
+  Stucki,
+  Sierra,
+};
+
+// The names the front ends give the ways to two levels other than the
+// threshold, as `--dither NAME` takes them.
+struct DitherName {
+  const char* name;
+  TwoLevelMethod method;
+};
+inline constexpr DitherName kDitherNames[] = {
+    {"floyd-steinberg", TwoLevelMethod::FloydSteinberg},
+    {"atkinson", TwoLevelMethod::Atkinson},
+    {"bayer2", TwoLevelMethod::Bayer2},
+    {"bayer4", TwoLevelMethod::Bayer4},
+    {"bayer8", TwoLevelMethod::Bayer8},
+    {"jarvis", TwoLevelMethod::Jarvis},
+    {"stucki", TwoLevelMethod::Stucki},
+    {"sierra", TwoLevelMethod::Sierra},
+};
+
+// What is done to the whole picture before it is placed, in this order:
+// turned clockwise by `rotate` degrees, mirrored left-right and/or top-bottom
+// (both: a half turn), and trimmed of its outer rows and columns whose every
+// level is at least kTrimLevel (a picture near white everywhere stays whole).
+struct PictureShape {
+  int rotate = 0;  // 0, 90, 180 or 270
+  bool mirrorLeftRight = false;
+  bool mirrorTopBottom = false;
+  bool trim = false;
+
+  // Whether the shape changes any picture (otherwise it is the picture as
+  // decoded).
+  bool Reshapes() const { return rotate % 360 != 0 || mirrorLeftRight || mirrorTopBottom || trim; }
+  bool operator==(const PictureShape&) const = default;
+};
+
+inline constexpr int kTrimLevel = 240;
+
+// The tone of the placed levels g (0 to 255), in this order: g <- 255 (g /
+// 255)^(1 / gamma); g <- (g - 128) (100 + contrast) / 100 + 128; g <- g +
+// 2.55 brightness; then clamped to 0 to 255 and rounded to the nearest level.
+struct Tone {
+  double gamma = 1;    // 0.1 to 10
+  int contrast = 0;    // -100 to 100
+  int brightness = 0;  // -100 to 100
+
+  bool operator==(const Tone&) const = default;
+};
+
+inline constexpr double kMinGamma = 0.1, kMaxGamma = 10;
+inline constexpr int kToneLimit = 100;  // contrast and brightness: -100 to 100
 
 struct ConversionOptions {
   Placement placement = Placement::Fit;
   TwoLevelMethod method = TwoLevelMethod::Threshold;
   std::optional<int> threshold;  // 0 to 255; none: Otsu's choice
   bool invert = false;
+  PictureShape shape;
+  Tone tone;
+  // Error diffusion goes right to left on every second row (the second, the
+  // fourth, ...), its kernel mirrored; no effect on a threshold or a matrix.
+  bool serpentine = false;
 };
 
 // Grey levels of a picture, transparent pixels over white, rounded half
@@ -52,20 +123,31 @@ struct ConversionOptions {
 // never take memory at once for long.
 GreyImage ToGrey(RgbaImage&& picture);
 
+// The picture turned, mirrored and trimmed as `shape` says.
+GreyImage Reshape(GreyImage grey, const PictureShape& shape);
+
+// The shape that the conversion of `encoded` with `shape` gives its decoded
+// pixels: a JPEG's EXIF orientation first (so that it is upright), then
+// `shape`. PlacedLogos of a picture decoded whole is made with it.
+PictureShape UprightShape(std::span<const std::uint8_t> encoded, const PictureShape& shape);
+
 GreyLogo PlaceLogo(const GreyImage& grey, Placement placement);
 
-// The picture placed in each of the three ways, made once: all that an
-// interactive front end keeps of a large picture, so that no change of
-// options resamples it again. TwoLevels((*this)[p], options) is what
-// ConvertPicture gives for the same picture and options.
+// The picture reshaped and placed in each of the three ways, made once: all
+// that an interactive front end keeps of a large picture for one shape, so
+// that no other change of options resamples it again. TwoLevels((*this)[p],
+// options) is what ConvertPicture gives for the same picture and options
+// whose shape is shape().
 class PlacedLogos {
  public:
   PlacedLogos() = default;
-  explicit PlacedLogos(const GreyImage& grey);
+  explicit PlacedLogos(const GreyImage& grey, const PictureShape& shape = {});
   const GreyLogo& operator[](Placement placement) const;
+  const PictureShape& shape() const { return shape_; }
 
  private:
   std::array<GreyLogo, 3> logos_{};  // in the order of Placement
+  PictureShape shape_;
 };
 
 // The picture fitted into a side x side square for showing (aspect kept,
@@ -75,25 +157,40 @@ RgbaImage FitForView(const RgbaImage& picture, int side);
 
 // What an interactive front end keeps of a picture decoded the way the
 // CLI's conversion decodes it (DecodeForConverter): the placements that
-// decoding gave, each what ConvertPicture gives for that placement and the
-// same decoder, and the view.
+// decoding gave, each what ConvertPicture gives for that placement, the
+// shape and the same decoder, and the view.
 struct ConverterDecoding {
   std::array<std::optional<GreyLogo>, 3> placed;  // in the order of Placement
-  RgbaImage view;  // as FitForView of the pixels decoded; 0 x 0 when not asked for
+  RgbaImage view;      // as FitForView of the pixels decoded; 0 x 0 when not asked for
+  PictureShape shape;  // the shape asked for, after `upright`
+  // The grey levels as decoded for each placement that has them (one
+  // decoding may serve several), and the shape that makes the picture
+  // upright (its EXIF orientation): what ReshapeDecoding places again from.
+  std::array<std::shared_ptr<const GreyImage>, 3> pixels;
+  PictureShape upright;
 };
 
-// Decodes `encoded` once, exactly as ConvertPicture(encoded, {first}, decoder)
-// does (at the reduced size that placement allows, where the decoder can
-// reduce), and places it in `first` and in each other placement that
-// ConvertPicture would place from those same pixels; fits the decoded
-// pixels into viewSide x viewSide when viewSide > 0. Raises PictureError.
+// Decodes `encoded` once, exactly as ConvertPicture(encoded, {first, ...,
+// shape}, decoder) does (at the reduced size that placement allows, where the
+// decoder can reduce), reshapes it and places it in `first` and in each other
+// placement that ConvertPicture would place from those same pixels; fits the
+// decoded pixels (not reshaped) into viewSide x viewSide when viewSide > 0.
+// Raises PictureError.
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      int viewSide,
                                      PictureDecoder& decoder = NativePictureDecoder());
+ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
+                                     const PictureShape& shape, int viewSide,
+                                     PictureDecoder& decoder = NativePictureDecoder());
+
+// Places the pictures `decoded` holds again for another shape, without
+// decoding again: what DecodeForConverter would give with `shape` (an
+// interactive front end's turn or trim, redrawn at once).
+void ReshapeDecoding(ConverterDecoding& decoded, const PictureShape& shape);
 
 // Decodes `encoded` again for each placement that `decoded` lacks (once for
-// all that share a decoded size), as DecodeForConverter does; the view is
-// left. Raises PictureError.
+// all that share a decoded size), as DecodeForConverter does with
+// decoded.shape; the view is left. Raises PictureError.
 void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDecoding& decoded,
                              PictureDecoder& decoder = NativePictureDecoder());
 
@@ -101,9 +198,17 @@ void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDec
 // black (Y < T) and white; 128 when it has a single level.
 int OtsuThreshold(const GreyLogo& logo);
 
+// The placed levels toned.
+GreyLogo Toned(const GreyLogo& logo, const Tone& tone);
+
 // The dots of a placed picture (a set bit is black: a printed dot), as
-// options say; options.placement is not used here.
+// options say: toned, made two levels and inverted; options.placement and
+// options.shape are not used here.
 LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options);
+
+// The share of black dots in percent, rounded half up, when more than half
+// of the dots are black; none otherwise.
+std::optional<int> LargeBlackShare(const LogoSlotImage& dots);
 
 // The whole conversion of an encoded picture; raises PictureError.
 LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,

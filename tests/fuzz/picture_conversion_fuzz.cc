@@ -1,26 +1,30 @@
 // Fuzzes the logo converter: the input is a picture file (up to 1 MiB, run
 // with a time and a memory limit: a picture that takes longer or more is a
 // finding). The whole conversion, as the CLI does it, for options the input
-// picks, either gives dots or raises PictureError, for any size. Decoding
-// a small picture whole by the platform's decoder (libjpeg-turbo, libpng
-// and stb_image here) either gives a picture within the size rule, with
-// exactly the bytes its size and channels say, or raises PictureError
-// (TooLarge only with a size the rule refuses); nothing else. It goes
-// through every stage (the source view, grey levels, the three placements,
-// each way to two levels) and must give what the conversion gives (unless
-// the conversion read a JPEG at a reduced scale), with the properties that
-// hold for any picture: inverting gives the exact complement, a threshold
-// of 0 no dot, and the centre placement of a small picture leaves white
-// around it. A JPEG is also read by the portable decoder at an eighth of
-// its size, each pixel it gives in the picture it announced. A PNG is also
-// decoded whole by the portable decoder's PNG reader, which must give what
-// the platform's decoder gives: the same pixels, or the same verdict.
+// picks (placement, way to two levels, turn, mirrors, trim, tone,
+// serpentine, invert), either gives dots or raises PictureError, for any
+// size. Decoding a small picture whole by the platform's decoder
+// (libjpeg-turbo, libpng and stb_image here) either gives a picture within
+// the size rule, with exactly the bytes its size and channels say, or raises
+// PictureError (TooLarge only with a size the rule refuses); nothing else.
+// It goes through every stage (the source view, grey levels, the three
+// placements, each way to two levels, the reshaped picture) and must give
+// what the conversion gives (unless the conversion read a JPEG at a reduced
+// scale), with the properties that hold for any picture: inverting gives
+// the exact complement, a threshold of 0 no dot, the centre placement of a
+// small picture leaves white around it, a turn keeps or swaps the sides and
+// a trim never grows them. A JPEG is also read by the portable decoder at an
+// eighth of its size, each pixel it gives in the picture it announced. A
+// PNG is also decoded whole by the portable decoder's PNG reader, which
+// must give what libpng gives: the same pixels, or the same verdict.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "engine/picture/exif_orientation.h"
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/png_reader.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -63,11 +67,31 @@ class EighthSink final : public PictureSink {
   std::uint64_t levels_ = 0;
 };
 
-// The options the input picks by its last byte.
+// The options the input picks by its last four bytes (those it has).
 ConversionOptions PickedOptions(std::span<const std::uint8_t> file) {
-  const std::uint8_t pick = file.back();
-  return {static_cast<Placement>(pick % 3), static_cast<TwoLevelMethod>(pick / 3 % 3),
-          pick & 0x80 ? std::optional<int>(pick) : std::nullopt, (pick & 0x40) != 0};
+  const auto at = [&](std::size_t back) -> std::uint8_t {
+    return file.size() > back ? file[file.size() - 1 - back] : 0;
+  };
+  const std::uint8_t pick = at(0), method = at(1), shape = at(2), tone = at(3);
+  ConversionOptions options;
+  options.placement = static_cast<Placement>(pick % 3);
+  options.method = static_cast<TwoLevelMethod>(method % 9);
+  if (options.method == TwoLevelMethod::Threshold && (pick & 0x80)) options.threshold = pick;
+  options.invert = (pick & 0x40) != 0;
+  options.serpentine = (method & 0x80) != 0;
+  options.shape.rotate = 90 * (shape % 4);
+  options.shape.mirrorLeftRight = (shape & 0x04) != 0;
+  options.shape.mirrorTopBottom = (shape & 0x08) != 0;
+  options.shape.trim = (shape & 0x10) != 0;
+  if (tone & 0x80) {
+    // Every gamma from 0.1 to 10 on a log scale, and the ends of the ranges.
+    options.tone.gamma = std::pow(10.0, (tone % 41 - 20) / 20.0);
+    options.tone.contrast = (tone % 3 - 1) * 100 + (tone & 0x20 ? 0 : tone % 17 - 8);
+    options.tone.brightness = (tone / 3 % 3 - 1) * 100 + (tone & 0x40 ? 0 : tone % 13 - 6);
+    options.tone.contrast = std::clamp(options.tone.contrast, -100, 100);
+    options.tone.brightness = std::clamp(options.tone.brightness, -100, 100);
+  }
+  return options;
 }
 
 LogoSlotImage Complement(LogoSlotImage dots) {
@@ -114,18 +138,43 @@ void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture,
     const GreyLogo& logo = placed[placement];
     const int otsu = OtsuThreshold(logo);
     FUZZ_CHECK(otsu >= 1 && otsu <= 255);
-    ConversionOptions zero{placement, TwoLevelMethod::Threshold, 0, false};
+    ConversionOptions zero;
+    zero.placement = placement;
+    zero.threshold = 0;
     FUZZ_CHECK(TwoLevels(logo, zero) == LogoSlotImage{});
     for (const TwoLevelMethod method :
          {TwoLevelMethod::Threshold, TwoLevelMethod::FloydSteinberg, TwoLevelMethod::Atkinson}) {
-      ConversionOptions options{placement, method, std::nullopt, false};
+      ConversionOptions options;
+      options.placement = placement;
+      options.method = method;
       const LogoSlotImage dots = TwoLevels(logo, options);
       options.invert = true;
       FUZZ_CHECK(TwoLevels(logo, options) == Complement(dots));
     }
   }
+  // A turn swaps the sides or keeps them; a trim never grows the picture,
+  // and keeps it whole when nothing in it lies below the trim level.
   const ConversionOptions options = PickedOptions(file);
-  if (converted) FUZZ_CHECK(*converted == TwoLevels(placed[options.placement], options));
+  const GreyImage reshaped = Reshape(grey, options.shape);
+  const bool quarter = options.shape.rotate % 180 != 0;
+  const std::uint32_t turnedWidth = quarter ? height : width,
+                      turnedHeight = quarter ? width : height;
+  FUZZ_CHECK(reshaped.levels.size() == std::size_t{reshaped.width} * reshaped.height);
+  if (options.shape.trim) {
+    const bool dark = std::any_of(grey.levels.begin(), grey.levels.end(),
+                                  [](std::uint8_t g) { return g < kTrimLevel; });
+    FUZZ_CHECK(reshaped.width <= turnedWidth && reshaped.height <= turnedHeight);
+    FUZZ_CHECK(dark || (reshaped.width == turnedWidth && reshaped.height == turnedHeight));
+  } else {
+    FUZZ_CHECK(reshaped.width == turnedWidth && reshaped.height == turnedHeight);
+  }
+  // Placed from the reshaped picture's parts as from the whole of it.
+  const PlacedLogos asked(grey, options.shape);
+  for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center})
+    FUZZ_CHECK(asked[placement] == PlaceLogo(reshaped, placement));
+  const PlacedLogos shaped(grey, UprightShape(file, options.shape));
+  const LogoSlotImage dots = TwoLevels(shaped[options.placement], options);
+  if (converted) FUZZ_CHECK(*converted == dots);
 }
 
 }  // namespace

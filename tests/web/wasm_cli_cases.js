@@ -84,6 +84,14 @@ if (cp.spawnSync("convert", [path.join(work, "logo.png"), "-background", "white"
   if (cp.spawnSync("convert", ["-seed", "11", "-size", "2400x2100", "plasma:fractal", "-blur", "0x2",
                                "-quality", "85", photoPath]).status === 0) {
     pictures.photo = fs.readFileSync(photoPath);
+    // The photo as a phone takes it turned: EXIF orientation 8 (a quarter
+    // anticlockwise to be upright), big-endian.
+    const tiff = Buffer.from([0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                              0, 8, 0, 0, 0, 0, 0, 0]);
+    const app1 = Buffer.concat([Buffer.from([0xff, 0xe1, 0, 8 + tiff.length]),
+                                Buffer.from("Exif\0\0", "latin1"), tiff]);
+    pictures["photo, orientation 8"] =
+        Buffer.concat([pictures.photo.subarray(0, 2), app1, pictures.photo.subarray(2)]);
   }
 }
 const conversions = [
@@ -95,6 +103,14 @@ const conversions = [
   { threshold: "auto", invert: true },
   { dither: "floyd-steinberg" },
   { dither: "atkinson", placement: "fill", invert: true },
+  { rotate: 90, mirror: "horizontal", trim: true, gamma: 2.2, contrast: 30, brightness: -15,
+    dither: "jarvis", serpentine: true },
+  { rotate: 270, mirror: ["vertical", "horizontal"], placement: "fill", gamma: 0.45,
+    dither: "bayer8", invert: true },
+  { rotate: 180, trim: true, placement: "center", contrast: -100, brightness: 100 },
+  { mirror: ["horizontal"], gamma: 10, dither: "stucki" },
+  { trim: true, brightness: 37, threshold: 140 },
+  { gamma: 1.7, dither: "sierra", serpentine: true, placement: "fill" },
 ];
 function cliFlags(options) {
   const flags = [];
@@ -102,6 +118,13 @@ function cliFlags(options) {
   if (options.threshold !== undefined) flags.push("--threshold", String(options.threshold));
   if (options.dither) flags.push("--dither", options.dither);
   if (options.invert) flags.push("--invert");
+  if (options.rotate !== undefined) flags.push("--rotate", String(options.rotate));
+  for (const axis of [].concat(options.mirror || [])) flags.push("--mirror", axis);
+  if (options.trim) flags.push("--trim");
+  if (options.gamma !== undefined) flags.push("--gamma", String(options.gamma));
+  if (options.contrast !== undefined) flags.push("--contrast", String(options.contrast));
+  if (options.brightness !== undefined) flags.push("--brightness", String(options.brightness));
+  if (options.serpentine) flags.push("--serpentine");
   return flags;
 }
 
@@ -316,7 +339,10 @@ loadEmblemix(page).then(() => {
   expect("bad conversion options throw", () => {
     for (const options of [{ threshold: 256 }, { threshold: -1 }, { threshold: 1.5 },
                            { placement: "stretch" }, { dither: "ordered" },
-                           { threshold: 10, dither: "atkinson" }]) {
+                           { threshold: 10, dither: "atkinson" }, { rotate: 45 }, { rotate: 360 },
+                           { rotate: "90" }, { mirror: "diagonal" }, { mirror: ["vertical", 1] },
+                           { gamma: 0.09 }, { gamma: 10.5 }, { gamma: "2" }, { contrast: 101 },
+                           { contrast: 2.5 }, { brightness: -101 }, { dither: "bayer16" }]) {
       assert.throws(() => Emblemix.convert(png, options), Error, JSON.stringify(options));
     }
   });
