@@ -1,6 +1,9 @@
 // The POSIX file backend: open(2) followed at once by flock(LOCK_EX|LOCK_NB)
 // (LOCK_SH for a shared read), so that a second Emblemix and other
-// cooperating programs see the file as busy while it is held.
+// cooperating programs see the file as busy while it is held. Work files are
+// unnamed (O_TMPFILE) until their rename into place, and what of them ever
+// has a name carries a mark naming it, so that cleaning a folder of killed
+// runs' leftovers never takes another file (see FileSystem::CreateTemp).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
