@@ -24,6 +24,27 @@
 
 #include "engine/file.h"
 
+#ifdef __EMSCRIPTEN__
+// The browser page's file system, in memory, has no extended attributes (its
+// C library declares the calls but has none): a work file there carries no
+// mark, and none is found, as on a disk without them. No run of the page
+// outlives its memory, so none leaves a work file behind.
+extern "C" {
+ssize_t fgetxattr(int, const char*, void*, size_t) {
+  errno = ENOTSUP;
+  return -1;
+}
+int fsetxattr(int, const char*, const void*, size_t, int) {
+  errno = ENOTSUP;
+  return -1;
+}
+int fremovexattr(int, const char*) {
+  errno = ENOTSUP;
+  return -1;
+}
+}
+#endif
+
 namespace emblemix {
 
 namespace {
