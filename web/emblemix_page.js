@@ -225,18 +225,43 @@
 
   // The converter: the picture decoded once, each change redrawn at once.
   var converterName = "";
+  var convRotate = 0;  // degrees clockwise, before the mirrors
+  var DIFFUSION = ["floyd-steinberg", "atkinson", "jarvis", "stucki", "sierra"];
+  // The tone's sliders, each with a box where its number is shown and typed;
+  // the gamma's slider goes by its logarithm (-100 to 100 for 0.1 to 10, 1
+  // in the middle), to two decimals.
+  var same = function (n) { return n; };
+  var TONES = [
+    { id: "conv-brightness", key: "brightness", min: -100, max: 100, whole: true,
+      fromSlider: same, toSlider: same },
+    { id: "conv-contrast", key: "contrast", min: -100, max: 100, whole: true,
+      fromSlider: same, toSlider: same },
+    { id: "conv-gamma", key: "gamma", min: 0.1, max: 10, whole: false,
+      fromSlider: function (p) { return Number(Math.pow(10, p / 100).toFixed(2)); },
+      toSlider: function (g) { return Math.round(100 * Math.log10(g)); } },
+  ];
   function converterOptions() {
-    var method = document.querySelector("input[name=method]:checked").value;
+    var method = $("conv-method").value;
     var options = {
       placement: document.querySelector("input[name=placement]:checked").value,
       invert: $("conv-invert").checked,
     };
+    if (convRotate) options.rotate = convRotate;
+    var mirror = [];
+    if ($("conv-mirror-h").checked) mirror.push("horizontal");
+    if ($("conv-mirror-v").checked) mirror.push("vertical");
+    if (mirror.length) options.mirror = mirror;
+    if ($("conv-trim").checked) options.trim = true;
+    TONES.forEach(function (tone) { options[tone.key] = Number($(tone.id + "-number").value); });
+    var diffusion = DIFFUSION.indexOf(method) >= 0;
     if (method !== "threshold") {
       options.dither = method;
     } else if (!$("conv-auto").checked) {
       options.threshold = Number($("conv-level").value);
     }
+    if (diffusion && $("conv-serpentine").checked) options.serpentine = true;
     $("conv-level").disabled = $("conv-auto").disabled = method !== "threshold";
+    $("conv-serpentine").disabled = !diffusion;
     return options;
   }
   var lastLogo = null;
@@ -247,9 +272,112 @@
       $("conv-level").value = String(answer.otsu);
     }
     $("conv-level-value").textContent = $("conv-level").value;
+    $("conv-rotate-value").textContent = convRotate + "°";
+    TONES.forEach(function (tone) {
+      $(tone.id).setAttribute("aria-valuetext", $(tone.id + "-number").value);
+    });
     drawDots($("conv-result"), answer.dots);
+    $("conv-warning").textContent = answer.warning;
+    $("conv-warning").hidden = !answer.warning;
     lastLogo = answer.bytes;
     $("conv-save").disabled = false;
+  }
+
+  // Undo and redo: every change of the converter's options is a step, back
+  // to the options the picture was opened with.
+  var MAX_STEPS = 500;
+  var steps = [];
+  var stepAt = -1;
+  function converterState() {
+    var state = {
+      placement: document.querySelector("input[name=placement]:checked").value,
+      method: $("conv-method").value,
+      auto: $("conv-auto").checked,
+      level: $("conv-level").value,
+      serpentine: $("conv-serpentine").checked,
+      invert: $("conv-invert").checked,
+      rotate: convRotate,
+      mirrorH: $("conv-mirror-h").checked,
+      mirrorV: $("conv-mirror-v").checked,
+      trim: $("conv-trim").checked,
+    };
+    TONES.forEach(function (tone) { state[tone.key] = $(tone.id + "-number").value; });
+    return state;
+  }
+  function setConverterState(state) {
+    document.querySelector("input[name=placement][value=" + state.placement + "]").checked = true;
+    $("conv-method").value = state.method;
+    $("conv-auto").checked = state.auto;
+    $("conv-level").value = state.level;
+    $("conv-serpentine").checked = state.serpentine;
+    $("conv-invert").checked = state.invert;
+    convRotate = state.rotate;
+    $("conv-mirror-h").checked = state.mirrorH;
+    $("conv-mirror-v").checked = state.mirrorV;
+    $("conv-trim").checked = state.trim;
+    TONES.forEach(function (tone) {
+      $(tone.id + "-number").value = state[tone.key];
+      $(tone.id).value = String(tone.toSlider(Number(state[tone.key])));
+    });
+  }
+  function showHistory() {
+    $("conv-undo").disabled = stepAt <= 0;
+    $("conv-redo").disabled = stepAt >= steps.length - 1;
+  }
+  function historyStart() {
+    steps = [converterState()];
+    stepAt = 0;
+    showHistory();
+  }
+  // Redraws, and keeps the options as a step when they changed.
+  function converterChanged() {
+    converterRedraw();
+    var state = converterState();
+    if (stepAt >= 0 && JSON.stringify(state) === JSON.stringify(steps[stepAt])) return;
+    steps = steps.slice(0, stepAt + 1);
+    steps.push(state);
+    if (steps.length > MAX_STEPS + 1) steps.shift();
+    stepAt = steps.length - 1;
+    showHistory();
+  }
+  function historyGo(by) {
+    var to = stepAt + by;
+    if (to < 0 || to >= steps.length) return;
+    stepAt = to;
+    setConverterState(steps[to]);
+    converterRedraw();
+    showHistory();
+  }
+  // "Повернуть": the logo as shown turned 90° clockwise; after one mirror
+  // that is a quarter turn the other way before it.
+  function converterRotate() {
+    var mirrored = $("conv-mirror-h").checked !== $("conv-mirror-v").checked;
+    convRotate = (convRotate + (mirrored ? 270 : 90)) % 360;
+    converterChanged();
+  }
+  // A tone's slider moved: its number follows; a number typed: the slider
+  // follows, and once the box is left a number out of range is brought
+  // into it.
+  function wireTone(tone) {
+    var slider = $(tone.id), box = $(tone.id + "-number");
+    slider.addEventListener("input", function () {
+      box.value = String(tone.fromSlider(Number(slider.value)));
+      converterRedraw();
+    });
+    slider.addEventListener("change", converterChanged);
+    box.addEventListener("input", function () {
+      if (box.value === "" || !box.checkValidity()) return;
+      slider.value = String(tone.toSlider(Number(box.value)));
+      converterRedraw();
+    });
+    box.addEventListener("change", function () {
+      var n = Number(box.value);
+      if (box.value === "" || !isFinite(n)) n = Number(box.defaultValue);
+      if (tone.whole) n = Math.round(n);
+      box.value = String(Math.min(tone.max, Math.max(tone.min, n)));
+      slider.value = String(tone.toSlider(Number(box.value)));
+      converterChanged();
+    });
   }
   function converterOpen(chosen) {
     $("conv-file-name").textContent = chosen.name;
@@ -276,6 +404,7 @@
     }
     canvas.getContext("2d").putImageData(image, (256 - view.width) >> 1, (256 - view.height) >> 1);
     converterRedraw();
+    historyStart();
   }
   function openConverter() {
     $("converter").showModal();
@@ -384,11 +513,27 @@
     document.addEventListener("dragover", function (event) { event.preventDefault(); });
     document.addEventListener("drop", onDrop);
     $("convert").addEventListener("click", openConverter);
-    document.querySelectorAll("#converter input[type=radio], #conv-auto, #conv-invert")
-        .forEach(function (input) { input.addEventListener("change", converterRedraw); });
+    document.querySelectorAll("#converter input[type=radio], #conv-method, #conv-auto, " +
+                              "#conv-invert, #conv-serpentine, #conv-trim, #conv-mirror-h, " +
+                              "#conv-mirror-v")
+        .forEach(function (input) { input.addEventListener("change", converterChanged); });
     $("conv-level").addEventListener("input", function () {
       $("conv-auto").checked = false;
       converterRedraw();
+    });
+    $("conv-level").addEventListener("change", converterChanged);
+    TONES.forEach(wireTone);
+    $("conv-rotate").addEventListener("click", converterRotate);
+    $("conv-undo").addEventListener("click", historyGo.bind(null, -1));
+    $("conv-redo").addEventListener("click", historyGo.bind(null, 1));
+    // Ctrl+Z and Ctrl+Y (and Ctrl+Shift+Z) anywhere in the converter, by
+    // the key's place, whatever the keyboard's language.
+    $("converter").addEventListener("keydown", function (event) {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+      var by = event.code === "KeyZ" ? (event.shiftKey ? 1 : -1) : event.code === "KeyY" ? 1 : 0;
+      if (!by) return;
+      event.preventDefault();
+      historyGo(by);
     });
     $("conv-save").addEventListener("click", converterSave);
     $("conv-cancel").addEventListener("click", function () { $("converter").close(); });

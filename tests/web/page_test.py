@@ -133,10 +133,16 @@ def png_of_logo(bmp, zoom, frame=0):
             row.append(255 if white else 0)
         rows.append(bytes(row))
 
+    return grey_png(side, side, rows)
+
+
+def grey_png(width, height, rows):
+    """An 8-bit grey PNG of rows (each a filter byte, then width levels)."""
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
                 struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
 
 
@@ -534,19 +540,169 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.el("#number").get_attribute("value"), "1")
         self.assertEqual(os.listdir(self.downloads), [])
 
+    def conv_click(self, css):
+        self.el(css).click()
+
+    def conv_type(self, box_id, typed):
+        """Types a number into a box and leaves it (Tab): a change."""
+        box = self.el("#" + box_id)
+        box.send_keys(Keys.CONTROL, "a")
+        box.send_keys(typed, Keys.TAB)
+
+    def conv_keys(self, css, *keys):
+        self.el(css).send_keys(*keys)
+
+    def conv_method(self, value):
+        Select(self.el("#conv-method")).select_by_value(value)
+
+    def conv_saved(self):
+        """The converter's logo as "Сохранить..." downloads it (the
+        converter opened again after)."""
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        self.el("#conv-save").click()
+        got = self.downloaded("logo-128.bmp")
+        os.remove(os.path.join(self.downloads, "logo-128.bmp"))
+        self.el("#convert").click()
+        return got
+
+    def cli_converted(self, picture, *flags):
+        out = os.path.join(self.work, "converted.bmp")
+        subprocess.run([CLI, "convert", picture, out, *flags], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(out, "rb") as f:
+            return f.read()
+
+    def conv_dots(self):
+        """The result view's dots, as a string of 0 and 1."""
+        return self.driver.execute_script(
+            "const d = document.getElementById('conv-result').getContext('2d')"
+            "  .getImageData(0, 0, 128, 128).data;"
+            "let s = ''; for (let i = 0; i < d.length; i += 4) s += d[i] ? '0' : '1'; return s;")
+
     def test_converter_saves_what_the_cli_converts(self):
         self.el("#convert").click()
         self.choose("conv-file", self.png)
-        self.el("input[name=method][value=atkinson]").click()
-        self.el("#conv-invert").click()
         self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
-        self.el("#conv-save").click()
-        out = os.path.join(self.work, "converted.bmp")
-        self.cli("convert", self.png, out, "--dither", "atkinson", "--invert")
-        with open(out, "rb") as f:
-            self.assertEqual(self.downloaded("logo-128.bmp"), f.read())
+        self.assertEqual(self.text("#conv-rotate-value"), "0°")
+        # Each case from the options as the picture was opened: the
+        # controls used, and the CLI's flags for the same logo.
+        rotate = "#conv-rotate"
+        for actions, flags in (
+                ([(self.conv_method, "atkinson"), (self.conv_click, "#conv-invert")],
+                 ["--dither", "atkinson", "--invert"]),
+                # A press turns the logo as shown: after one mirror, a quarter
+                # turn the other way before it.
+                ([(self.conv_click, rotate), (self.conv_click, "#conv-mirror-h"),
+                  (self.conv_click, rotate), (self.conv_click, rotate),
+                  (self.conv_click, "#conv-trim"), (self.conv_method, "jarvis"),
+                  (self.conv_click, "#conv-serpentine"),
+                  (self.conv_type, "conv-brightness-number", "20"),
+                  (self.conv_keys, "#conv-contrast", Keys.ARROW_RIGHT * 5),
+                  (self.conv_type, "conv-gamma-number", "1.8")],
+                 ["--rotate", "270", "--mirror", "horizontal", "--trim", "--dither", "jarvis",
+                  "--serpentine", "--brightness", "20", "--contrast", "5", "--gamma", "1.8"]),
+                # Numbers out of range are brought into it; a fixed level.
+                ([(self.conv_click, rotate), (self.conv_click, rotate),
+                  (self.conv_click, "#conv-mirror-v"), (self.conv_click, "#conv-mirror-h"),
+                  (self.conv_type, "conv-contrast-number", "-250"),
+                  (self.conv_type, "conv-gamma-number", "0.01"),
+                  (self.conv_type, "conv-brightness-number", "12.6"),
+                  (self.conv_click, "input[name=placement][value=fill]"),
+                  (self.conv_click, "#conv-auto"),
+                  (self.conv_keys, "#conv-level", Keys.HOME, Keys.ARROW_RIGHT * 90)],
+                 ["--rotate", "180", "--mirror", "vertical", "--mirror", "horizontal",
+                  "--contrast", "-100", "--gamma", "0.1", "--brightness", "13", "--fill",
+                  "--threshold", "90"]),
+                *(([(self.conv_method, method), (self.conv_keys, "#conv-gamma", Keys.ARROW_LEFT * 4)],
+                   ["--dither", method, "--gamma", "0.91"])
+                  for method in ("floyd-steinberg", "stucki", "sierra", "bayer2", "bayer4",
+                                 "bayer8"))):
+            with self.subTest(flags=flags):
+                while self.el("#conv-undo").is_enabled():  # back to the opened options
+                    self.el("#conv-undo").click()
+                for act, *args in actions:
+                    act(*args)
+                self.assertEqual(self.conv_saved(), self.cli_converted(self.png, *flags))
+        # The gamma's slider goes by its logarithm, 1 in the middle.
+        self.conv_keys("#conv-gamma", Keys.END)
+        self.assertEqual(self.el("#conv-gamma-number").get_attribute("value"), "10")
+        self.conv_type("conv-gamma-number", "1")
+        self.assertEqual(self.el("#conv-gamma").get_attribute("value"), "0")
+        # Serpentine is for error diffusion only; the level for the threshold.
+        self.conv_method("bayer4")
+        self.assertEqual((self.el("#conv-serpentine").is_enabled(),
+                          self.el("#conv-level").is_enabled()), (False, False))
         # The logo becomes the picture that OK writes.
+        self.el("#conv-cancel").click()
         self.assertEqual(self.text("#write-note"), "")
+
+    def test_converter_warns_of_black_areas(self):
+        # 100 x 100, the left 70 columns black: the CLI's warning, in its
+        # words; none for the white-ish picture until it is darkened.
+        dark = os.path.join(self.work, "dark.png")
+        with open(dark, "wb") as f:
+            f.write(grey_png(100, 100, [bytes([0] + [0] * 70 + [255] * 30)] * 100))
+        light = os.path.join(self.work, "light.png")
+        with open(light, "wb") as f:
+            f.write(grey_png(100, 100, [bytes([0] + [200] * 100)] * 100))
+        out = os.path.join(self.work, "dark.bmp")
+        warning = subprocess.run([CLI, "convert", dark, out], capture_output=True, text=True,
+                                 check=True).stderr.strip()
+        self.assertTrue(warning.startswith("Чёрных точек 70 %"), warning)
+        self.el("#convert").click()
+        self.choose("conv-file", dark)
+        self.wait_for(lambda: self.el("#conv-warning").is_displayed(), "the warning")
+        self.assertEqual(self.text("#conv-warning"), warning)
+        self.check_screen("converter-warning")
+        self.choose("conv-file", light)
+        self.wait_for(lambda: not self.el("#conv-warning").is_displayed(), "no warning")
+        self.conv_type("conv-brightness-number", "-60")
+        self.wait_for(lambda: self.text("#conv-warning").startswith("Чёрных точек 100 %"),
+                      "the darkened picture's warning")
+        self.el("#conv-undo").click()
+        self.assertFalse(self.el("#conv-warning").is_displayed())
+
+    def test_converter_undoes_and_redoes_every_change(self):
+        self.el("#convert").click()
+        self.choose("conv-file", self.png)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        self.assertEqual((self.el("#conv-undo").is_enabled(), self.el("#conv-redo").is_enabled()),
+                         (False, False))
+        # 60 changes, the view after each kept: five turns, a typed gamma,
+        # a method, then the brightness a step at a time.
+        seen = [self.conv_dots()]
+        changes = [lambda: self.el("#conv-rotate").click()] * 5 + [
+            lambda: self.conv_type("conv-gamma-number", "2.5"),
+            lambda: self.conv_method("stucki")] + \
+            [lambda: self.el("#conv-brightness").send_keys(Keys.ARROW_RIGHT)] * 53
+        for change in changes:
+            change()
+            seen.append(self.conv_dots())
+        final = ["--rotate", "90", "--gamma", "2.5", "--dither", "stucki", "--brightness", "53"]
+        self.assertEqual(self.el("#conv-brightness-number").get_attribute("value"), "53")
+        # Ctrl+Z goes back a step at a time to the opened options, and no further.
+        for back in range(len(changes)):
+            self.el("#conv-method").send_keys(Keys.CONTROL, "z")
+            self.assertEqual(self.conv_dots(), seen[-2 - back], "undo %d" % (back + 1))
+        self.assertFalse(self.el("#conv-undo").is_enabled())
+        self.el("#conv-method").send_keys(Keys.CONTROL, "z")
+        self.assertEqual(self.text("#conv-rotate-value"), "0°")
+        self.assertEqual(self.conv_saved(), self.cli_converted(self.png))
+        # Ctrl+Y and "Повторить" all the way forward again.
+        for ahead in range(len(changes)):
+            if ahead % 2:
+                self.el("#conv-redo").click()
+            else:
+                self.el("#conv-method").send_keys(Keys.CONTROL, "y")
+            self.assertEqual(self.conv_dots(), seen[ahead + 1], "redo %d" % (ahead + 1))
+        self.assertFalse(self.el("#conv-redo").is_enabled())
+        self.assertEqual(self.conv_saved(), self.cli_converted(self.png, *final))
+        # A change after an undo drops what could be redone.
+        self.el("#conv-undo").click()
+        self.el("#conv-invert").click()
+        self.assertFalse(self.el("#conv-redo").is_enabled())
+        self.assertEqual(self.conv_saved(), self.cli_converted(
+            self.png, *final[:-1], "52", "--invert"))
 
     def test_dropped_files_take_their_roles(self):
         # Dropped on the page: a firmware by its size or its .dat name (any
@@ -652,8 +808,13 @@ class PageTest(unittest.TestCase):
         for role_and_name in (
                 ("dialog", "Преобразование рисунка"),
                 ("button", "Рисунок для преобразования Выбрать файл..."),
-                ("radio", "Вписать"), ("radio", "Растр Аткинсона"), ("slider", "Уровень"),
+                ("radio", "Вписать"), ("combobox", "Способ"), ("slider", "Уровень"),
                 ("checkbox", "Авто (порог по гистограмме)"), ("checkbox", "Обратить"),
+                ("button", "Повернуть"), ("checkbox", "Слева направо"),
+                ("checkbox", "Сверху вниз"), ("checkbox", "Обрезать поля"),
+                ("checkbox", "Змейкой"), ("button", "Отменить"), ("button", "Повторить"),
+                *((role, name) for role in ("slider", "spinbutton")
+                  for name in ("Яркость", "Контраст", "Гамма")),
                 ("image", "Логотип 128 × 128 (точка — 2 × 2)"), ("button", "Сохранить...")):
             self.assertIn(role_and_name, converter)
         self.assertNotIn(("button", "OK"), converter)  # the page behind is inert
