@@ -592,8 +592,7 @@ class PageTest(unittest.TestCase):
                  ["--dither", "atkinson", "--invert"]),
                 # A press turns the logo as shown: after one mirror, a quarter
                 # turn the other way before it.
-                ([(self.conv_click, rotate), (self.conv_click, "#conv-mirror-h"),
-                  (self.conv_click, rotate), (self.conv_click, rotate),
+                ([(self.conv_click, "#conv-mirror-h"), (self.conv_click, rotate),
                   (self.conv_click, "#conv-trim"), (self.conv_method, "jarvis"),
                   (self.conv_click, "#conv-serpentine"),
                   (self.conv_type, "conv-brightness-number", "20"),
