@@ -15,6 +15,12 @@ Usage: web_bench.py PAGE CLI MAKE_DEMO [RUNS]
                                         process (the same photo as
                                         compare_convert.py), medians of RUNS;
                                         goal <= 2x
+  converter option change, 4000 x 3000  the page's converter with the photo
+  JPEG open                             open: a change of each kind (invert,
+                                        turn, tone, dither) from the control's
+                                        event to the new logo drawn, the
+                                        slowest kind's median of RUNS; goal
+                                        <= 16 ms
   size of emblemix.html                 goal <= 1.5 MiB
 
 Runs with Debian's python (python3-selenium), chromium and chromium-driver,
@@ -99,6 +105,36 @@ document.getElementById("bench-file").files[0].arrayBuffer().then((buffer) => {
 """
 
 
+# With the converter open on a picture: each kind of change made `runs`
+# times through its control, the time of its event's handling (the engine's
+# conversion and the logo drawn into the view), the median of each kind.
+OPTION_CHANGE_TIMES = """
+const runs = arguments[0], $ = (id) => document.getElementById(id);
+const fire = (id, kind) => $(id).dispatchEvent(new Event(kind, {bubbles: true}));
+const kinds = {
+  invert: () => $("conv-invert").click(),
+  turn: () => $("conv-rotate").click(),
+  tone: () => { $("conv-brightness").stepUp(); fire("conv-brightness", "input"); },
+  dither: (i) => {
+    $("conv-method").value = ["jarvis", "bayer8", "floyd-steinberg"][i % 3];
+    fire("conv-method", "change");
+  },
+};
+const medians = {};
+for (const [kind, change] of Object.entries(kinds)) {
+  const times = [];
+  for (let i = 0; i < runs; ++i) {
+    const start = performance.now();
+    change(i);
+    times.push(performance.now() - start);
+  }
+  times.sort((a, b) => a - b);
+  medians[kind] = times[times.length >> 1];
+}
+return medians;
+"""
+
+
 def main():
     page, cli, make_demo = sys.argv[1:4]
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 10
@@ -131,6 +167,12 @@ def main():
         if isinstance(times, str):
             raise SystemExit("web_bench: " + times)
         in_page = statistics.median(times) / 1e3
+
+        driver.find_element(By.ID, "convert").click()
+        driver.find_element(By.ID, "conv-file").send_keys(photo)
+        while not driver.find_element(By.ID, "conv-save").is_enabled():
+            time.sleep(0.01)
+        changes = driver.execute_script(OPTION_CHANGE_TIMES, runs)
     finally:
         driver.quit()
     out = os.path.join(work, "cli.bmp")
@@ -152,6 +194,8 @@ def main():
         ("OK -> download started (1 MB), ms", ok, 50.0, ""),
         ("convert 4000x3000 JPEG page / CLI", in_page / native, 2.0,
          f"{in_page * 1e3:.1f} ms in the page / {native * 1e3:.1f} ms emblemix-cli"),
+        ("converter option change (12 MP open), ms", max(changes.values()), 16.0,
+         ", ".join(f"{kind} {ms:.1f} ms" for kind, ms in changes.items())),
         ("size of emblemix.html, MiB", size / 1048576, 1.5, f"{size} bytes"),
     ]
     print(f"the page in headless Chromium, medians of {runs} runs")
