@@ -668,17 +668,17 @@ class PageTest(unittest.TestCase):
         self.assertEqual((self.el("#conv-undo").is_enabled(), self.el("#conv-redo").is_enabled()),
                          (False, False))
         # 60 changes, the view after each kept: five turns, a typed gamma,
-        # a method, then the brightness a step at a time.
+        # a method, then the brightness down a step at a time.
         seen = [self.conv_dots()]
         changes = [lambda: self.el("#conv-rotate").click()] * 5 + [
             lambda: self.conv_type("conv-gamma-number", "2.5"),
             lambda: self.conv_method("stucki")] + \
-            [lambda: self.el("#conv-brightness").send_keys(Keys.ARROW_RIGHT)] * 53
+            [lambda: self.el("#conv-brightness").send_keys(Keys.ARROW_LEFT)] * 53
         for change in changes:
             change()
             seen.append(self.conv_dots())
-        final = ["--rotate", "90", "--gamma", "2.5", "--dither", "stucki", "--brightness", "53"]
-        self.assertEqual(self.el("#conv-brightness-number").get_attribute("value"), "53")
+        final = ["--rotate", "90", "--gamma", "2.5", "--dither", "stucki", "--brightness", "-53"]
+        self.assertEqual(self.el("#conv-brightness-number").get_attribute("value"), "-53")
         # Ctrl+Z goes back a step at a time to the opened options, and no further.
         for back in range(len(changes)):
             self.el("#conv-method").send_keys(Keys.CONTROL, "z")
@@ -695,13 +695,16 @@ class PageTest(unittest.TestCase):
                 self.el("#conv-method").send_keys(Keys.CONTROL, "y")
             self.assertEqual(self.conv_dots(), seen[ahead + 1], "redo %d" % (ahead + 1))
         self.assertFalse(self.el("#conv-redo").is_enabled())
+        self.el("#conv-undo").click()
+        self.check_screen("converter-changed")  # the buttons, the method's choices in use
+        self.el("#conv-redo").click()
         self.assertEqual(self.conv_saved(), self.cli_converted(self.png, *final))
         # A change after an undo drops what could be redone.
         self.el("#conv-undo").click()
         self.el("#conv-invert").click()
         self.assertFalse(self.el("#conv-redo").is_enabled())
         self.assertEqual(self.conv_saved(), self.cli_converted(
-            self.png, *final[:-1], "52", "--invert"))
+            self.png, *final[:-1], "-52", "--invert"))
 
     def test_dropped_files_take_their_roles(self):
         # Dropped on the page: a firmware by its size or its .dat name (any
