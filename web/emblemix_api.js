@@ -18,8 +18,12 @@
 //                                    digits and punctuation), a fresh copy
 //   Emblemix.insert(firmware, picture, n, {convert: options})
 //       -> {outcome: "ok", bytes, next} or {outcome: the dialog's message}
-// options: {placement: "fit"|"fill"|"center", threshold: 0..255|"auto",
-//           dither: "floyd-steinberg"|"atkinson", invert: true|false},
+// options: {rotate: 90|180|270, mirror: "horizontal"|"vertical" or an array
+//           of them, trim: true|false, placement: "fit"|"fill"|"center",
+//           gamma: 0.1..10, contrast: -100..100, brightness: -100..100,
+//           threshold: 0..255|"auto", dither: "floyd-steinberg"|"atkinson"|
+//           "jarvis"|"stucki"|"sierra"|"bayer2"|"bayer4"|"bayer8",
+//           serpentine: true|false, invert: true|false},
 // each optional with emblemix-cli's default. A refused argument or file
 // throws an Error whose message is the refusal's text.
 var Emblemix = (function () {
