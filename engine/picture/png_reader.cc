@@ -323,7 +323,7 @@ const std::uint8_t* Convert(const Header& h, const Output& o, const std::uint8_t
     case 0:  // grey
       if (depth == 16 && o.keyed) {
         for (std::uint32_t i = 0; i < count; ++i, row += 2) {
-          const unsigned v = unsigned{row[0]} << 8 | row[1];
+          const unsigned v = DecodeBe16(row);
           put4(out + 4 * i, row[0], v == o.key[0] ? 0 : 255);
         }
         return out;
@@ -352,9 +352,8 @@ const std::uint8_t* Convert(const Header& h, const Output& o, const std::uint8_t
       if (!o.keyed) return row;
       if (depth == 16) {
         for (std::uint32_t i = 0; i < count; ++i, row += 6) {
-          const bool key = (unsigned{row[0]} << 8 | row[1]) == o.key[0] &&
-                           (unsigned{row[2]} << 8 | row[3]) == o.key[1] &&
-                           (unsigned{row[4]} << 8 | row[5]) == o.key[2];
+          const bool key = DecodeBe16(row) == o.key[0] && DecodeBe16(row + 2) == o.key[1] &&
+                           DecodeBe16(row + 4) == o.key[2];
           std::uint8_t* to = out + 4 * i;
           to[0] = row[0];
           to[1] = row[2];
