@@ -101,7 +101,7 @@ class JpegSegmentWalk {
     Strict,
     // As stb_image reads a JPEG: the start marker after any fill bytes;
     // every byte that is not a marker is skipped (0xFF 0x00 too), and a
-    // length cut short by the end of the file reads as 0.
+    // length's byte past the end of the file reads as 0.
     Lenient,
   };
 
