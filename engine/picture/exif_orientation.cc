@@ -1,31 +1,36 @@
-// A JPEG's segments up to its first scan, and in the first APP1 segment
-// that holds EXIF its TIFF header and first image directory, every read
-// bounds-checked.
+// A JPEG's segments up to its first scan (walked by picture_formats.h),
+// and in the first APP1 segment that holds EXIF its TIFF header and first
+// image directory, every read bounds-checked by ByteReader.
 #include "engine/picture/exif_orientation.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+
+#include "engine/picture/picture_formats.h"
 
 namespace emblemix {
 
 namespace {
 
-// Reads fixed-width words of either byte order within a span; a read past
-// the end gives nothing.
+// Fixed-width words of either byte order at offsets within a span, read
+// by ByteReader; a read past the end gives nothing.
 class Bytes {
  public:
   Bytes(std::span<const std::uint8_t> bytes, bool bigEndian) : b_(bytes), big_(bigEndian) {}
 
-  std::optional<std::uint32_t> Word(std::size_t at, int size) const {
-    if (at > b_.size() || b_.size() - at < static_cast<std::size_t>(size)) return std::nullopt;
-    std::uint32_t value = 0;
-    for (int i = 0; i < size; ++i) {
-      const std::uint32_t byte = b_[at + static_cast<std::size_t>(big_ ? i : size - 1 - i)];
-      value = value << 8 | byte;
-    }
+  std::optional<std::uint32_t> U16(std::size_t at) const {
+    ByteReader r(b_);
+    std::uint16_t value = 0;
+    if (!r.Skip(at) || !(big_ ? r.Be16(&value) : r.Le16(&value))) return std::nullopt;
     return value;
   }
-  std::optional<std::uint32_t> U16(std::size_t at) const { return Word(at, 2); }
-  std::optional<std::uint32_t> U32(std::size_t at) const { return Word(at, 4); }
+  std::optional<std::uint32_t> U32(std::size_t at) const {
+    ByteReader r(b_);
+    std::uint32_t value = 0;
+    if (!r.Skip(at) || !(big_ ? r.Be32(&value) : r.Le32(&value))) return std::nullopt;
+    return value;
+  }
 
  private:
   std::span<const std::uint8_t> b_;
@@ -61,30 +66,18 @@ int TiffOrientation(std::span<const std::uint8_t> tiff) {
 }  // namespace
 
 int ExifOrientation(std::span<const std::uint8_t> encoded) {
-  const Bytes b(encoded, true);
-  if (encoded.size() < 4 || encoded[0] != 0xFF || encoded[1] != 0xD8) return 1;
-  std::size_t at = 2;
-  while (at + 4 <= encoded.size()) {
-    if (encoded[at] != 0xFF) return 1;
-    const std::uint8_t marker = encoded[at + 1];
-    if (marker == 0xFF) {  // fill
-      ++at;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) return 1;  // the scan or the end: no EXIF before it
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      at += 2;
-      continue;
-    }
-    const std::optional<std::uint32_t> length = b.U16(at + 2);
-    if (!length || *length < 2 || at + 2 + *length > encoded.size()) return 1;
-    const std::span<const std::uint8_t> data = encoded.subspan(at + 4, *length - 2);
+  JpegSegmentWalk walk(encoded);
+  JpegSegment segment;
+  while (walk.Next(&segment)) {
+    // The scan: no EXIF before it.
+    if (segment.marker == 0xDA) return 1;
+    std::span<const std::uint8_t> data;
+    if (!segment.Body(&data)) return 1;
     constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
-    if (marker == 0xE1 && data.size() >= sizeof kExif &&
+    if (segment.marker == 0xE1 && data.size() >= sizeof kExif &&
         std::equal(std::begin(kExif), std::end(kExif), data.begin())) {
       return TiffOrientation(data.subspan(sizeof kExif));
     }
-    at += 2 + *length;
   }
   return 1;
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <string_view>
 #include <utility>
 
 namespace emblemix {
@@ -46,78 +45,30 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
 
 namespace {
 
-std::uint32_t Be16(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} << 8 | b[at + 1];
-}
-std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return Be16(b, at) << 16 | Be16(b, at + 2);
-}
-std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8;
-}
-std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return Le16(b, at) | Le16(b, at + 2) << 16;
-}
-
-// The size in a JPEG's frame header (SOFn), found by walking the segments.
+// The size in a JPEG's frame header (SOFn), found by walking the segments
+// up to the first scan.
 StatedSize JpegSize(std::span<const std::uint8_t> b) {
-  std::size_t at = 2;
-  while (at + 4 <= b.size()) {
-    if (b[at] != 0xFF) return {};
-    const std::uint8_t marker = b[at + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++at;
-      continue;
+  JpegSegmentWalk walk(b);
+  JpegSegment segment;
+  while (walk.Next(&segment)) {
+    if (IsJpegFrameMarker(segment.marker)) {
+      const JpegFrame frame = ReadJpegFrame(segment);
+      if (!frame.sized) return {};
+      return {frame.width, frame.height};
     }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-      at += 2;
-      continue;
-    }
-    const bool frame =
-        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (at + 9 > b.size()) return {};
-      return {Be16(b, at + 7), Be16(b, at + 5)};
-    }
-    if (marker == 0xD9 || marker == 0xDA) return {};  // image data before any frame header
-    at += 2 + Be16(b, at + 2);
+    if (segment.marker == 0xDA) return {};  // image data before any frame header
   }
   return {};
 }
 
-// The number of scans (SOS markers) of a JPEG, walking its segments and
-// skipping each scan's entropy-coded data up to the next marker; it stops
-// at the end of the picture or once it has counted more than `most`.
+// The number of scans (SOS markers) of a JPEG; it stops at the end of the
+// picture or once it has counted more than `most`.
 int JpegScans(std::span<const std::uint8_t> b, int most) {
   int scans = 0;
-  std::size_t at = 2;
-  while (at + 4 <= b.size() && scans <= most) {
-    if (b[at] != 0xFF) return scans;
-    const std::uint8_t marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    if (marker == 0xD9) return scans;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      at += 2;
-      continue;
-    }
-    at += 2 + Be16(b, at + 2);
-    if (marker != 0xDA) continue;
-    ++scans;
-    // Entropy-coded data: up to a 0xFF that is neither stuffing (0x00) nor
-    // a restart marker.
-    for (;;) {
-      if (at >= b.size()) return scans;
-      const auto* ff =
-          static_cast<const std::uint8_t*>(std::memchr(b.data() + at, 0xFF, b.size() - at));
-      if (ff == nullptr || ff + 1 >= b.data() + b.size()) return scans;
-      at = static_cast<std::size_t>(ff - b.data());
-      const std::uint8_t next = b[at + 1];
-      if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) break;
-      at += 2;
-    }
+  JpegSegmentWalk walk(b);
+  JpegSegment segment;
+  while (scans <= most && walk.Next(&segment)) {
+    if (segment.marker == 0xDA) ++scans;
   }
   return scans;
 }
@@ -126,113 +77,73 @@ int JpegScans(std::span<const std::uint8_t> b, int most) {
 // pixel data's offset and its rows say (the last row's padding may be
 // missing).
 bool BmpCutShort(std::span<const std::uint8_t> b) {
-  if (b.size() < 18 || b[0] != 'B' || b[1] != 'M') return false;
-  const std::uint32_t offset = Le32(b, 10), header = Le32(b, 14);
-  std::uint64_t width = 0, height = 0, bits = 0;
-  if (header == 12) {
-    if (b.size() < 26) return true;
-    width = Le16(b, 18);
-    height = Le16(b, 20);
-    bits = Le16(b, 24);
-  } else {
-    if (b.size() < 34) return true;
+  BmpHeader h;
+  if (!ReadBmpHeader(b, &h)) return false;
+  if (h.Oldest() ? !h.HasSize() : !h.HasCompression()) return true;
+  if (!h.Oldest()) {
     // Plain rows: no compression, bit fields, or (as stb_image reads a
     // signed int) a negative compression.
-    const auto compression = static_cast<std::int32_t>(Le32(b, 30));
+    const auto compression = static_cast<std::int32_t>(h.compression);
     if (compression > 0 && compression != 3 && compression != 6) return false;
-    const auto w = static_cast<std::int32_t>(Le32(b, 18));
-    const auto h = static_cast<std::int32_t>(Le32(b, 22));
-    if (w <= 0 || h == 0 || h == INT32_MIN) return false;  // no size: the decoder refuses it
-    width = static_cast<std::uint64_t>(w);
-    height = static_cast<std::uint64_t>(h < 0 ? -std::int64_t{h} : h);
-    bits = Le16(b, 28);
+    // No size: the decoder refuses it.
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return false;
   }
+  const auto width = static_cast<std::uint64_t>(h.width);
+  const auto height = static_cast<std::uint64_t>(h.height < 0 ? -h.height : h.height);
+  const std::uint64_t bits = h.bits;
   if (width == 0 || height == 0 || bits == 0 || bits > 32) return false;
   const std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
   const std::uint64_t lastRow = (width * bits + 7) / 8;
-  return std::uint64_t{offset} + rowBytes * (height - 1) + lastRow > b.size();
+  return std::uint64_t{h.pixelsAt} + rowBytes * (height - 1) + lastRow > b.size();
 }
 
 }  // namespace
 
-PictureFormat SniffPictureFormat(std::span<const std::uint8_t> b) {
-  const auto at = [&](std::size_t offset, std::string_view magic) {
-    return b.size() >= offset + magic.size() &&
-           std::equal(magic.begin(), magic.end(), b.begin() + static_cast<std::ptrdiff_t>(offset),
-                      [](char m, std::uint8_t c) { return static_cast<std::uint8_t>(m) == c; });
-  };
-  if (at(0, "\x89PNG")) return PictureFormat::Png;
-  if (at(0, "\xFF\xD8")) return PictureFormat::Jpeg;
-  if (at(0, "GIF8")) return PictureFormat::Gif;
-  if (at(0, "BM")) return PictureFormat::Bmp;
-  // TIFF, WebP, JPEG 2000, JPEG XL, HEIF and AVIF, Photoshop: each by its
-  // signature.
-  using namespace std::string_view_literals;
-  if (at(0, "II*\0"sv) || at(0, "MM\0*"sv) || (at(0, "RIFF") && at(8, "WEBP")) ||
-      at(0, "\0\0\0\x0CjP  \r\n\x87\n"sv) || at(0, "\xFF\x0A") ||
-      at(0, "\0\0\0\x0CJXL \r\n\x87\n"sv) || at(0, "8BPS") ||
-      (at(4, "ftyp") && (at(8, "heic") || at(8, "heix") || at(8, "mif1") || at(8, "avif")))) {
-    return PictureFormat::Other;
-  }
-  return PictureFormat::Unknown;
-}
-
 bool JpegKindRead(std::span<const std::uint8_t> b) {
-  std::size_t at = 2;
-  while (at + 4 <= b.size()) {
-    if (b[at] != 0xFF) return true;
-    const std::uint8_t marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      at += 2;
-      continue;
-    }
-    const bool frame =
-        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
+  JpegSegmentWalk walk(b);
+  JpegSegment segment;
+  while (walk.Next(&segment)) {
+    if (IsJpegFrameMarker(segment.marker)) {
       // Huffman coding, sequential or progressive, not lossless (0xC3), not
       // hierarchical (0xC5 to 0xC7), not arithmetic (0xC9 and up).
-      if (marker > 0xC2) return false;
-      if (at + 10 > b.size()) return true;
-      const std::uint8_t precision = b[at + 4], components = b[at + 9];
+      if (segment.marker > 0xC2) return false;
+      const JpegFrame frame = ReadJpegFrame(segment);
+      if (!frame.counted) return true;
       // A height given only after the first scan (DNL) is not read either.
-      if (precision != 8 || Be16(b, at + 5) == 0) return false;
+      if (frame.precision != 8 || frame.height == 0) return false;
+      const std::uint8_t components = frame.components;
       if (components != 1 && components != 3 && components != 4) return false;
-      if (at + 10 + 3u * components > b.size()) return true;
+      if (!frame.specified) return true;
       // Each component's sampling a whole fraction of the largest.
       std::uint32_t hMax = 1, vMax = 1;
       for (std::size_t i = 0; i < components; ++i) {
-        hMax = std::max<std::uint32_t>(hMax, b[at + 11 + 3 * i] >> 4);
-        vMax = std::max<std::uint32_t>(vMax, b[at + 11 + 3 * i] & 15);
+        hMax = std::max<std::uint32_t>(hMax, frame.specs[3 * i + 1] >> 4);
+        vMax = std::max<std::uint32_t>(vMax, frame.specs[3 * i + 1] & 15);
       }
       for (std::size_t i = 0; i < components; ++i) {
-        const std::uint32_t h = b[at + 11 + 3 * i] >> 4, v = b[at + 11 + 3 * i] & 15;
+        const std::uint32_t h = frame.specs[3 * i + 1] >> 4, v = frame.specs[3 * i + 1] & 15;
         if (h != 0 && v != 0 && (hMax % h != 0 || vMax % v != 0)) return false;
       }
       return true;
     }
-    if (marker == 0xD9 || marker == 0xDA) return true;
-    at += 2 + Be16(b, at + 2);
+    if (segment.marker == 0xDA) return true;
   }
   return true;
 }
 
 StatedSize StatedPictureSize(std::span<const std::uint8_t> b) {
-  if (b.size() >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
-    return {Be32(b, 16), Be32(b, 20)};
-  if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
-    if (Le32(b, 14) == 12) return {Le16(b, 18), Le16(b, 20)};  // the oldest header
+  StatedSize size;
+  if (PngStatedSize(b, &size.width, &size.height)) return size;
+  BmpHeader bmp;
+  if (ReadBmpHeader(b, &bmp)) {
+    if (!bmp.HasSize()) return {};
     // A negative height: rows top first. A negative width is no size.
-    const std::uint32_t w = Le32(b, 18), h = Le32(b, 22);
-    if (w >= 0x80000000u) return {};
-    return {w, h >= 0x80000000u ? 0u - h : h};
+    if (bmp.width < 0) return {};
+    return {static_cast<std::uint32_t>(bmp.width),
+            static_cast<std::uint32_t>(bmp.height < 0 ? -bmp.height : bmp.height)};
   }
-  if (b.size() >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return {Le16(b, 6), Le16(b, 8)};
-  if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return JpegSize(b);
-  return {};
+  if (GifStatedSize(b, &size.width, &size.height)) return size;
+  return JpegSize(b);
 }
 
 void RefuseStatedTooLarge(std::span<const std::uint8_t> encoded) {
@@ -242,8 +153,7 @@ void RefuseStatedTooLarge(std::span<const std::uint8_t> encoded) {
 }
 
 void RefuseEvidentDamage(std::span<const std::uint8_t> b) {
-  const bool jpeg = b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8;
-  if ((jpeg && JpegScans(b, MAX_JPEG_SCANS) > MAX_JPEG_SCANS) || BmpCutShort(b))
+  if (JpegScans(b, MAX_JPEG_SCANS) > MAX_JPEG_SCANS || BmpCutShort(b))
     throw PictureError(PictureProblem::Damaged);
 }
 

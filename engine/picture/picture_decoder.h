@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/picture/picture_formats.h"
+
 namespace emblemix {
 
 inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
@@ -145,17 +147,6 @@ class PictureDecoder {
   // Gives a whole picture to `sink`, row by row.
   static void GiveWhole(const RgbaImage& image, PictureSink& sink);
 };
-
-// The formats a picture's first bytes name.
-enum class PictureFormat {
-  Unknown,
-  Png,
-  Jpeg,
-  Gif,
-  Bmp,
-  Other,  // a picture format the portable decoder does not read (TIFF, WebP...)
-};
-PictureFormat SniffPictureFormat(std::span<const std::uint8_t> encoded);
 
 // True when a JPEG's frame is of a kind the portable decoder reads:
 // baseline, extended or progressive Huffman coding at 8 bits a sample with

@@ -167,51 +167,46 @@ class PortableDecoder final : public PictureDecoder {
     return image;
   }
 
-  // False when a BMP with a palette leaves stb_image 2.27 no
+  // The entries of a BMP's palette as stb_image counts them (stb.cc pins
+  // its version): from where the pixels start, its offset and header size
+  // read as ints.
+  static std::int64_t StbPaletteEntries(const BmpHeader& h) {
+    const std::int64_t offset = static_cast<std::int32_t>(h.pixelsAt);
+    const std::int64_t header = static_cast<std::int32_t>(h.headerSize);
+    return h.Oldest() ? (offset - 14 - 24) / 3 : (offset - 14 - header) / 4;
+  }
+
+  // False when a BMP with a palette leaves stb_image no
   // palette to read: it counts the palette from where the pixels start,
   // goes on with a negative count and colours the picture from memory it
   // never set. The count is worked out as stb_image does.
   static bool BmpPaletteRead(std::span<const std::uint8_t> b) {
-    if (b.size() < 30 || b[0] != 'B' || b[1] != 'M') return true;
-    const auto le = [&](std::size_t at, int n) {
-      std::uint32_t v = 0;
-      for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
-      return std::int64_t{static_cast<std::int32_t>(v)};  // as stb_image reads them: ints
-    };
-    const std::int64_t offset = le(10, 4), header = le(14, 4);
-    const bool oldest = header == 12;
-    if (le(oldest ? 24 : 28, 2) >= (oldest ? 24 : 16)) return true;  // no palette
-    const std::int64_t entries = oldest ? (offset - 14 - 24) / 3 : (offset - 14 - header) / 4;
-    return entries >= 1;
+    BmpHeader h;
+    if (!ReadBmpHeader(b, &h) || !h.HasBits()) return true;
+    if (h.bits >= (h.Oldest() ? 24 : 16)) return true;  // no palette
+    return StbPaletteEntries(h) >= 1;
   }
 
   // False when a BMP of 1, 4 or 8 bits a pixel uses a colour past the end of
-  // its palette: stb_image 2.27 keeps the palette in memory it never set and
+  // its palette: stb_image keeps the palette in memory it never set and
   // colours such a pixel from it, differently from run to run. The palette
   // is counted as stb_image counts it; missing pixel data is left to the
   // check for cut files.
   static bool BmpIndicesInPalette(std::span<const std::uint8_t> b) {
-    if (b.size() < 34 || b[0] != 'B' || b[1] != 'M') return true;
-    const auto le = [&](std::size_t at, int n) {
-      std::uint32_t v = 0;
-      for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
-      return std::int64_t{static_cast<std::int32_t>(v)};
-    };
-    const std::int64_t offset = le(10, 4), header = le(14, 4);
-    const bool oldest = header == 12;
-    const std::int64_t bits = le(oldest ? 24 : 28, 2);
+    BmpHeader h;
+    if (!ReadBmpHeader(b, &h) || !h.HasCompression()) return true;
+    const std::int64_t bits = h.bits;
     // stb_image reads every compression but 1, 2 and those from 4 up (a
     // signed int: a negative one too) as plain rows.
-    const std::int64_t compression = oldest ? 0 : le(30, 4);
+    const std::int64_t compression = static_cast<std::int32_t>(h.compression);
     if ((bits != 1 && bits != 4 && bits != 8) || compression == 1 || compression == 2 ||
         compression >= 4) {
       return true;
     }
-    const std::int64_t entries = oldest ? (offset - 14 - 24) / 3 : (offset - 14 - header) / 4;
+    const std::int64_t entries = StbPaletteEntries(h);
     if (entries >= (std::int64_t{1} << bits)) return true;
-    const std::int64_t width = oldest ? le(18, 2) : le(18, 4);
-    std::int64_t height = oldest ? le(20, 2) : le(22, 4);
-    if (height < 0) height = -height;
+    const std::int64_t offset = static_cast<std::int32_t>(h.pixelsAt), width = h.width;
+    const std::int64_t height = h.height < 0 ? -h.height : h.height;
     if (offset < 0 || width <= 0 || height <= 0 || width > kMaxPictureSide) return true;
     const auto rowBytes = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
     const auto mask = static_cast<std::uint32_t>((1 << bits) - 1);
@@ -232,27 +227,19 @@ class PortableDecoder final : public PictureDecoder {
   // 1, 4, 8, 16, 24 or 32, or pixels compressed as JPEG or PNG or in the
   // old OS/2 ways. (RLE4 and RLE8 are read by DecodeRleBmp before.)
   static bool BmpKindRead(std::span<const std::uint8_t> b) {
-    if (b.size() < 30) return true;  // cut short: damaged
-    const std::uint32_t header = Le(b, 14, 4);
+    BmpHeader h;
+    if (!ReadBmpHeader(b, &h) || !h.HasBits()) return true;  // cut short: damaged
+    const std::uint32_t header = h.headerSize;
     if (header != 12 && header != 40 && header != 52 && header != 56 && header != 108 &&
         header != 124) {
       return false;
     }
-    const std::uint32_t bits = Le(b, header == 12 ? 24 : 28, 2);
+    const std::uint32_t bits = h.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    if (header == 12 || b.size() < 34) return true;
-    const std::uint32_t compression = Le(b, 30, 4);
+    if (h.Oldest() || !h.HasCompression()) return true;
+    const std::uint32_t compression = h.compression;
     return compression == 0 || compression == 1 || compression == 2 || compression == 3 ||
            compression == 6;
-  }
-
-  static std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) {
-      const std::size_t k = at + static_cast<std::size_t>(i);
-      v = v << 8 | (k < b.size() ? b[k] : 0u);
-    }
-    return v;
   }
 
   // Reads a BMP whose rows are compressed as RLE8 or RLE4 (stb_image reads
@@ -263,41 +250,46 @@ class PortableDecoder final : public PictureDecoder {
   // cut short before the end of the picture, a pixel colour past the
   // palette, a top-first height (not allowed with RLE).
   static bool DecodeRleBmp(std::span<const std::uint8_t> b, PictureSink& sink) {
-    if (b.size() < 50) return false;
-    const std::uint32_t header = Le(b, 14, 4), compression = Le(b, 30, 4), bits = Le(b, 28, 2);
+    BmpHeader h;
+    if (!ReadBmpHeader(b, &h) || !h.HasColoursUsed()) return false;
+    const std::uint32_t header = h.headerSize, compression = h.compression, bits = h.bits;
     if (header < 40 || (compression != 1 && compression != 2)) return false;
     if ((compression == 1 && bits != 8) || (compression == 2 && bits != 4))
       throw PictureError(PictureProblem::Damaged);
-    const auto width = static_cast<std::int32_t>(Le(b, 18, 4));
-    const auto height = static_cast<std::int32_t>(Le(b, 22, 4));
-    if (width <= 0 || height <= 0) throw PictureError(PictureProblem::Damaged);
-    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
-    if (!PictureSizeAllowed(w, h)) throw PictureError(PictureProblem::TooLarge, w, h);
-    if (std::uint64_t{w} * h * 4 > kWholePictureBudget)
-      throw PictureError(PictureProblem::TooLarge, w, h);
+    if (h.width <= 0 || h.height <= 0) throw PictureError(PictureProblem::Damaged);
+    const auto w = static_cast<std::uint32_t>(h.width), hh = static_cast<std::uint32_t>(h.height);
+    if (!PictureSizeAllowed(w, hh)) throw PictureError(PictureProblem::TooLarge, w, hh);
+    if (std::uint64_t{w} * hh * 4 > kWholePictureBudget)
+      throw PictureError(PictureProblem::TooLarge, w, hh);
     // The palette: 4 bytes (B, G, R, 0) an entry, as many as stated (all
     // for 0) and as fit before the pixels.
-    const std::uint64_t offset = Le(b, 10, 4), paletteAt = 14 + std::uint64_t{header};
-    const std::uint32_t stated = Le(b, 46, 4), most = 1u << bits;
+    const std::uint64_t offset = h.pixelsAt, paletteAt = 14 + std::uint64_t{header};
+    const std::uint32_t stated = h.coloursUsed, most = 1u << bits;
     const std::uint64_t room = offset > paletteAt ? (offset - paletteAt) / 4 : 0;
     const auto entries = static_cast<std::uint32_t>(
         std::min<std::uint64_t>({stated == 0 || stated > most ? most : stated, room}));
     if (entries == 0 || offset >= b.size() || paletteAt + 4u * entries > b.size())
       throw PictureError(PictureProblem::Damaged);
+    const std::span<const std::uint8_t> palette =
+        b.subspan(static_cast<std::size_t>(paletteAt), 4u * std::size_t{entries});
 
-    std::vector<std::uint8_t> indices(std::size_t{w} * h, 0);  // rows bottom first
-    std::size_t at = static_cast<std::size_t>(offset);
+    std::vector<std::uint8_t> indices(std::size_t{w} * hh, 0);  // rows bottom first
+    ByteReader data(b);
+    data.Skip(static_cast<std::size_t>(offset));
     std::uint32_t x = 0, y = 0;
     bool ended = false;
     const auto put = [&](std::uint32_t index) {
       if (index >= entries) throw PictureError(PictureProblem::Damaged);
-      if (x < w && y < h) indices[std::size_t{y} * w + x] = static_cast<std::uint8_t>(index);
+      if (x < w && y < hh) indices[std::size_t{y} * w + x] = static_cast<std::uint8_t>(index);
       ++x;
     };
-    while (!ended && y < h) {
-      if (at + 2 > b.size()) throw PictureError(PictureProblem::Damaged);
-      const std::uint32_t count = b[at], value = b[at + 1];
-      at += 2;
+    const auto next = [&] {
+      std::uint8_t byte = 0;
+      if (!data.U8(&byte)) throw PictureError(PictureProblem::Damaged);
+      return std::uint32_t{byte};
+    };
+    while (!ended && y < hh) {
+      const std::uint32_t count = next(), value = next();
       if (count > 0) {  // a run: one colour, or two in turn for RLE4
         for (std::uint32_t i = 0; i < count; ++i)
           put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 15));
@@ -307,27 +299,28 @@ class PortableDecoder final : public PictureDecoder {
       } else if (value == 1) {  // end of the picture
         ended = true;
       } else if (value == 2) {  // a jump right and up
-        if (at + 2 > b.size()) throw PictureError(PictureProblem::Damaged);
-        x += b[at];
-        y += b[at + 1];
-        at += 2;
+        const std::uint32_t right = next(), up = next();
+        x += right;
+        y += up;
       } else {  // an absolute stretch of `value` pixels, padded to 2 bytes
         const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
-        if (at + bytes > b.size()) throw PictureError(PictureProblem::Damaged);
+        std::span<const std::uint8_t> stretch;
+        if (!data.Bytes(bytes, &stretch)) throw PictureError(PictureProblem::Damaged);
         for (std::uint32_t i = 0; i < value; ++i) {
-          const std::uint8_t byte = b[at + (bits == 8 ? i : i / 2)];
+          const std::uint8_t byte = stretch[bits == 8 ? i : i / 2];
           put(bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15));
         }
-        at += bytes + bytes % 2;
+        // (A pad byte the file ends before leaves the next read short.)
+        data.Skip(bytes % 2);
       }
     }
     // Colours from the palette, rows top first.
-    sink.Start(w, h, 3);
+    sink.Start(w, hh, 3);
     std::vector<std::uint8_t> row(std::size_t{w} * 3);
-    for (std::uint32_t top = 0; top < h; ++top) {
-      const std::uint8_t* from = indices.data() + std::size_t{h - 1 - top} * w;
+    for (std::uint32_t top = 0; top < hh; ++top) {
+      const std::uint8_t* from = indices.data() + std::size_t{hh - 1 - top} * w;
       for (std::uint32_t i = 0; i < w; ++i) {
-        const std::uint8_t* entry = b.data() + paletteAt + 4u * from[i];
+        const std::uint8_t* entry = palette.data() + 4u * from[i];
         row[3 * i] = entry[2];
         row[3 * i + 1] = entry[1];
         row[3 * i + 2] = entry[0];

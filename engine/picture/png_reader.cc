@@ -1,6 +1,7 @@
-// The portable PNG reader (png_reader.h): the chunks walked once over a
-// ByteReader, the image data inflated by zlib a row at a time, each row
-// unfiltered against the one before and turned into the sink's pixels.
+// The portable PNG reader (png_reader.h): the chunks walked once
+// (PngChunkWalk, picture_formats.h), the image data inflated by zlib a row
+// at a time, each row unfiltered against the one before and turned into the
+// sink's pixels.
 //
 // What it refuses is what the libpng decoder (picture_decoder_libs.cc)
 // refuses with its settings: a malformed header, a critical chunk out of
@@ -36,24 +37,12 @@ namespace emblemix {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 [[noreturn]] void Damaged() { throw PictureError(PictureProblem::Damaged); }
 
-constexpr std::uint32_t ChunkType(const char (&name)[5]) {
-  return std::uint32_t{static_cast<std::uint8_t>(name[0])} << 24 |
-         std::uint32_t{static_cast<std::uint8_t>(name[1])} << 16 |
-         std::uint32_t{static_cast<std::uint8_t>(name[2])} << 8 |
-         static_cast<std::uint8_t>(name[3]);
-}
-constexpr std::uint32_t kIHDR = ChunkType("IHDR"), kPLTE = ChunkType("PLTE"),
-                        kTRNS = ChunkType("tRNS"), kIDAT = ChunkType("IDAT"),
-                        kIEND = ChunkType("IEND");
-
-// A chunk's length may not exceed 2^31 - 1; one other than image data may
-// not exceed kChunkMost (libpng's limit as the libpng decoder sets it).
-constexpr std::uint32_t kLengthMost = 0x7FFFFFFF;
-constexpr std::uint64_t kChunkMost = 4u << 20;
+constexpr std::uint32_t kIHDR = PngChunkType("IHDR"), kPLTE = PngChunkType("PLTE"),
+                        kTRNS = PngChunkType("tRNS"), kIDAT = PngChunkType("IDAT"),
+                        kIEND = PngChunkType("IEND");
+constexpr std::uint64_t kChunkMost = PngChunkWalk::kChunkMost;
 
 struct Header {
   std::uint32_t width = 0, height = 0;
@@ -80,46 +69,21 @@ std::uint64_t ImageChunkMost(const Header& h) {
   std::uint64_t most = std::uint64_t{h.height} * rowFactor;
   rowFactor = std::min<std::uint64_t>(rowFactor, 32566);
   most += 6 + 5 * (most / rowFactor + 1);
-  return std::max(std::min<std::uint64_t>(most, kLengthMost), kChunkMost);
+  return std::max(std::min<std::uint64_t>(most, PngChunkWalk::kLengthMost), kChunkMost);
 }
 
-struct Chunk {
-  std::uint32_t type = 0;
-  std::span<const std::uint8_t> data;
-  bool Critical() const { return (type & 0x20000000u) == 0; }
-};
-
-// The chunks after the signature, one after another, each whole with its
-// CRC (which is not checked).
-class ChunkWalk {
- public:
-  explicit ChunkWalk(std::span<const std::uint8_t> chunks) : reader_(chunks) {}
-
-  // The next chunk. Damage when the bytes end first, or its length or type
-  // is malformed, or it is longer than `imageMost` (image data) or
-  // kChunkMost (any other chunk).
-  Chunk Next(std::uint64_t imageMost) {
-    std::uint32_t length = 0;
-    Chunk chunk;
-    if (!reader_.Be32(&length) || length > kLengthMost || !reader_.Be32(&chunk.type)) Damaged();
-    for (int shift = 0; shift < 32; shift += 8) {
-      const unsigned c = chunk.type >> shift & 0xFF;
-      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) Damaged();
-    }
-    if (length > (chunk.type == kIDAT ? imageMost : kChunkMost)) Damaged();
-    if (!reader_.Bytes(length, &chunk.data) || !reader_.Skip(4)) Damaged();
-    return chunk;
-  }
-
- private:
-  ByteReader reader_;
-};
+// The next chunk; damage where the walk finds none.
+PngChunk NextChunk(PngChunkWalk& walk, std::uint64_t imageMost) {
+  PngChunk chunk;
+  if (!walk.Next(imageMost, &chunk)) Damaged();
+  return chunk;
+}
 
 // The image data: one zlib stream over consecutive IDAT chunks, inflated
 // as it is read.
 class ImageData {
  public:
-  ImageData(ChunkWalk& walk, std::span<const std::uint8_t> first, std::uint64_t imageMost)
+  ImageData(PngChunkWalk& walk, std::span<const std::uint8_t> first, std::uint64_t imageMost)
       : walk_(walk), imageMost_(imageMost) {
     // Window bits 0: the window the stream's header states, as libpng
     // asks for; a distance beyond it is damage.
@@ -176,13 +140,13 @@ class ImageData {
   // The data of the next IDAT chunk that has any; damage at another chunk.
   void FeedNextChunk() {
     for (;;) {
-      const Chunk chunk = walk_.Next(imageMost_);
+      const PngChunk chunk = NextChunk(walk_, imageMost_);
       if (chunk.type != kIDAT) Damaged();
       if (!chunk.data.empty()) return Feed(chunk.data);
     }
   }
 
-  ChunkWalk& walk_;
+  PngChunkWalk& walk_;
   std::uint64_t imageMost_;
   z_stream z_{};
   bool ended_ = false;
@@ -359,7 +323,7 @@ const std::uint8_t* Convert(const Header& h, const Output& o, const std::uint8_t
     case 0:  // grey
       if (depth == 16 && o.keyed) {
         for (std::uint32_t i = 0; i < count; ++i, row += 2) {
-          const unsigned v = unsigned{row[0]} << 8 | row[1];
+          const unsigned v = DecodeBe16(row);
           put4(out + 4 * i, row[0], v == o.key[0] ? 0 : 255);
         }
         return out;
@@ -388,9 +352,8 @@ const std::uint8_t* Convert(const Header& h, const Output& o, const std::uint8_t
       if (!o.keyed) return row;
       if (depth == 16) {
         for (std::uint32_t i = 0; i < count; ++i, row += 6) {
-          const bool key = (unsigned{row[0]} << 8 | row[1]) == o.key[0] &&
-                           (unsigned{row[2]} << 8 | row[3]) == o.key[1] &&
-                           (unsigned{row[4]} << 8 | row[5]) == o.key[2];
+          const bool key = DecodeBe16(row) == o.key[0] && DecodeBe16(row + 2) == o.key[1] &&
+                           DecodeBe16(row + 4) == o.key[2];
           std::uint8_t* to = out + 4 * i;
           to[0] = row[0];
           to[1] = row[2];
@@ -460,14 +423,9 @@ Header ReadHeader(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-bool IsPng(std::span<const std::uint8_t> encoded) {
-  return encoded.size() >= kSignature.size() &&
-         std::equal(kSignature.begin(), kSignature.end(), encoded.begin());
-}
-
 void ReadPng(std::span<const std::uint8_t> encoded, PictureSink& sink) {
   if (!IsPng(encoded)) throw PictureError(PictureProblem::NotAPicture);
-  ChunkWalk walk(encoded.subspan(kSignature.size()));
+  PngChunkWalk walk(encoded);
 
   // The chunks up to the image data.
   Header h;
@@ -476,9 +434,9 @@ void ReadPng(std::span<const std::uint8_t> encoded, PictureSink& sink) {
   Output o;
   for (unsigned i = 0; i < 256; ++i) o.palette[4 * i + 3] = 255;
   std::uint64_t imageMost = kChunkMost;
-  Chunk chunk;
+  PngChunk chunk;
   for (;;) {
-    chunk = walk.Next(imageMost);
+    chunk = NextChunk(walk, imageMost);
     if (chunk.type == kIHDR) {
       if (haveHeader) Damaged();
       h = ReadHeader(chunk.data);

@@ -21,9 +21,6 @@
 
 namespace emblemix {
 
-// True when the bytes begin with the PNG signature.
-bool IsPng(std::span<const std::uint8_t> encoded);
-
 // Decodes a PNG into `sink`. Raises PictureError: NotAPicture without the
 // signature, TooLarge for a size PictureSizeAllowed refuses (seen in the
 // header, before any allocation), Damaged for anything else the picture

@@ -1,6 +1,32 @@
 // The implementations of the stb headers the engine uses, compiled once and
 // without the project's warnings (third-party code). stb_image reads PNG,
 // JPEG, GIF and BMP on every platform: the portable decoder's formats.
+//
+// What this file and the portable decoder rely on inside stb_image, which
+// another version may change (engine/picture/CMakeLists.txt reads the next
+// line and refuses to configure with any other version of stb_image.h):
+// stb_image pinned: v2.27
+// - Internals of its JPEG decoder, for the reading at an eighth and of the
+//   luminance alone: stbi__context (img_x, img_y, img_n), stbi__jpeg (s,
+//   img_comp[i].h, .v, .data, .w2, .h2, img_h_max, img_v_max, progressive,
+//   rgb, app14_color_transform, jfif, idct_block_kernel with its signature
+//   (out, stride, short data[64]) and the dequantized DC coefficient in
+//   data[0]), stbi__start_mem, stbi__setup_jpeg, stbi__decode_jpeg_header
+//   with STBI__SCAN_header, stbi__decode_jpeg_image (which makes no
+//   full-size pixels of its own), stbi__cleanup_jpeg; its grey decision (the
+//   rule in JpegDecoder::LumaWhole); that a luminance block goes to its
+//   place in img_comp[0].data; the progressive coefficients sized as in
+//   StbJpegCoefficientBytes.
+// - Its hooks: STBI_MALLOC, STBI_REALLOC_SIZED (growth only for a PNG's
+//   data), STBI_FREE, STBI__X64_TARGET; stbi_failure_reason's "outofmem".
+// - Its faults, guarded before it reads a file: a Huffman table of more
+//   than 256 codes built over its decoder (StbJpegTablesFit, walking the
+//   segments as it does); a BMP palette counted from the pixels' offset,
+//   negative or short of the indices used (BmpPaletteRead,
+//   BmpIndicesInPalette in picture_decoder_stb.cc); memory it reads unset
+//   in damaged files (cleared allocations below); a BMP's height as stated
+//   by stbi_info_from_memory (negative for rows top first); RLE BMPs not
+//   read; a GIF built in three pictures of its screen's size.
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -8,7 +34,7 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
-// stb_image 2.27 reads memory it has not set from some damaged files (a JPEG
+// stb_image reads memory it has not set from some damaged files (a JPEG
 // without its quantization table): allocated zeroed, such a file decodes
 // the same every time. Large blocks come zeroed from the system anyway
 // (not in WebAssembly, where clearing them is most of a photo's memset):
@@ -189,49 +215,30 @@ bool StbRanOutOfMemory() {
   return !growthStopped && reason != nullptr && std::strcmp(reason, "outofmem") == 0;
 }
 
-// stb_image 2.27 (Debian's libstb-dev) builds a table of up to 4,080 codes
-// into room for 256. The segments are walked as stb_image reads them, the
-// entropy-coded data skipped up to the next marker.
+// stb_image builds a table of up to 4,080 codes into room for 256. The
+// segments are walked as stb_image reads them, and each table as it reads
+// one: on past the segment's stated end, a byte past the file's end read
+// as 0.
 bool StbJpegTablesFit(std::span<const std::uint8_t> b) {
-  // The start marker, after as many fill bytes as stb_image skips.
-  std::size_t at = 0;
-  while (at < b.size() && b[at] == 0xFF) ++at;
-  if (at < 1 || at >= b.size() || b[at] != 0xD8) return true;
-  ++at;
-  const auto byte = [&](std::size_t i) -> std::uint32_t { return i < b.size() ? b[i] : 0; };
-  while (at + 1 < b.size()) {
-    if (b[at] != 0xFF) {
-      // Entropy-coded data, up to the next 0xFF.
-      const void* next = std::memchr(b.data() + at, 0xFF, b.size() - at);
-      at = next == nullptr
-               ? b.size()
-               : static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - b.data());
-      continue;
-    }
-    const std::uint32_t marker = b[at + 1];
-    // A stuffed 0xFF, a fill byte, a restart marker.
-    if (marker == 0x00 || marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      at += marker != 0xFF ? 2 : 1;
-      continue;
-    }
-    if (marker == 0xD9) return true;
-    const std::uint32_t length = byte(at + 2) << 8 | byte(at + 3);
-    if (marker != 0xC4) {
-      at += 2 + std::size_t{length};
-      continue;
-    }
+  JpegSegmentWalk walk(b, JpegSegmentWalk::Rule::Lenient);
+  JpegSegment segment;
+  while (walk.Next(&segment)) {
+    if (segment.marker != 0xC4) continue;
     // DHT: tables of a class/number byte, 16 counts and the codes.
-    std::size_t t = at + 4;
-    long left = static_cast<long>(length) - 2;
+    ByteReader tables(segment.rest);
+    const auto skip = [&](std::size_t n) { tables.Skip(std::min(n, tables.remaining())); };
+    long left = static_cast<long>(segment.length) - 2;
     while (left > 0) {
       std::uint32_t codes = 0;
-      for (std::size_t i = 1; i <= 16; ++i) codes += byte(t + i);
+      std::uint8_t count = 0;
+      skip(1);
+      for (int i = 0; i < 16; ++i) codes += tables.U8(&count) ? count : 0u;
       if (codes > 256) return false;
-      t += 17 + codes;
+      skip(codes);
       left -= 17 + static_cast<long>(codes);
     }
-    if (left != 0) return true;  // stb_image stops at a length that does not add up
-    at = t;
+    // stb_image stops at a length that does not add up.
+    if (left != 0) return true;
   }
   return true;
 }

@@ -26,8 +26,8 @@ class StbGrowthLimited {
 };
 
 // False when a JPEG declares a Huffman table of more than 256 codes, which
-// stb_image 2.27 would build over the rest of its decoder: such a file is
-// refused before stb_image reads it.
+// stb_image (the version stb.cc pins) would build over the rest of its
+// decoder: such a file is refused before stb_image reads it.
 bool StbJpegTablesFit(std::span<const std::uint8_t> jpeg);
 
 // The bytes stb_image takes for a progressive JPEG's coefficients, which

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/utf.h"
+#include "engine/picture/byte_reader.h"
 #include "engine/picture/logo_conversion.h"
 
 namespace emblemix {
@@ -40,8 +41,7 @@ class FontBytes {
 
   std::uint32_t U16(std::uint64_t at) const {
     Need(at, 2);
-    const auto i = static_cast<std::size_t>(at);  // within the bytes
-    return std::uint32_t{bytes_[i]} << 8 | bytes_[i + 1];
+    return DecodeBe16(bytes_.data() + static_cast<std::size_t>(at));  // within the bytes
   }
   std::uint32_t U8(std::uint64_t at) const {
     Need(at, 1);

@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     converted = ConvertPicture(file, fuzz::PickedOptions(file));
   } catch (const PictureError&) {
   }
-  const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
+  const bool jpeg = SniffPictureFormat(file) == PictureFormat::Jpeg;
   const StatedSize stated = StatedPictureSize(file);
   // (One that the portable decoder reads whole, a CMYK one, is decoded
   // whole: the size is bounded as below, if less tightly.)
