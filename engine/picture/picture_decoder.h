@@ -1,11 +1,12 @@
 // Decoding pictures of any common format to 8-bit pixels, for the logo
 // converter. PNG, JPEG, GIF and BMP are read by one portable decoder on
-// every platform (stb_image from Debian's libstb-dev, with our own reading
-// of RLE-compressed BMPs; on Linux PNG row by row through libpng and a JPEG
-// at an eighth through libjpeg-turbo, pixel for pixel what stb_image gives),
-// so that a picture gives the same logo on every front end; on Windows the system's imaging
-// component (WIC) reads only the formats the portable decoder does not
-// (TIFF, ICO and the like), which are lossless there.
+// every platform (our PNG reader, row by row; stb_image from Debian's
+// libstb-dev, with our own reading of RLE-compressed BMPs; on Linux a JPEG
+// at an eighth through libjpeg-turbo, level for level what stb_image's
+// reading gives), so that a picture gives the same logo on every front end;
+// on Windows the system's imaging component (WIC) reads only the formats
+// the portable decoder does not (TIFF, ICO and the like), which are
+// lossless there.
 //
 // A picture of more than kMaxPicturePixels or more than kMaxPictureSide
 // pixels on a side is refused from its header, before any large allocation.
