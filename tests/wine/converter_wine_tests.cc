@@ -361,8 +361,8 @@ void RefusedCase(const RefusedRow& row) {
 
 // The figures: a 12-megapixel JPEG from the button to the open converter
 // (five times), and redraws after a track-bar move, a placement change and
-// "Обратить", each the round trip of the messages that cause it (the
-// dialog repaints the result before it answers). Printed, not judged.
+// "Обратить", a brightness move, a turn and a change of method, each the round trip of the messages
+// that cause it (the dialog repaints the result before it answers). Printed, not judged.
 void Timings() {
   const std::string source = Picture("photo-12mp.jpg");
   REQUIRE(Exists(source));
@@ -419,7 +419,26 @@ void Timings() {
     ClickNow(GetDlgItem(converter, placements[i % 3]));
     placement.push_back(MsBetween(start, Now()));
   }
+  std::vector<double> tone, turn, method;
+  for (int i = 0; i < 20; ++i) {
+    const Moment start = Now();
+    MoveBar(converter, IDC_CONV_BRIGHTNESS, -50 + 5 * i);
+    tone.push_back(MsBetween(start, Now()));
+  }
+  for (int i = 0; i < 8; ++i) {
+    const Moment start = Now();
+    ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
+    turn.push_back(MsBetween(start, Now()));
+  }
+  for (int i = 0; i < 9; ++i) {
+    const Moment start = Now();
+    SelectMethod(converter, (i + 1) % 9);
+    method.push_back(MsBetween(start, Now()));
+  }
   report("redraw after a track-bar move (threshold)", level);
+  report("redraw after a brightness track-bar move", tone);
+  report("redraw after \"Повернуть на 90°\" (placed again)", turn);
+  report("redraw after a change of method", method);
   report("redraw after \"Обратить\"", invert);
   report("redraw after a placement change", placement);
   CHECK(Checked(converter, IDC_CONV_FIT));
