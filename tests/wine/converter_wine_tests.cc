@@ -698,6 +698,8 @@ void OptionsCase(const OptionsRow& row) {
   row.drive(converter);
   CHECK(ResultShows(converter, cliDots));
   CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_BLACK_WARNING)), warning);
+  CHECK(SaveWindowScreenshot(converter, g_work + L"\\dialog-converter-options-" +
+                                            std::to_wstring(&row - kOptionsRows) + L".bmp"));
 
   Click(GetDlgItem(converter, IDOK));
   HWND save = program.WaitForDialog(kSaveTitle);
