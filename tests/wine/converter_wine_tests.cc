@@ -435,10 +435,18 @@ void Timings() {
     SelectMethod(converter, (i + 1) % 9);
     method.push_back(MsBetween(start, Now()));
   }
+  // Now that every placement is decoded (the centre from all 12 megapixels).
+  std::vector<double> turnAll;
+  for (int i = 0; i < 8; ++i) {
+    const Moment start = Now();
+    ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
+    turnAll.push_back(MsBetween(start, Now()));
+  }
   report("redraw after a track-bar move (threshold)", level);
   report("redraw after a brightness track-bar move", tone);
   report("redraw after \"Повернуть на 90°\" (placed again)", turn);
   report("redraw after a change of method", method);
+  report("redraw after \"Повернуть на 90°\" with every placement decoded", turnAll);
   report("redraw after \"Обратить\"", invert);
   report("redraw after a placement change", placement);
   CHECK(Checked(converter, IDC_CONV_FIT));
