@@ -60,6 +60,20 @@
 // The label over both converters' result: %1 is the pixels of a dot's side.
 #define IDS_RESULT_LABEL 280
 
+// The converter's ways to two levels, in the order of
+// emblemix::TwoLevelMethod, and the warning of large black areas (%1: the
+// share of black dots in percent).
+#define IDS_CONV_METHOD_THRESHOLD 300
+#define IDS_CONV_METHOD_FLOYD 301
+#define IDS_CONV_METHOD_ATKINSON 302
+#define IDS_CONV_METHOD_BAYER2 303
+#define IDS_CONV_METHOD_BAYER4 304
+#define IDS_CONV_METHOD_BAYER8 305
+#define IDS_CONV_METHOD_JARVIS 306
+#define IDS_CONV_METHOD_STUCKI 307
+#define IDS_CONV_METHOD_SIERRA 308
+#define IDS_CONV_BLACK_SHARE 309
+
 // The icon group.
 #define IDR_MAINFRAME 128
 
@@ -102,9 +116,9 @@
 #define IDC_CONV_FILL 1106
 #define IDC_CONV_CENTER 1107
 #define IDC_CONV_METHOD_GROUP 1108
-#define IDC_CONV_THRESHOLD 1109
-#define IDC_CONV_FLOYD 1110
-#define IDC_CONV_ATKINSON 1111
+// The ways to two levels, in the order of emblemix::TwoLevelMethod.
+#define IDC_CONV_METHOD 1109
+#define IDC_CONV_SERPENTINE 1110
 #define IDC_CONV_LEVEL_LABEL 1112
 #define IDC_CONV_LEVEL 1113
 #define IDC_CONV_LEVEL_VALUE 1114
@@ -122,6 +136,23 @@
 #define IDC_CONV_BOLD 1125
 #define IDC_CONV_FRAME_LABEL 1126
 #define IDC_CONV_FRAME 1127
+// The converter's shape and tone (after "Обратить" in tab order) and the
+// warning of large black areas.
+#define IDC_CONV_ROTATE 1131
+#define IDC_CONV_MIRROR_LR 1132
+#define IDC_CONV_MIRROR_TB 1133
+#define IDC_CONV_TRIM 1134
+#define IDC_CONV_TONE_GROUP 1135
+#define IDC_CONV_BRIGHTNESS_LABEL 1136
+#define IDC_CONV_BRIGHTNESS 1137
+#define IDC_CONV_BRIGHTNESS_VALUE 1138
+#define IDC_CONV_CONTRAST_LABEL 1139
+#define IDC_CONV_CONTRAST 1140
+#define IDC_CONV_CONTRAST_VALUE 1141
+#define IDC_CONV_GAMMA_LABEL 1142
+#define IDC_CONV_GAMMA 1143
+#define IDC_CONV_GAMMA_VALUE 1144
+#define IDC_CONV_BLACK_WARNING 1145
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -3,8 +3,11 @@
 #include "ui/converter_dlg.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <exception>
 
+#include "base/utf.h"
 #include "engine/file.h"
 #include "engine/logo_job.h"
 #include "res/resource.h"
@@ -43,7 +46,95 @@ std::string SuggestedLogoPath(const std::string& source) {
   return source.substr(0, hasExtension ? dot : source.size()) + "-128.bmp";
 }
 
+// The gamma track bar's positions -100..100 stand for 10^(p / 100), to two
+// decimals, so that 1 is in the middle and both ends are as far.
+constexpr int kGammaSteps = 100;
+
+double GammaAt(int position) {
+  return std::round(100 * std::pow(10.0, position / double{kGammaSteps})) / 100;
+}
+
+int GammaPosition(double gamma) {
+  return std::clamp(static_cast<int>(std::lround(kGammaSteps * std::log10(gamma))), -kGammaSteps,
+                    kGammaSteps);
+}
+
+// "1", "0.1", "2.35": the fewest decimals that give `gamma` to two.
+std::wstring GammaShown(double gamma) {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"%.2f", gamma);
+  std::wstring shown = text;
+  while (shown.back() == L'0') shown.pop_back();
+  if (shown.back() == L'.') shown.pop_back();
+  return shown;
+}
+
 }  // namespace
+
+emblemix::PictureShape PressedShape(emblemix::PictureShape shape, ShapePress press) {
+  if (shape.mirrorLeftRight && shape.mirrorTopBottom) {
+    shape.mirrorLeftRight = shape.mirrorTopBottom = false;
+    shape.rotate += 180;
+  }
+  const bool mirrored = shape.mirrorLeftRight || shape.mirrorTopBottom;
+  switch (press) {
+    case ShapePress::kRotate:
+      // A quarter turn after a mirror is the mirror after the other quarter turn.
+      shape.rotate += mirrored ? 270 : 90;
+      break;
+    case ShapePress::kMirrorLeftRight:
+      if (shape.mirrorTopBottom) {
+        shape.mirrorTopBottom = false;
+        shape.rotate += 180;
+      } else {
+        shape.mirrorLeftRight = !shape.mirrorLeftRight;
+      }
+      break;
+    case ShapePress::kMirrorTopBottom:
+      if (shape.mirrorLeftRight) {
+        shape.mirrorLeftRight = false;
+        shape.rotate += 180;
+      } else {
+        shape.mirrorTopBottom = !shape.mirrorTopBottom;
+      }
+      break;
+  }
+  shape.rotate %= 360;
+  return shape;
+}
+
+std::optional<int> ToneLevelText(const std::wstring& text) {
+  const bool negative = !text.empty() && text[0] == L'-';
+  const std::wstring digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 3 ||
+      !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+    return std::nullopt;
+  const int n = (negative ? -1 : 1) * std::stoi(digits);
+  if (n < -emblemix::kToneLimit || n > emblemix::kToneLimit) return std::nullopt;
+  return n;
+}
+
+std::optional<double> GammaText(const std::wstring& text) {
+  // Digits N with k after the point are N / 10^k, both exact, so the
+  // quotient is the nearest double, as the CLI's strtod gives.
+  long long n = 0;
+  int decimals = -1, digits = 0;
+  for (const wchar_t c : text) {
+    if ((c == L'.' || c == L',') && decimals < 0 && digits > 0) {
+      decimals = 0;
+    } else if (c >= L'0' && c <= L'9' && digits < 12) {
+      n = n * 10 + (c - L'0');
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || decimals == 0) return std::nullopt;
+  const double gamma = static_cast<double>(n) / std::pow(10.0, std::max(decimals, 0));
+  if (!(gamma >= emblemix::kMinGamma && gamma <= emblemix::kMaxGamma)) return std::nullopt;
+  return gamma;
+}
 
 const win::MapEntry<ConverterDialog> ConverterDialog::messageMap[] = {
     win::OnMessage(WM_DRAWITEM, &ConverterDialog::OnDrawItem),
@@ -78,7 +169,17 @@ void ConverterDialog::TakeOpening() {
     preview_[i + 1] = view.pixels.data()[j + 1];
     preview_[i + 2] = view.pixels.data()[j];
   }
-  placed_ = std::move(decoded.placed);
+  decoded.view = {};
+  decoding_ = std::move(decoded);
+}
+
+void ConverterDialog::TakeRest(emblemix::ConverterDecoding rest) {
+  for (std::size_t i = 0; i < decoding_.placed.size(); ++i) {
+    if (decoding_.placed[i] || !rest.placed[i]) continue;
+    decoding_.placed[i] = rest.placed[i];
+    decoding_.pixels[i] = rest.pixels[i];
+  }
+  if (!(rest.shape == decoding_.shape)) emblemix::ReshapeDecoding(decoding_, decoding_.shape);
 }
 
 void ConverterDialog::OnShowWindow(win::Message& m) {
@@ -93,14 +194,18 @@ void ConverterDialog::DecodeRest() {
   // A placement that needs the picture at another size (the centre, which
   // does not scale, needs every pixel) is decoded meanwhile, so that a
   // change of placement rarely waits.
-  const bool lacking =
-      std::any_of(placed_.begin(), placed_.end(), [](const auto& p) { return !p; });
+  const bool lacking = std::any_of(decoding_.placed.begin(), decoding_.placed.end(),
+                                   [](const auto& p) { return !p; });
   if (!lacking || rest_.valid() || encoded_.empty()) return;
-  rest_ = std::async(std::launch::async, [this, lacking = placed_] {
-    emblemix::ConverterDecoding rest;
-    rest.placed = lacking;
+  // All but the view, which the dialog keeps apart.
+  emblemix::ConverterDecoding rest;
+  rest.placed = decoding_.placed;
+  rest.shape = decoding_.shape;
+  rest.pixels = decoding_.pixels;
+  rest.upright = decoding_.upright;
+  rest_ = std::async(std::launch::async, [this, rest = std::move(rest)]() mutable {
     emblemix::DecodeMissingPlacements(encoded_, rest);
-    return rest.placed;
+    return std::move(rest);
   });
 }
 
@@ -109,8 +214,33 @@ void ConverterDialog::AttachControls() {
   result_.Attach(Handle(), IDC_CONV_RESULT, IDC_CONV_RESULT_LABEL);
   placement_.Attach(*this, {IDC_CONV_FIT, IDC_CONV_FILL, IDC_CONV_CENTER});
   placement_.OnChange([this] { OnPlacement(); });
-  method_.Attach(*this, {IDC_CONV_THRESHOLD, IDC_CONV_FLOYD, IDC_CONV_ATKINSON});
+  rotate_.Attach(*this, IDC_CONV_ROTATE);
+  rotate_.OnClick([this] { OnShape(PressedShape(options_.shape, ShapePress::kRotate)); });
+  mirrorLeftRight_.Attach(*this, IDC_CONV_MIRROR_LR);
+  mirrorLeftRight_.OnClick(
+      [this] { OnShape(PressedShape(options_.shape, ShapePress::kMirrorLeftRight)); });
+  mirrorTopBottom_.Attach(*this, IDC_CONV_MIRROR_TB);
+  mirrorTopBottom_.OnClick(
+      [this] { OnShape(PressedShape(options_.shape, ShapePress::kMirrorTopBottom)); });
+  trim_.Attach(*this, IDC_CONV_TRIM);
+  trim_.OnChange([this] {
+    emblemix::PictureShape shape = options_.shape;
+    shape.trim = trim_.Checked();
+    OnShape(shape);
+  });
+  const int bars[] = {IDC_CONV_BRIGHTNESS, IDC_CONV_CONTRAST, IDC_CONV_GAMMA};
+  const int texts[] = {IDC_CONV_BRIGHTNESS_VALUE, IDC_CONV_CONTRAST_VALUE, IDC_CONV_GAMMA_VALUE};
+  for (int i = 0; i < kToneControls; ++i) {
+    const auto which = static_cast<ToneControl>(i);
+    toneBar_[i].Attach(*this, bars[i]);
+    toneBar_[i].OnChange([this, which] { OnToneBar(which); });
+    toneText_[i].Attach(Handle(), texts[i]);
+    Listen(toneText_[i].Handle(), [this, which](UINT code) { OnToneText(which, code); });
+  }
+  method_.Attach(*this, IDC_CONV_METHOD);
   method_.OnChange([this] { OnMethod(); });
+  serpentine_.Attach(*this, IDC_CONV_SERPENTINE);
+  serpentine_.OnChange([this] { OnMethod(); });
   auto_.Attach(*this, IDC_CONV_AUTO);
   auto_.OnChange([this] { OnAuto(); });
   invert_.Attach(*this, IDC_CONV_INVERT);
@@ -119,6 +249,7 @@ void ConverterDialog::AttachControls() {
   level_.Attach(*this, IDC_CONV_LEVEL);
   level_.OnChange([this] { OnLevel(); });
   levelValue_.Attach(Handle(), IDC_CONV_LEVEL_VALUE);
+  blackWarning_.Attach(Handle(), IDC_CONV_BLACK_WARNING);
 }
 
 BOOL ConverterDialog::OnInitDialog() {
@@ -129,6 +260,16 @@ BOOL ConverterDialog::OnInitDialog() {
   GrowToHold(Handle(), result_.Handle());
   level_.SetRange(0, 255, 16, 32);
   auto_.SetChecked(true);
+  for (int id = IDS_CONV_METHOD_THRESHOLD; id <= IDS_CONV_METHOD_SIERRA; ++id)
+    method_.Add(win::LoadText(id));
+  method_.Select(0);
+  toneBar_[kBrightness].SetRange(-emblemix::kToneLimit, emblemix::kToneLimit, 10, 50);
+  toneBar_[kContrast].SetRange(-emblemix::kToneLimit, emblemix::kToneLimit, 10, 50);
+  toneBar_[kGamma].SetRange(-kGammaSteps, kGammaSteps, 10, 50);
+  for (int i = 0; i < kToneControls; ++i) {
+    toneText_[i].Send(EM_LIMITTEXT, 6);
+    ShowToneText(static_cast<ToneControl>(i));
+  }
   // The controls are ready: now the decoding begun with the dialog is
   // waited for.
   try {
@@ -148,8 +289,74 @@ void ConverterDialog::OnPlacement() {
   Place();
 }
 
+// A turn, mirror or trim: the decoded levels placed again.
+void ConverterDialog::OnShape(const emblemix::PictureShape& shape) {
+  options_.shape = shape;
+  emblemix::ReshapeDecoding(decoding_, shape);
+  Place();
+}
+
+void ConverterDialog::OnToneBar(ToneControl which) {
+  emblemix::Tone& tone = options_.tone;
+  const int position = toneBar_[which].Position();
+  if (which == kBrightness) tone.brightness = position;
+  if (which == kContrast) tone.contrast = position;
+  if (which == kGamma) {
+    if (GammaPosition(tone.gamma) == position) return;  // already there, perhaps typed finer
+    tone.gamma = GammaAt(position);
+  }
+  ShowToneText(which);
+  Place();
+}
+
+// Typed text that the CLI would take sets the value and moves the track
+// bar; other text waits, and is written over with the value when the box
+// loses the focus.
+void ConverterDialog::OnToneText(ToneControl which, UINT code) {
+  if (code == EN_KILLFOCUS) ShowToneText(which);
+  if (code != EN_CHANGE || writingToneText_) return;
+  const std::wstring text = toneText_[which].ReadText(16);
+  emblemix::Tone tone = options_.tone;
+  int position = 0;
+  if (which == kGamma) {
+    const std::optional<double> gamma = GammaText(text);
+    if (!gamma) return;
+    tone.gamma = *gamma;
+    position = GammaPosition(*gamma);
+  } else {
+    const std::optional<int> level = ToneLevelText(text);
+    if (!level) return;
+    (which == kBrightness ? tone.brightness : tone.contrast) = *level;
+    position = *level;
+  }
+  toneBar_[which].SetPosition(position);
+  if (tone == options_.tone) return;
+  options_.tone = tone;
+  Place();
+}
+
+void ConverterDialog::ShowToneText(ToneControl which) {
+  const emblemix::Tone& tone = options_.tone;
+  const std::wstring text = which == kGamma        ? GammaShown(tone.gamma)
+                            : which == kBrightness ? std::to_wstring(tone.brightness)
+                                                   : std::to_wstring(tone.contrast);
+  const int position = which == kGamma        ? GammaPosition(tone.gamma)
+                       : which == kBrightness ? tone.brightness
+                                              : tone.contrast;
+  if (toneBar_[which].Position() != position) toneBar_[which].SetPosition(position);
+  // A value typed finer than it is shown ("1.005") keeps its text.
+  const std::wstring typed = toneText_[which].ReadText(16);
+  const bool same = which == kGamma ? GammaText(typed) == tone.gamma
+                                    : ToneLevelText(typed) == ToneLevelText(text);
+  if (same) return;
+  writingToneText_ = true;
+  SetWindowTextW(toneText_[which].Handle(), text.c_str());
+  writingToneText_ = false;
+}
+
 void ConverterDialog::OnMethod() {
-  options_.method = static_cast<emblemix::TwoLevelMethod>(method_.Selected());
+  options_.method = static_cast<emblemix::TwoLevelMethod>(std::max(0, method_.Selected()));
+  options_.serpentine = serpentine_.Checked();
   ShowLevel();
   Threshold();
 }
@@ -180,11 +387,11 @@ void ConverterDialog::OnLevel() {
 }
 
 const emblemix::GreyLogo& ConverterDialog::Placed() {
-  auto& placed = placed_[static_cast<std::size_t>(options_.placement)];
+  auto& placed = decoding_.placed[static_cast<std::size_t>(options_.placement)];
   if (!placed) DecodeRest();
   if (!placed && rest_.valid()) {
     try {
-      placed_ = rest_.get();
+      TakeRest(rest_.get());
     } catch (const std::exception&) {
       // The picture decoded once already; should it fail now (no memory),
       // the placements it lacks show white.
@@ -195,12 +402,21 @@ const emblemix::GreyLogo& ConverterDialog::Placed() {
 }
 
 void ConverterDialog::Place() {
-  otsu_ = emblemix::OtsuThreshold(Placed());
+  // The automatic threshold is chosen after the tone, as TwoLevels chooses it.
+  otsu_ = emblemix::OtsuThreshold(emblemix::Toned(Placed(), options_.tone));
   ShowLevel();
   Threshold();
 }
 
-void ConverterDialog::Threshold() { result_.Show(emblemix::TwoLevels(Placed(), options_)); }
+void ConverterDialog::Threshold() {
+  result_.Show(emblemix::TwoLevels(Placed(), options_));
+  const std::optional<int> black = emblemix::LargeBlackShare(result_.Dots());
+  SetWindowTextW(
+      blackWarning_.Handle(),
+      black ? emblemix::Utf8ToWide(win::LoadText(IDS_CONV_BLACK_SHARE, {std::to_string(*black)}))
+                  .c_str()
+            : L"");
+}
 
 void ConverterDialog::ShowLevel() {
   const bool byThreshold = options_.method == emblemix::TwoLevelMethod::Threshold;
@@ -209,6 +425,11 @@ void ConverterDialog::ShowLevel() {
   EnableWindow(levelLabel_.Handle(), byThreshold && options_.threshold);
   EnableWindow(level_.Handle(), byThreshold && options_.threshold);
   EnableWindow(levelValue_.Handle(), byThreshold);
+  using M = emblemix::TwoLevelMethod;
+  const M method = options_.method;
+  const bool diffuses =
+      method != M::Threshold && method != M::Bayer2 && method != M::Bayer4 && method != M::Bayer8;
+  EnableWindow(serpentine_.Handle(), diffuses);
   if (level_.Position() != level) level_.SetPosition(level);
   SetWindowTextW(levelValue_.Handle(), std::to_wstring(level).c_str());
 }

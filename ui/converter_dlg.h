@@ -1,6 +1,8 @@
 // ConverterDialog: turns any picture into the 128 x 128 two-level logo, with
 // the source on the left and the result on the right, redrawn at every
-// change of placement, method, threshold or inversion. The picture is
+// change of placement, turn, mirror, trim, tone, method, threshold or
+// inversion, with the warning of large black areas under the options. The
+// picture is
 // decoded as emblemix-cli's conversion decodes it (a large JPEG at the
 // reduced size the placement needs, emblemix::DecodeForConverter), on a
 // thread of its own while the system makes the dialog's window, and placed
@@ -8,14 +10,18 @@
 // the CLI places it; a placement that needs another decoded size (the
 // centre) is decoded on a thread of its own while the dialog is open. The
 // dialog keeps those and a small view of the source, not the picture, and
-// every change redoes TwoLevels only.
+// every change but a turn, mirror or trim (which places the decoded levels
+// again, emblemix::ReshapeDecoding) redoes TwoLevels only.
 // "Сохранить..." writes the logo as a BMP beside the source and ends the
 // dialog; "Отмена" writes nothing. (A logo from typed text: text_logo_dlg.h.)
 //
 // Message flow: the control wrappers call the handlers (AttachControls);
 // the message map (converter_dlg.cc) has the rest:
 //   placement radio buttons -> OnPlacement (its Otsu level, redraw)
-//   method radio buttons    -> OnMethod
+//   "Повернуть на 90°", the two "Отразить" buttons, "Обрезать поля"
+//                           -> OnShape (placed again)
+//   tone track bars, their edit boxes -> OnToneBar, OnToneText
+//   method combo box, "Обход змейкой" -> OnMethod
 //   "Авто", "Обратить"      -> OnAuto, OnInvert
 //   track bar               -> OnLevel (a threshold of its own)
 //   WM_DRAWITEM             -> OnDrawItem (source and result)
@@ -64,7 +70,13 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   friend class win::MappedDialog<ConverterDialog>;
   static const win::MapEntry<ConverterDialog> messageMap[];
 
+  // The three tone controls, each a track bar and the edit box beside it.
+  enum ToneControl { kBrightness, kContrast, kGamma, kToneControls };
+
   void OnPlacement();
+  void OnShape(const emblemix::PictureShape& shape);
+  void OnToneBar(ToneControl which);
+  void OnToneText(ToneControl which, UINT code);
   void OnMethod();
   void OnAuto();
   void OnInvert();
@@ -79,15 +91,21 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
 
   // Takes the decoded picture from opening_.
   void TakeOpening();
+  // Takes the placements that decoding_ lacked from a decoding of rest_,
+  // placed again where the shape has changed since it began.
+  void TakeRest(emblemix::ConverterDecoding rest);
   // Starts decoding the placements that opening_ lacked, unless begun.
   void DecodeRest();
   // The current placement, waiting for its decoding where it is still
   // under way.
   const emblemix::GreyLogo& Placed();
-  // Otsu's threshold of the current placement, then Threshold().
+  // Otsu's threshold of the current placement toned, then Threshold().
   void Place();
-  // TwoLevels with the current options, then shows the result at once.
+  // TwoLevels with the current options, then shows the result at once and
+  // the warning of large black areas when it has them.
   void Threshold();
+  // Writes the tone value `which` into its edit box as the CLI takes it.
+  void ShowToneText(ToneControl which);
   // Enables the threshold controls as the method and "Авто" say and shows
   // the threshold in use.
   void ShowLevel();
@@ -103,23 +121,47 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   // The decoding the dialog opens with, until OnInitDialog takes it.
   std::future<emblemix::ConverterDecoding> opening_;
   std::exception_ptr failure_;
-  // The placements, in the order of emblemix::Placement; those still being
-  // decoded come from rest_. (The destructor waits for both decodings.)
-  std::array<std::optional<emblemix::GreyLogo>, 3> placed_;
-  std::future<std::array<std::optional<emblemix::GreyLogo>, 3>> rest_;
+  // The placements (in the order of emblemix::Placement) for the current
+  // shape and the levels they are placed from; those still being decoded
+  // come from rest_. (The destructor waits for both decodings.)
+  emblemix::ConverterDecoding decoding_;
+  std::future<emblemix::ConverterDecoding> rest_;
   int otsu_ = 128;
   emblemix::ConversionOptions options_;
 
   win::Control sourceView_;
   LogoResultView result_;
   win::RadioGroup placement_;  // in the order of emblemix::Placement
-  win::RadioGroup method_;     // in the order of emblemix::TwoLevelMethod
+  win::Button rotate_;
+  win::Button mirrorLeftRight_;
+  win::Button mirrorTopBottom_;
+  win::CheckBox trim_;
+  std::array<win::TrackBar, kToneControls> toneBar_;
+  std::array<win::Edit, kToneControls> toneText_;
+  bool writingToneText_ = false;  // EN_CHANGE of our own writing is not a person's typing
+  win::ComboBox method_;          // in the order of emblemix::TwoLevelMethod
+  win::CheckBox serpentine_;
   win::CheckBox auto_;
   win::CheckBox invert_;
   win::Control levelLabel_;
   win::TrackBar level_;
   win::Control levelValue_;
+  win::Control blackWarning_;
 };
+
+// The shape after a press of "Повернуть на 90°" (kRotate) or of an
+// "Отразить" button: what the result shows is turned a quarter clockwise
+// or mirrored as it is shown, whatever turns and mirrors came before. The
+// shape keeps at most one mirror (both are a half turn).
+enum class ShapePress { kRotate, kMirrorLeftRight, kMirrorTopBottom };
+emblemix::PictureShape PressedShape(emblemix::PictureShape shape, ShapePress press);
+
+// A tone value typed as emblemix-cli takes it: a whole number from -100 to
+// 100 (brightness, contrast), or for gamma digits with at most one point (a
+// comma is taken for one) from 0.1 to 10, read as the CLI reads it; none
+// for other text.
+std::optional<int> ToneLevelText(const std::wstring& text);
+std::optional<double> GammaText(const std::wstring& text);
 
 // Decodes the picture at `source` and runs the converter over it, owned by
 // `owner`; returns the path of the saved logo, or "" when the user cancels.

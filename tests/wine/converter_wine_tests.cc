@@ -1,7 +1,9 @@
 // The Wine tests of the converter dialog: opened from the preview pane (with
 // the open-file dialog, or straight from a chosen picture that does not
 // fit), its result redrawn as the threshold, the method and "Обратить"
-// change (read from the screen), "Сохранить..." writing the expected logo
+// change (read from the screen), turns, mirrors, trim, tone and the other
+// ways to two levels against emblemix-cli.exe convert with the same options
+// (the black-area warning with them), "Сохранить..." writing the expected logo
 // and choosing it, pictures it refuses, and (for bench/wine_bench.sh only)
 // the figures of a redraw and of opening a 12-megapixel JPEG. The text
 // logo dialog: typed text, a font chosen through the system's font chooser, the
@@ -90,6 +92,30 @@ void MoveLevel(HWND dialog, int level) {
   Send(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, level), reinterpret_cast<LPARAM>(bar));
 }
 
+// A track bar moved as a person moves it.
+void MoveBar(HWND dialog, int id, int position) {
+  HWND bar = GetDlgItem(dialog, id);
+  Send(bar, TBM_SETPOS, TRUE, position);
+  Send(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(bar));
+}
+
+// The way to two levels chosen in the combo box (numbered as the dialog
+// lists them: threshold, Floyd–Steinberg, Atkinson, Bayer 2, 4, 8,
+// Jarvis–Judice–Ninke, Stucki, Sierra).
+void SelectMethod(HWND dialog, int index) {
+  HWND combo = GetDlgItem(dialog, IDC_CONV_METHOD);
+  Send(combo, CB_SETCURSEL, static_cast<WPARAM>(index));
+  Send(dialog, WM_COMMAND, MAKEWPARAM(IDC_CONV_METHOD, CBN_SELCHANGE),
+       reinterpret_cast<LPARAM>(combo));
+}
+
+// A number typed over the whole text of an edit box.
+void TypeOver(HWND dialog, int id, const std::wstring& text) {
+  HWND edit = GetDlgItem(dialog, id);
+  Send(edit, EM_SETSEL, 0, -1);
+  TypeInto(edit, text);
+}
+
 // A button clicked and handled before this returns.
 void ClickNow(HWND button) { Send(button, BM_CLICK); }
 
@@ -148,7 +174,8 @@ void OpenedFromPaneAndRedrawn() {
   {
     Context note("Авто");
     CHECK(Checked(converter, IDC_CONV_AUTO));
-    CHECK(Checked(converter, IDC_CONV_FIT) && Checked(converter, IDC_CONV_THRESHOLD));
+    CHECK(Checked(converter, IDC_CONV_FIT));
+    CHECK_EQ(Send(GetDlgItem(converter, IDC_CONV_METHOD), CB_GETCURSEL), LRESULT{0});
     CHECK(!IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
     const int otsu = static_cast<int>(Send(GetDlgItem(converter, IDC_CONV_LEVEL), TBM_GETPOS));
     CHECK(otsu > 60 && otsu <= 200);
@@ -175,7 +202,7 @@ void OpenedFromPaneAndRedrawn() {
   }
   {
     Context note("error diffusion");
-    ClickNow(GetDlgItem(converter, IDC_CONV_FLOYD));
+    SelectMethod(converter, 1);
     CHECK(!IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
     CHECK(!IsWindowEnabled(GetDlgItem(converter, IDC_CONV_AUTO)));
     // Grey 60 is about 3/4 black, grey 200 about 1/4: both halves dithered.
@@ -334,8 +361,8 @@ void RefusedCase(const RefusedRow& row) {
 
 // The figures: a 12-megapixel JPEG from the button to the open converter
 // (five times), and redraws after a track-bar move, a placement change and
-// "Обратить", each the round trip of the messages that cause it (the
-// dialog repaints the result before it answers). Printed, not judged.
+// "Обратить", a brightness move, a turn and a change of method, each the round trip of the messages
+// that cause it (the dialog repaints the result before it answers). Printed, not judged.
 void Timings() {
   const std::string source = Picture("photo-12mp.jpg");
   REQUIRE(Exists(source));
@@ -392,7 +419,34 @@ void Timings() {
     ClickNow(GetDlgItem(converter, placements[i % 3]));
     placement.push_back(MsBetween(start, Now()));
   }
+  std::vector<double> tone, turn, method;
+  for (int i = 0; i < 20; ++i) {
+    const Moment start = Now();
+    MoveBar(converter, IDC_CONV_BRIGHTNESS, -50 + 5 * i);
+    tone.push_back(MsBetween(start, Now()));
+  }
+  for (int i = 0; i < 8; ++i) {
+    const Moment start = Now();
+    ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
+    turn.push_back(MsBetween(start, Now()));
+  }
+  for (int i = 0; i < 9; ++i) {
+    const Moment start = Now();
+    SelectMethod(converter, (i + 1) % 9);
+    method.push_back(MsBetween(start, Now()));
+  }
+  // Now that every placement is decoded (the centre from all 12 megapixels).
+  std::vector<double> turnAll;
+  for (int i = 0; i < 8; ++i) {
+    const Moment start = Now();
+    ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
+    turnAll.push_back(MsBetween(start, Now()));
+  }
   report("redraw after a track-bar move (threshold)", level);
+  report("redraw after a brightness track-bar move", tone);
+  report("redraw after \"Повернуть на 90°\" (placed again)", turn);
+  report("redraw after a change of method", method);
+  report("redraw after \"Повернуть на 90°\" with every placement decoded", turnAll);
   report("redraw after \"Обратить\"", invert);
   report("redraw after a placement change", placement);
   CHECK(Checked(converter, IDC_CONV_FIT));
@@ -538,6 +592,132 @@ void PhotoMatchesCli() {
   REQUIRE(program.CloseWith(converter, IDCANCEL));
 }
 
+// The options beyond placement and threshold, driven as a person drives
+// them: the turn and mirror buttons (each acting on the result as shown),
+// "Обрезать поля", the tone track bars and typed numbers, the other ways to
+// two levels and "Обход змейкой". Each row shows the dots of emblemix-cli.exe
+// convert with the options a person would give it for the same result, the
+// black-area warning exactly when more than half of those dots are black,
+// and "Сохранить..." writes the CLI's BMP byte for byte.
+struct OptionsRow {
+  const char* name;
+  const char* picture;
+  void (*drive)(HWND converter);
+  std::vector<std::wstring> cliOptions;
+};
+
+const OptionsRow kOptionsRows[] = {
+    {"fill, turned then mirrored left-right, Bayer 4 x 4",
+     "photo-1280.jpg",
+     [](HWND c) {
+       ClickNow(GetDlgItem(c, IDC_CONV_FILL));
+       ClickNow(GetDlgItem(c, IDC_CONV_ROTATE));
+       ClickNow(GetDlgItem(c, IDC_CONV_MIRROR_LR));
+       SelectMethod(c, 4);
+     },
+     {L"--fill", L"--rotate", L"90", L"--mirror", L"horizontal", L"--dither", L"bayer4"}},
+    // Mirrored top-bottom, then turned as shown: a three-quarter turn first.
+    {"mirrored top-bottom then turned, typed tone, Jarvis serpentine",
+     "photo-1280.jpg",
+     [](HWND c) {
+       ClickNow(GetDlgItem(c, IDC_CONV_MIRROR_TB));
+       ClickNow(GetDlgItem(c, IDC_CONV_ROTATE));
+       SelectMethod(c, 6);
+       ClickNow(GetDlgItem(c, IDC_CONV_SERPENTINE));
+       TypeOver(c, IDC_CONV_BRIGHTNESS_VALUE, L"-20");
+       MoveBar(c, IDC_CONV_CONTRAST, 35);
+       TypeOver(c, IDC_CONV_GAMMA_VALUE, L"1,8");
+       CHECK_EQ(Send(GetDlgItem(c, IDC_CONV_BRIGHTNESS), TBM_GETPOS), LRESULT{-20});
+       CHECK_EQ(TextOf(GetDlgItem(c, IDC_CONV_CONTRAST_VALUE)), std::wstring(L"35"));
+     },
+     {L"--rotate", L"270", L"--mirror", L"vertical", L"--dither", L"jarvis", L"--serpentine",
+      L"--brightness", L"-20", L"--contrast", L"35", L"--gamma", L"1.8"}},
+    // Both mirrors and three quarter turns: a quarter turn in all.
+    {"centre, both mirrors and three turns, gamma by the track bar, Stucki",
+     "photo-1280.jpg",
+     [](HWND c) {
+       ClickNow(GetDlgItem(c, IDC_CONV_CENTER));
+       ClickNow(GetDlgItem(c, IDC_CONV_MIRROR_LR));
+       ClickNow(GetDlgItem(c, IDC_CONV_MIRROR_TB));
+       for (int i = 0; i < 3; ++i) ClickNow(GetDlgItem(c, IDC_CONV_ROTATE));
+       SelectMethod(c, 7);
+       MoveBar(c, IDC_CONV_GAMMA, 30);  // 10^0.3 to two decimals
+       CHECK_EQ(TextOf(GetDlgItem(c, IDC_CONV_GAMMA_VALUE)), std::wstring(L"2"));
+     },
+     {L"--center", L"--rotate", L"90", L"--dither", L"stucki", L"--gamma", L"2"}},
+    // The white right half trimmed away: all black.
+    {"trimmed, Sierra",
+     "half-200x100.png",
+     [](HWND c) {
+       CHECK_EQ(TextOf(GetDlgItem(c, IDC_CONV_BLACK_WARNING)), std::wstring());
+       ClickNow(GetDlgItem(c, IDC_CONV_TRIM));
+       SelectMethod(c, 8);
+     },
+     {L"--trim", L"--dither", L"sierra"}},
+    // Exactly half black: no warning.
+    {"half black, Bayer 2 x 2 then the threshold again",
+     "two-levels.png",
+     [](HWND c) {
+       SelectMethod(c, 3);
+       SelectMethod(c, 0);
+     },
+     {}},
+    {"darkened by a typed brightness, refused text, Floyd-Steinberg",
+     "two-levels.png",
+     [](HWND c) {
+       TypeOver(c, IDC_CONV_BRIGHTNESS_VALUE, L"-50");
+       // Text the CLI refuses changes nothing and is written over on leaving.
+       HWND contrast = GetDlgItem(c, IDC_CONV_CONTRAST_VALUE);
+       SendMessageW(c, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(contrast), TRUE);
+       TypeOver(c, IDC_CONV_CONTRAST_VALUE, L"x5");
+       CHECK_EQ(TextOf(contrast), std::wstring(L"x5"));
+       SendMessageW(c, WM_NEXTDLGCTL, 0, FALSE);
+       CHECK_EQ(TextOf(contrast), std::wstring(L"0"));
+       SelectMethod(c, 1);
+     },
+     {L"--brightness", L"-50", L"--dither", L"floyd-steinberg"}},
+};
+
+void OptionsCase(const OptionsRow& row) {
+  const std::string folder = CaseFolder("converter-options");
+  const std::string name = row.picture;
+  const std::string source = folder + "\\" + name;
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture(name)));
+  const std::string cliLogo = folder + "\\cli.bmp";
+  std::vector<std::wstring> args = {L"convert", W(source), W(cliLogo)};
+  args.insert(args.end(), row.cliOptions.begin(), row.cliOptions.end());
+  CHECK_EQ(RunCli(args), DWORD{0});
+  const Bytes cliBytes = emblemix::ReadFileBytes(cliLogo);
+  const std::vector<bool> cliDots = BmpDots(cliBytes);
+  REQUIRE(cliDots.size() == 128 * 128);
+  const auto black = std::count(cliDots.begin(), cliDots.end(), true);
+  const std::wstring warning =
+      2 * black > 128 * 128
+          ? L"Чёрных точек " + std::to_wstring((200 * black + 128 * 128) / (2 * 128 * 128)) +
+                L" %: большие чёрные области печатаются хуже и быстрее изнашивают печатающую "
+                L"головку"
+          : L"";
+
+  Program program;
+  StartProgram(program);
+  ChooseUnfitPicture(program, source);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  row.drive(converter);
+  CHECK(ResultShows(converter, cliDots));
+  CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_BLACK_WARNING)), warning);
+  CHECK(SaveWindowScreenshot(converter, g_work + L"\\dialog-converter-options-" +
+                                            std::to_wstring(&row - kOptionsRows) + L".bmp"));
+
+  Click(GetDlgItem(converter, IDOK));
+  HWND save = program.WaitForDialog(kSaveTitle);
+  REQUIRE(save != nullptr);
+  REQUIRE(program.CloseWith(save, IDOK));
+  CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+  const std::string written = source.substr(0, source.rfind('.')) + "-128.bmp";
+  CHECK(emblemix::ReadFileBytes(written) == cliBytes);
+}
+
 }  // namespace
 
 bool ChooseFace(Program& program, HWND converter, const std::wstring& face) {
@@ -570,6 +750,10 @@ void RegisterConverterCases() {
   AddCase("converter/Сохранить writes the logo and chooses it", SaveWritesAndChooses);
   AddCase("converter/a large photo in each placement: the dots of emblemix-cli convert",
           PhotoMatchesCli);
+  for (const OptionsRow& row : kOptionsRows) {
+    AddCase(std::string("converter/options: ") + row.name + ": the BMP of emblemix-cli convert",
+            [&row] { OptionsCase(row); });
+  }
   for (const RefusedRow& row : kRefusedRows) {
     AddCase(std::string("converter/refused: ") + row.name, [&row] { RefusedCase(row); });
   }

@@ -29,10 +29,17 @@ const std::wstring kAbout = L"About Emblemix";
 // The controls of the converter that show a picture and its options, and
 // those that make a logo from text: neither window shows the other's.
 const std::vector<int> kPictureControls = {
-    IDC_CONV_SOURCE,   IDC_CONV_PLACEMENT_GROUP, IDC_CONV_FIT,       IDC_CONV_FILL,
-    IDC_CONV_CENTER,   IDC_CONV_METHOD_GROUP,    IDC_CONV_THRESHOLD, IDC_CONV_FLOYD,
-    IDC_CONV_ATKINSON, IDC_CONV_LEVEL_LABEL,     IDC_CONV_LEVEL,     IDC_CONV_LEVEL_VALUE,
-    IDC_CONV_AUTO,     IDC_CONV_INVERT};
+    IDC_CONV_SOURCE,     IDC_CONV_PLACEMENT_GROUP,  IDC_CONV_FIT,
+    IDC_CONV_FILL,       IDC_CONV_CENTER,           IDC_CONV_METHOD_GROUP,
+    IDC_CONV_METHOD,     IDC_CONV_SERPENTINE,       IDC_CONV_LEVEL_LABEL,
+    IDC_CONV_LEVEL,      IDC_CONV_LEVEL_VALUE,      IDC_CONV_AUTO,
+    IDC_CONV_INVERT,
+
+    IDC_CONV_ROTATE,     IDC_CONV_MIRROR_LR,        IDC_CONV_MIRROR_TB,
+    IDC_CONV_TRIM,       IDC_CONV_TONE_GROUP,       IDC_CONV_BRIGHTNESS_LABEL,
+    IDC_CONV_BRIGHTNESS, IDC_CONV_BRIGHTNESS_VALUE, IDC_CONV_CONTRAST_LABEL,
+    IDC_CONV_CONTRAST,   IDC_CONV_CONTRAST_VALUE,   IDC_CONV_GAMMA_LABEL,
+    IDC_CONV_GAMMA,      IDC_CONV_GAMMA_VALUE,      IDC_CONV_BLACK_WARNING};
 const std::vector<int> kTextControls = {IDC_CONV_TEXT,        IDC_CONV_TEXT_PROBLEM, IDC_CONV_FONT,
                                         IDC_CONV_FONT_NAME,   IDC_CONV_ALIGN_GROUP,  IDC_CONV_LEFT,
                                         IDC_CONV_CENTRED,     IDC_CONV_RIGHT,        IDC_CONV_BOLD,
