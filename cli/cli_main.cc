@@ -19,16 +19,16 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/plain_texts.h"
 #include "cli/png_pictures.h"
 #include "cli/text_command.h"
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
-#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
 #include "engine/output_check.h"
 #include "engine/picture/logo_conversion.h"
+#include "job/logo_job.h"
+#include "job/plain_texts.h"
 
 namespace emblemix::cli {
 

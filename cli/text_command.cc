@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "cli/png_pictures.h"
-#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
+#include "job/logo_job.h"
 
 namespace emblemix::cli {
 

@@ -23,18 +23,18 @@
 #include <utility>
 #include <vector>
 
-#include "cli/plain_texts.h"
 #include "engine/file.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
-#include "engine/logo_job.h"
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
 #include "engine/picture/exif_orientation.h"
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
-#include "ui/file_roles.h"
+#include "job/file_roles.h"
+#include "job/logo_job.h"
+#include "job/plain_texts.h"
 
 namespace emblemix::web {
 

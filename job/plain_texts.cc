@@ -1,5 +1,5 @@
 // The plain-text words of emblemix-cli and the browser page.
-#include "cli/plain_texts.h"
+#include "job/plain_texts.h"
 
 #include <cstdio>
 

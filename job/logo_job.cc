@@ -1,5 +1,5 @@
 // The shared rules of the front ends over the engine.
-#include "engine/logo_job.h"
+#include "job/logo_job.h"
 
 #include <charconv>
 #include <utility>
@@ -19,8 +19,6 @@ std::optional<int> ParseLogoNumber(std::string_view text) {
   }
   return n;
 }
-
-int NextLogoNumber(int n) { return n == LOGO_SLOT_COUNT ? 1 : n + 1; }
 
 FirmwareSlots LoadFirmwareSlots(const std::string& path, FileSystem& fs, OpenMode mode) {
   FirmwareSlots firmware;

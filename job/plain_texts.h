@@ -8,9 +8,9 @@
 
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
-#include "engine/logo_job.h"
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
+#include "job/logo_job.h"
 
 namespace emblemix {
 

@@ -27,9 +27,6 @@ inline constexpr std::uint64_t kPictureFileLimit = 256ull << 20;
 // LOGO_SLOT_COUNT and nothing else; nullopt for anything else.
 std::optional<int> ParseLogoNumber(std::string_view text);
 
-// The number after n, as OK advances it (12 is followed by 1).
-int NextLogoNumber(int n);
-
 // A firmware as the slot pane and `slots` show it.
 struct FirmwareSlots {
   FirmwareVerdict verdict = FirmwareVerdict::BadFormat;
