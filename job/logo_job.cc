@@ -2,8 +2,10 @@
 #include "job/logo_job.h"
 
 #include <charconv>
+#include <string>
 #include <utility>
 
+#include "base/fill_in.h"
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
 #include "engine/picture/picture_decoder.h"
@@ -71,6 +73,12 @@ std::vector<std::uint8_t> ReadPictureFile(const std::string& path, FileSystem& f
   std::optional<std::vector<std::uint8_t>> bytes = ReadFileWithin(path, kPictureFileLimit, fs);
   if (!bytes) throw PictureError(PictureProblem::TooLarge);
   return std::move(*bytes);
+}
+
+std::string FillInTooLarge(const std::string& text, const PictureError& e) {
+  return FillIn(text,
+                {std::to_string(e.width()), std::to_string(e.height()),
+                 std::to_string(kMaxPicturePixels / 1'000'000), std::to_string(kMaxPictureSide)});
 }
 
 void InsertConvertedPicture(const std::string& firmwarePath, const std::string& picturePath,

@@ -1,7 +1,8 @@
 // The words of the front ends that show the engine's outcomes as plain text,
-// emblemix-cli and the browser page: the dialog's Russian sentences for each
-// refusal and outcome, and the reports of `check` and `slots`, written once
-// for both.
+// emblemix-cli and the browser page: the sentence of the table of texts
+// (job/texts.txt, emblemix_texts.h) for each refusal and outcome, with its
+// marks filled in, and the reports of `check` and `slots`, written once for
+// both.
 #pragma once
 
 #include <string>
@@ -24,8 +25,10 @@ std::string TextOf(const TextLogoError& e);
 // The refusal of a firmware that is not Valid.
 const char* RefusalOf(FirmwareVerdict verdict);
 
-inline constexpr char kInvertedPaletteText[] =
-    "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами";
+// IDS_NUMBER_RANGE with the slot count filled in: in Russian, or in the
+// CLI's English.
+std::string NumberRangeText();
+std::string NumberRangeEnglish();
 
 // The warning of a logo whose dots are more than half black (`percent`
 // their rounded share).

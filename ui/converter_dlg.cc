@@ -28,8 +28,7 @@ std::string TextOf(const PictureError& e) {
       return win::LoadText(IDS_PICTURE_UNSUPPORTED);
     case PictureProblem::TooLarge:
       if (e.width() == 0) return win::LoadText(IDS_PICTURE_TOO_LARGE_FILE);
-      return win::LoadText(IDS_PICTURE_TOO_LARGE,
-                           {std::to_string(e.width()), std::to_string(e.height())});
+      return emblemix::FillInTooLarge(win::LoadText(IDS_PICTURE_TOO_LARGE), e);
   }
   return "";
 }

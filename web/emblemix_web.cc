@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/fill_in.h"
+#include "emblemix_texts.h"
 #include "engine/file.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
@@ -46,8 +48,6 @@ using Bytes = std::vector<std::uint8_t>;
 // The job's folder in MEMFS; each call replaces its files.
 constexpr char kFirmwarePath[] = "/job/firmware.dat";
 constexpr char kPicturePath[] = "/job/picture.bmp";
-
-constexpr char kNumberRange[] = "Номер логотипа должен иметь значение от 1 до 12";
 
 // A refusal of the call's arguments (not of the files): a usage error.
 struct BadArgument {
@@ -125,7 +125,7 @@ Value ChoiceOf(const val& given, std::initializer_list<std::pair<const char*, Va
 // A logo number given by the caller: a whole number from 1 to 12.
 int CheckedNumber(const val& given) {
   const std::optional<int> n = WholeNumberOf(given, 1, LOGO_SLOT_COUNT);
-  if (!n) throw BadArgument{kNumberRange};
+  if (!n) throw BadArgument{NumberRangeText()};
   return *n;
 }
 
@@ -514,10 +514,41 @@ std::string RoleOf(const std::string& name, double size) {
 // A typed logo number: 1 to 12, or {error: the dialog's range message}.
 val LogoNumberOf(const std::string& text) {
   const std::optional<int> n = ParseLogoNumber(text);
-  if (!n) return Refused(kNumberRange);
+  if (!n) return Refused(NumberRangeText());
   val result = val::object();
   result.set("number", *n);
   return result;
+}
+
+// The values of a text's marks that constants give: the page never types
+// those numbers itself.
+std::vector<std::string> ConstantsOf(const std::string& id) {
+  if (id == "IDS_NUMBER_RANGE") return {std::to_string(LOGO_SLOT_COUNT)};
+  if (id == "TXT_TEXT_SIZE_RANGE") {
+    return {std::to_string(TEXT_MIN_SIZE), std::to_string(TEXT_MAX_SIZE)};
+  }
+  return {};
+}
+
+// The page's words: the Russian text of `id` in the table of texts
+// (job/texts.txt: "IDS_SLOT_NOW", "TXT_SLOT", ...) with its marks filled in,
+// from the constants where they name them, else from `values` (an array,
+// each value as JavaScript's String() writes it); "" for an id the table
+// does not have. A mark without a value stays as it is.
+std::string Words(const std::string& id, const val& values) {
+  const auto entry = std::find_if(std::begin(texts::kAll), std::end(texts::kAll),
+                                  [&](const texts::Text& t) { return id == t.id; });
+  if (entry == std::end(texts::kAll)) return "";
+  std::vector<std::string> given = ConstantsOf(id);
+  if (given.empty() && val::global("Array").call<bool>("isArray", values)) {
+    const auto count = values["length"].as<unsigned>();
+    for (unsigned i = 0; i < count && i < 9; ++i) {
+      given.push_back(val::global("String")(values[i]).as<std::string>());
+    }
+  }
+  for (std::size_t k = given.size(); k < 9; ++k) given.push_back("%" + std::to_string(k + 1));
+  return FillIn(entry->russian, {given[0], given[1], given[2], given[3], given[4], given[5],
+                                 given[6], given[7], given[8]});
 }
 
 }  // namespace
@@ -534,6 +565,7 @@ EMSCRIPTEN_BINDINGS(emblemix) {
   emscripten::function("converterRender", &ConverterRender);
   emscripten::function("roleOf", &RoleOf);
   emscripten::function("logoNumberOf", &LogoNumberOf);
+  emscripten::function("words", &Words);
 }
 
 }  // namespace emblemix::web
