@@ -214,9 +214,7 @@ struct ConversionFlags {
       const auto named = std::find_if(std::begin(kDitherNames), std::end(kDitherNames),
                                       [&](const DitherName& d) { return dither == d.name; });
       if (named == std::end(kDitherNames)) {
-        throw UsageError{
-            "--dither takes floyd-steinberg, atkinson, bayer2, bayer4, bayer8, jarvis, stucki or "
-            "sierra"};
+        throw UsageError{DitherUsage("--dither")};
       }
       options.method = named->method;
     }
@@ -239,22 +237,16 @@ struct ConversionFlags {
     options.shape.trim = trim;
     if (!gamma.empty()) {
       const std::optional<double> g = DecimalNumber(gamma, kMinGamma, kMaxGamma);
-      if (!g) throw UsageError{"--gamma takes a number from 0.1 to 10"};
+      if (!g) throw UsageError{GammaUsage("--gamma")};
       options.tone.gamma = *g;
     }
-    const auto toneLevel = [](const std::string& text, const char* problem) {
+    const auto toneLevel = [](const std::string& text, const char* option) {
       const std::optional<int> n = WholeNumber(text, -kToneLimit, kToneLimit);
-      if (!n) throw UsageError{problem};
+      if (!n) throw UsageError{ToneUsage(option)};
       return *n;
     };
-    if (!contrast.empty()) {
-      options.tone.contrast =
-          toneLevel(contrast, "--contrast takes a whole number from -100 to 100");
-    }
-    if (!brightness.empty()) {
-      options.tone.brightness =
-          toneLevel(brightness, "--brightness takes a whole number from -100 to 100");
-    }
+    if (!contrast.empty()) options.tone.contrast = toneLevel(contrast, "--contrast");
+    if (!brightness.empty()) options.tone.brightness = toneLevel(brightness, "--brightness");
     options.serpentine = serpentine;
     return options;
   }

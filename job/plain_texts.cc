@@ -2,6 +2,7 @@
 #include "job/plain_texts.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "base/fill_in.h"
 #include "emblemix_texts.h"
@@ -92,6 +93,28 @@ std::string SlotsReport(const FirmwareSlots& firmware) {
                   summary.state == SlotState::Empty ? "empty" : "logo", summary.dots,
                   summary.wordSum);
     text += line;
+  }
+  return text;
+}
+
+std::string GammaUsage(std::string_view name) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*s takes a number from %g to %g",
+                static_cast<int>(name.size()), name.data(), kMinGamma, kMaxGamma);
+  return text;
+}
+
+std::string ToneUsage(std::string_view name) {
+  return std::string(name) + " takes a whole number from -" + std::to_string(kToneLimit) + " to " +
+         std::to_string(kToneLimit);
+}
+
+std::string DitherUsage(std::string_view name) {
+  std::string text = std::string(name) + " takes ";
+  const std::size_t count = std::size(kDitherNames);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " or " : ", ";
+    text += kDitherNames[i].name;
   }
   return text;
 }

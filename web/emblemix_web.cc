@@ -168,9 +168,7 @@ ConversionOptions OptionsOf(const val& given) {
     const auto named = std::find_if(std::begin(kDitherNames), std::end(kDitherNames),
                                     [&](const DitherName& d) { return name == d.name; });
     if (named == std::end(kDitherNames)) {
-      throw BadArgument{
-          "dither takes floyd-steinberg, atkinson, bayer2, bayer4, bayer8, jarvis, stucki or "
-          "sierra"};
+      throw BadArgument{DitherUsage("dither")};
     }
     options.method = named->method;
   }
@@ -203,19 +201,18 @@ ConversionOptions OptionsOf(const val& given) {
   const val gamma = given["gamma"];
   if (!gamma.isUndefined()) {
     const std::optional<double> g = NumberOf(gamma, kMinGamma, kMaxGamma);
-    if (!g) throw BadArgument{"gamma takes a number from 0.1 to 10"};
+    if (!g) throw BadArgument{GammaUsage("gamma")};
     options.tone.gamma = *g;
   }
-  const auto toneLevel = [&](const char* key, int& level, const char* problem) {
+  const auto toneLevel = [&](const char* key, int& level) {
     const val value = given[key];
     if (value.isUndefined()) return;
     const std::optional<int> n = WholeNumberOf(value, -kToneLimit, kToneLimit);
-    if (!n) throw BadArgument{problem};
+    if (!n) throw BadArgument{ToneUsage(key)};
     level = *n;
   };
-  toneLevel("contrast", options.tone.contrast, "contrast takes a whole number from -100 to 100");
-  toneLevel("brightness", options.tone.brightness,
-            "brightness takes a whole number from -100 to 100");
+  toneLevel("contrast", options.tone.contrast);
+  toneLevel("brightness", options.tone.brightness);
   const val serpentine = given["serpentine"];
   if (!serpentine.isUndefined()) options.serpentine = serpentine.as<bool>();
   return options;
