@@ -206,7 +206,7 @@ struct ConversionFlags {
     if (!threshold.empty() && threshold != "auto") {
       options.threshold = WholeNumber(threshold, 0, 255);
       if (!options.threshold) {
-        throw UsageError{"--threshold takes a number from 0 to 255, or auto"};
+        throw UsageError{ThresholdUsage("--threshold")};
       }
     }
     if (!dither.empty()) {

@@ -97,6 +97,10 @@ std::string SlotsReport(const FirmwareSlots& firmware) {
   return text;
 }
 
+std::string ThresholdUsage(std::string_view name) {
+  return std::string(name) + " takes a number from 0 to 255, or auto";
+}
+
 std::string GammaUsage(std::string_view name) {
   char text[96];
   std::snprintf(text, sizeof text, "%.*s takes a number from %g to %g",

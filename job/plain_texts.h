@@ -35,9 +35,10 @@ std::string NumberRangeEnglish();
 // The refusals of a conversion option that emblemix-cli and the page's API
 // share (in English, as the CLI speaks); `name` is the option as the caller
 // writes it ("--gamma" or "gamma"), the ranges and names are the engine's.
-std::string GammaUsage(std::string_view name);   // NAME takes a number from 0.1 to 10
-std::string ToneUsage(std::string_view name);    // NAME takes a whole number from -100 to 100
-std::string DitherUsage(std::string_view name);  // NAME takes floyd-steinberg, ... or sierra
+std::string ThresholdUsage(std::string_view name);  // NAME takes a number from 0 to 255, or auto
+std::string GammaUsage(std::string_view name);      // NAME takes a number from 0.1 to 10
+std::string ToneUsage(std::string_view name);       // NAME takes a whole number from -100 to 100
+std::string DitherUsage(std::string_view name);     // NAME takes floyd-steinberg, ... or sierra
 
 // The warning of a logo whose dots are more than half black (`percent`
 // their rounded share).

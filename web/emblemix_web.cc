@@ -158,7 +158,7 @@ ConversionOptions OptionsOf(const val& given) {
   if (thresholdGiven) {
     if (StringOf(threshold) != "auto") {
       options.threshold = WholeNumberOf(threshold, 0, 255);
-      if (!options.threshold) throw BadArgument{"threshold takes a number from 0 to 255, or auto"};
+      if (!options.threshold) throw BadArgument{ThresholdUsage("threshold")};
     }
   }
   const val dither = given["dither"];
