@@ -19,16 +19,19 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/plain_texts.h"
+#include "base/fill_in.h"
 #include "cli/png_pictures.h"
 #include "cli/text_command.h"
+#include "emblemix_texts.h"
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
-#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
 #include "engine/output_check.h"
 #include "engine/picture/logo_conversion.h"
+#include "engine/picture/text_logo.h"
+#include "job/logo_job.h"
+#include "job/plain_texts.h"
 
 namespace emblemix::cli {
 
@@ -52,11 +55,14 @@ constexpr char kUsage[] =
     "       emblemix-cli insert FIRMWARE --text TEXT NUMBER [TEXT OPTIONS] [--backup]\n"
     "       emblemix-cli --help | --version\n";
 
+// The rest of --help; its numbers are the constants' (HelpText fills in
+// %1 LOGO_SLOT_COUNT, %2 and %3 kMinGamma and kMaxGamma, %4 kToneLimit, %5
+// and %6 TEXT_MIN_SIZE and TEXT_MAX_SIZE, %7 TEXT_MAX_FRAME).
 constexpr char kHelp[] =
     "\n"
     "-- ends the options: every argument after it is a name or a number.\n"
     "\n"
-    "insert   puts the 128x128 1-bit BMP PICTURE into logo slot NUMBER (1 to 12)\n"
+    "insert   puts the 128x128 1-bit BMP PICTURE into logo slot NUMBER (1 to %1)\n"
     "         of FIRMWARE; the patched firmware replaces FIRMWARE, or is written\n"
     "         beside it as ...new.dat when FIRMWARE cannot be written.\n"
     "         --backup    keeps the replaced FIRMWARE as FIRMWARE.bak\n"
@@ -78,8 +84,8 @@ constexpr char kHelp[] =
     "            --mirror horizontal | vertical (may be given for each),\n"
     "            --trim (cuts away the near-white outer rows and columns),\n"
     "            --fit (default) | --fill | --center,\n"
-    "            --gamma G (0.1 to 10, default 1), --contrast C (-100 to 100,\n"
-    "            default 0), --brightness B (-100 to 100, default 0),\n"
+    "            --gamma G (%2 to %3, default 1), --contrast C (-%4 to %4,\n"
+    "            default 0), --brightness B (-%4 to %4, default 0),\n"
     "            --threshold N (0 to 255) | --threshold auto (default),\n"
     "            --dither floyd-steinberg | atkinson | jarvis | stucki | sierra\n"
     "            (error diffusion) | bayer2 | bayer4 | bayer8 (ordered),\n"
@@ -87,11 +93,11 @@ constexpr char kHelp[] =
     "            --invert. convert warns on stderr when more than half the dots\n"
     "            are black.\n"
     "TEXT OPTIONS: --font FILE (default: the system's sans-serif),\n"
-    "              --size N (8 to 200: capital letters N dots high) | --size auto\n"
+    "              --size N (%5 to %6: capital letters N dots high) | --size auto\n"
     "              (default: the largest that fits), or one of them for each line,\n"
     "              separated by commas (--size 40,auto: the auto lines share one\n"
     "              size, the largest that fits the space left),\n"
-    "              --align left | center (default) | right, --bold, --frame N (1 to 4)\n"
+    "              --align left | center (default) | right, --bold, --frame N (1 to %7)\n"
     "\n"
     "exit status: 0 done, 1 rejected (the reason on stderr), 2 file error,\n"
     "64 bad usage.\n";
@@ -106,10 +112,10 @@ struct ProtectedFile {
   std::string problem;
 };
 
-// A logo number: a whole decimal number from 1 to 12, nothing else.
+// A logo number: a whole decimal number from 1 to LOGO_SLOT_COUNT, nothing else.
 int LogoNumber(std::string_view text) {
   const std::optional<int> n = ParseLogoNumber(text);
-  if (!n) throw UsageError{"NUMBER must be a whole number from 1 to 12"};
+  if (!n) throw UsageError{NumberRangeEnglish()};
   return *n;
 }
 
@@ -200,7 +206,7 @@ struct ConversionFlags {
     if (!threshold.empty() && threshold != "auto") {
       options.threshold = WholeNumber(threshold, 0, 255);
       if (!options.threshold) {
-        throw UsageError{"--threshold takes a number from 0 to 255, or auto"};
+        throw UsageError{ThresholdUsage("--threshold")};
       }
     }
     if (!dither.empty()) {
@@ -208,9 +214,7 @@ struct ConversionFlags {
       const auto named = std::find_if(std::begin(kDitherNames), std::end(kDitherNames),
                                       [&](const DitherName& d) { return dither == d.name; });
       if (named == std::end(kDitherNames)) {
-        throw UsageError{
-            "--dither takes floyd-steinberg, atkinson, bayer2, bayer4, bayer8, jarvis, stucki or "
-            "sierra"};
+        throw UsageError{DitherUsage("--dither")};
       }
       options.method = named->method;
     }
@@ -233,22 +237,16 @@ struct ConversionFlags {
     options.shape.trim = trim;
     if (!gamma.empty()) {
       const std::optional<double> g = DecimalNumber(gamma, kMinGamma, kMaxGamma);
-      if (!g) throw UsageError{"--gamma takes a number from 0.1 to 10"};
+      if (!g) throw UsageError{GammaUsage("--gamma")};
       options.tone.gamma = *g;
     }
-    const auto toneLevel = [](const std::string& text, const char* problem) {
+    const auto toneLevel = [](const std::string& text, const char* option) {
       const std::optional<int> n = WholeNumber(text, -kToneLimit, kToneLimit);
-      if (!n) throw UsageError{problem};
+      if (!n) throw UsageError{ToneUsage(option)};
       return *n;
     };
-    if (!contrast.empty()) {
-      options.tone.contrast =
-          toneLevel(contrast, "--contrast takes a whole number from -100 to 100");
-    }
-    if (!brightness.empty()) {
-      options.tone.brightness =
-          toneLevel(brightness, "--brightness takes a whole number from -100 to 100");
-    }
+    if (!contrast.empty()) options.tone.contrast = toneLevel(contrast, "--contrast");
+    if (!brightness.empty()) options.tone.brightness = toneLevel(brightness, "--brightness");
     options.serpentine = serpentine;
     return options;
   }
@@ -271,7 +269,7 @@ const std::vector<std::string>& Exactly(const std::vector<std::string>& names, s
 
 // The words of an output that is also an input.
 UsageError AlsoAnInput(const std::string& path) {
-  return UsageError{path + " is also an input of this command"};
+  return UsageError{FillIn(texts::kOutputIsInputEnglish, {path})};
 }
 
 // Refuses, before anything is written, outputs that would destroy an input,
@@ -288,7 +286,7 @@ void GuardOutputs(const std::vector<std::string>& inputs, const std::vector<std:
     case OutputConflict::NamedTwice:
       throw UsageError{out + " is named twice"};
     case OutputConflict::IsFirmware:
-      throw ProtectedFile{out + " is a scale firmware; it is not overwritten"};
+      throw ProtectedFile{FillIn(texts::kOutputIsFirmwareEnglish, {out})};
   }
 }
 
@@ -336,7 +334,7 @@ int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
   }
   if (host.exitCode != kExitOk) return host.exitCode;
   std::fprintf(out, "%s\n", host.status.c_str());
-  if (inverted) std::fprintf(err, "%s\n", kInvertedPaletteText);
+  if (inverted) std::fprintf(err, "%s\n", texts::kInvertedPalette);
   return kExitOk;
 }
 
@@ -405,6 +403,18 @@ int Convert(const std::vector<std::string>& taken, const ConversionFlags& flags,
   return kExitOk;
 }
 
+// kHelp with the constants filled in.
+std::string HelpText() {
+  const auto shortest = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return std::string(text);
+  };
+  return FillIn(kHelp, {std::to_string(LOGO_SLOT_COUNT), shortest(kMinGamma), shortest(kMaxGamma),
+                        std::to_string(kToneLimit), std::to_string(TEXT_MIN_SIZE),
+                        std::to_string(TEXT_MAX_SIZE), std::to_string(TEXT_MAX_FRAME)});
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE* out,
@@ -417,7 +427,7 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   const std::string& first = arguments.front();
   if (first == "--help" || first == "-h") {
     std::fputs(kUsage, out);
-    std::fputs(kHelp, out);
+    std::fputs(HelpText().c_str(), out);
     return kExitOk;
   }
   if (first == "--version") {

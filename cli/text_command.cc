@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "cli/png_pictures.h"
-#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
+#include "job/logo_job.h"
 
 namespace emblemix::cli {
 
@@ -57,7 +57,8 @@ TextLogoOptions OptionsOf(const std::string& text, const TextFlags& flags) {
   }
   if (!flags.frame.empty()) {
     const auto frame = NumberIn(flags.frame, 1, TEXT_MAX_FRAME);
-    if (!frame) throw TextUsageError{"--frame takes a number from 1 to 4"};
+    if (!frame)
+      throw TextUsageError{"--frame takes a number from 1 to " + std::to_string(TEXT_MAX_FRAME)};
     options.frame = *frame;
   }
   options.bold = flags.bold;

@@ -145,6 +145,8 @@ bool OutputReplaceable(const std::string& path, FileSystem& fs) {
 
 }  // namespace
 
+int NextLogoNumber(int n) { return n == LOGO_SLOT_COUNT ? 1 : n + 1; }
+
 std::string MakeOutputPath(const std::string& firmwarePath) {
   const auto last = std::find_if(firmwarePath.rbegin(), firmwarePath.rend(), IsSeparator);
   const std::size_t nameStart = static_cast<std::size_t>(firmwarePath.rend() - last);
@@ -342,7 +344,7 @@ void InsertWith(const std::string& firmwarePath, int n, IPatchHost& host, FileSy
   }
 
   // The number advances once the new firmware is in its place.
-  const int next = n == LOGO_SLOT_COUNT ? 1 : n + 1;
+  const int next = NextLogoNumber(n);
   std::string shown = destination;  // the file a failure concerns
   try {
     if (overSource) {
@@ -405,11 +407,6 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
     }
     return ConvertLogo(bmp);
   });
-}
-
-void InsertLogoImage(const std::string& firmwarePath, const LogoSlotImage& image, int n,
-                     IPatchHost& host, FileSystem& fs, const InsertOptions& options) {
-  InsertLogoMadeBy(firmwarePath, n, host, fs, options, [&] { return image; });
 }
 
 void InsertLogoMadeBy(const std::string& firmwarePath, int n, IPatchHost& host, FileSystem& fs,

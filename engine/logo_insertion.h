@@ -50,6 +50,10 @@ class IPatchHost {
   virtual void Written(Destination where, int next) = 0;
 };
 
+// The logo number after n, as OK advances it (LOGO_SLOT_COUNT is followed
+// by 1): what Written reports as `next`.
+int NextLogoNumber(int n);
+
 // The firmware path without its last four characters (not bytes), plus
 // "new.dat". The cut stops at the last path separator ('/' or '\\'), so the
 // output always lies in the firmware's own folder.
@@ -74,11 +78,6 @@ void InsertLogo(const std::string& firmwarePath, const std::string& picturePath,
                 IPatchHost& host, FileSystem& fs = NativeFileSystem());
 void InsertLogo(const std::string& firmwarePath, const std::string& picturePath, int n,
                 IPatchHost& host, FileSystem& fs, const InsertOptions& options);
-
-// The OK command with a logo already in hand (converted in memory from any
-// picture): the same steps, reports and guarantees, without a picture file.
-void InsertLogoImage(const std::string& firmwarePath, const LogoSlotImage& image, int n,
-                     IPatchHost& host, FileSystem& fs, const InsertOptions& options);
 
 // The OK command with the logo that `makeLogo` makes once the firmware has
 // passed (so that a bad firmware is reported before a bad picture, as with

@@ -1,7 +1,7 @@
 // The rules that decide which dropped or named file becomes the firmware and
-// which the picture (ui/file_roles.h), tested natively: they are standard
+// which the picture (job/file_roles.h), tested natively: they are standard
 // C++. The Wine tests drive the same rules through Emblemix.exe.
-#include "ui/file_roles.h"
+#include "job/file_roles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The rules the front ends share: the logo number, the look at a chosen
 // picture, the order of refusals when a picture is converted first, and the
 // one reading of a file's length that its check and its reading share.
-#include "engine/logo_job.h"
+#include "job/logo_job.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "base/utf.h"
 #include "engine/file.h"
-#include "engine/logo_job.h"
+#include "job/logo_job.h"
 #include "res/resource.h"
 #include "ui/file_chooser.h"
 #include "ui/logo_bitmap.h"
@@ -31,8 +31,7 @@ std::string TextOf(const PictureError& e) {
       return win::LoadText(IDS_PICTURE_UNSUPPORTED);
     case PictureProblem::TooLarge:
       if (e.width() == 0) return win::LoadText(IDS_PICTURE_TOO_LARGE_FILE);
-      return win::LoadText(IDS_PICTURE_TOO_LARGE,
-                           {std::to_string(e.width()), std::to_string(e.height())});
+      return emblemix::FillInTooLarge(win::LoadText(IDS_PICTURE_TOO_LARGE), e);
   }
   return "";
 }
@@ -413,8 +412,7 @@ void ConverterDialog::Threshold() {
   const std::optional<int> black = emblemix::LargeBlackShare(result_.Dots());
   SetWindowTextW(
       blackWarning_.Handle(),
-      black ? emblemix::Utf8ToWide(win::LoadText(IDS_CONV_BLACK_SHARE, {std::to_string(*black)}))
-                  .c_str()
+      black ? emblemix::Utf8ToWide(win::LoadText(IDS_BLACK_SHARE, {std::to_string(*black)})).c_str()
             : L"");
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/file_roles.h"
+#include "job/file_roles.h"
 
 namespace win {
 

@@ -5,7 +5,7 @@
 
 #include "base/utf.h"
 #include "engine/file.h"
-#include "engine/logo_job.h"
+#include "job/logo_job.h"
 #include "res/resource.h"
 #include "ui/file_chooser.h"
 #include "ui/logo_bitmap.h"

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "engine/logo_insertion.h"
+#include "job/file_roles.h"
 #include "ui/file_chooser.h"
-#include "ui/file_roles.h"
 #include "ui/logo_number_input.h"
 #include "ui/slot_preview.h"
 #include "ui/status_bar.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/utf.h"
-#include "engine/logo_job.h"
 #include "engine/logo_slots.h"
+#include "job/logo_job.h"
 #include "res/resource.h"
 #include "ui/logo_bitmap.h"
 #include "ui/win/app.h"

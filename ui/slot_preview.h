@@ -18,8 +18,8 @@
 #include <string>
 
 #include "engine/firmware_image.h"
-#include "engine/logo_job.h"
 #include "engine/logo_picture.h"
+#include "job/logo_job.h"
 #include "ui/win/controls.h"
 
 // Where the strip's twelve cells are: two rows of six, each a number above

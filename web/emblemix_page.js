@@ -14,6 +14,9 @@
   var engine = null;
 
   function setStatus(text) { $("status").textContent = text; }
+  // A sentence of the program's one table of texts (job/texts.txt), by its
+  // id, with its marks filled in from `values` by the engine.
+  function words(id, values) { return engine.words(id, values || []); }
 
   function readFile(file) {
     return file.arrayBuffer().then(function (buffer) {
@@ -108,9 +111,9 @@
       var button = document.createElement("button");
       button.type = "button";
       button.id = "slot-" + n;
-      button.setAttribute("aria-label", "Слот " + n);
+      button.setAttribute("aria-label", words("TXT_SLOT", [n]));
       button.setAttribute("aria-pressed", "false");
-      button.title = "Слот " + n;
+      button.title = words("TXT_SLOT", [n]);
       var number = document.createElement("span");
       number.textContent = String(n);
       number.setAttribute("aria-hidden", "true");
@@ -124,10 +127,10 @@
   }
 
   function showPane() {
-    $("now-title").textContent = "Сейчас в слоте " + number;
+    $("now-title").textContent = words("IDS_SLOT_NOW", [number]);
     var slot = slots && slots.valid ? slots.slots[number - 1] : null;
     drawDots($("now"), slot && !slot.empty ? slot.dots : null);
-    $("now-note").textContent = slot && slot.empty ? "Слот пуст" : "";
+    $("now-note").textContent = slot && slot.empty ? words("IDS_SLOT_EMPTY") : "";
     $("extract").disabled = !(slots && slots.valid);
     stripZoom = zoomForStrip();
     for (var n = 1; n <= 12; ++n) {
@@ -139,7 +142,7 @@
     var view = picture ? engine.pictureView(picture.bytes) : null;
     var fits = view && view.fits;
     drawDots($("write"), fits ? view.dots : null);
-    $("write-note").textContent = picture && !fits ? "Рисунок не подходит" : "";
+    $("write-note").textContent = picture && !fits ? words("IDS_PICTURE_UNFIT") : "";
     $("polarity").hidden = !(fits && view.inverted);
   }
 
@@ -191,7 +194,7 @@
       return;
     }
     download(result.bytes, firmware.name);
-    setStatus("ОК: Новая прошивка скачана как " + firmware.name);
+    setStatus(words("TXT_PAGE_DOWNLOADED", [firmware.name]));
     var handle = firmware.handle;
     var saveInto = handle && $("save-into").checked;
     takeFirmware({ name: firmware.name, bytes: result.bytes, handle: handle });
@@ -200,9 +203,9 @@
       handle.createWritable().then(function (writable) {
         return writable.write(result.bytes).then(function () { return writable.close(); });
       }).then(function () {
-        setStatus("ОК: Новая прошивка скачана как " + firmware.name + " и записана в исходный файл");
+        setStatus(words("TXT_PAGE_DOWNLOADED_AND_SAVED", [firmware.name]));
       }, function (error) {
-        setStatus("ОК: Новая прошивка скачана как " + firmware.name + "; в исходный файл не записана: " + error.message);
+        setStatus(words("TXT_PAGE_DOWNLOADED_NOT_SAVED", [firmware.name, error.message]));
       });
     }
   }
@@ -420,9 +423,7 @@
 
   // The text logo: the typed lines drawn at once with the page's own font
   // or the one the user gave, as the dialog's "Логотип из текста" does.
-  var TEXT_SAVE_NAME = "text-128.bmp";
   var SHIPPED_FONT_NAME = "DejaVu Sans";
-  var TEXT_SIZE_RANGE = "Размер букв — от 8 до 200 точек";
   var textFont = null;  // {name, bytes}: the user's font file; null: the page's own
   var shippedFont = null;
   var textLogo = null;
@@ -442,7 +443,7 @@
     var options = textOptions();
     var answer = options.size === undefined || $("text-size").checkValidity()
         ? engine.text(textFont ? textFont.bytes : shippedFont, $("text-lines").value, options)
-        : { error: TEXT_SIZE_RANGE };
+        : { error: words("TXT_TEXT_SIZE_RANGE") };
     if (answer.error !== undefined) {
       $("text-problem").textContent = answer.error;
       drawDots($("text-result"), null);
@@ -467,8 +468,8 @@
   }
   function textSave() {
     if (!textLogo) return;
-    download(textLogo, TEXT_SAVE_NAME);
-    takePicture({ name: TEXT_SAVE_NAME, bytes: textLogo });
+    download(textLogo, words("IDS_TEXT_SAVE_NAME"));
+    takePicture({ name: words("IDS_TEXT_SAVE_NAME"), bytes: textLogo });
     $("text-logo").close();
   }
 
@@ -498,6 +499,10 @@
   }
 
   function wire() {
+    $("polarity").textContent = words("TXT_INVERTED_PALETTE");
+    document.querySelectorAll("[data-text]").forEach(function (element) {
+      element.textContent = words(element.dataset.text);
+    });
     buildStrip();
     wireFileBox("firmware", "firmware-choose", takeFirmware);
     wireFileBox("picture", "picture-choose", takePicture);

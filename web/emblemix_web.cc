@@ -23,18 +23,20 @@
 #include <utility>
 #include <vector>
 
-#include "cli/plain_texts.h"
+#include "base/fill_in.h"
+#include "emblemix_texts.h"
 #include "engine/file.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
-#include "engine/logo_job.h"
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
 #include "engine/picture/exif_orientation.h"
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
-#include "ui/file_roles.h"
+#include "job/file_roles.h"
+#include "job/logo_job.h"
+#include "job/plain_texts.h"
 
 namespace emblemix::web {
 
@@ -46,8 +48,6 @@ using Bytes = std::vector<std::uint8_t>;
 // The job's folder in MEMFS; each call replaces its files.
 constexpr char kFirmwarePath[] = "/job/firmware.dat";
 constexpr char kPicturePath[] = "/job/picture.bmp";
-
-constexpr char kNumberRange[] = "Номер логотипа должен иметь значение от 1 до 12";
 
 // A refusal of the call's arguments (not of the files): a usage error.
 struct BadArgument {
@@ -125,7 +125,7 @@ Value ChoiceOf(const val& given, std::initializer_list<std::pair<const char*, Va
 // A logo number given by the caller: a whole number from 1 to 12.
 int CheckedNumber(const val& given) {
   const std::optional<int> n = WholeNumberOf(given, 1, LOGO_SLOT_COUNT);
-  if (!n) throw BadArgument{kNumberRange};
+  if (!n) throw BadArgument{NumberRangeText()};
   return *n;
 }
 
@@ -158,7 +158,7 @@ ConversionOptions OptionsOf(const val& given) {
   if (thresholdGiven) {
     if (StringOf(threshold) != "auto") {
       options.threshold = WholeNumberOf(threshold, 0, 255);
-      if (!options.threshold) throw BadArgument{"threshold takes a number from 0 to 255, or auto"};
+      if (!options.threshold) throw BadArgument{ThresholdUsage("threshold")};
     }
   }
   const val dither = given["dither"];
@@ -168,9 +168,7 @@ ConversionOptions OptionsOf(const val& given) {
     const auto named = std::find_if(std::begin(kDitherNames), std::end(kDitherNames),
                                     [&](const DitherName& d) { return name == d.name; });
     if (named == std::end(kDitherNames)) {
-      throw BadArgument{
-          "dither takes floyd-steinberg, atkinson, bayer2, bayer4, bayer8, jarvis, stucki or "
-          "sierra"};
+      throw BadArgument{DitherUsage("dither")};
     }
     options.method = named->method;
   }
@@ -203,19 +201,18 @@ ConversionOptions OptionsOf(const val& given) {
   const val gamma = given["gamma"];
   if (!gamma.isUndefined()) {
     const std::optional<double> g = NumberOf(gamma, kMinGamma, kMaxGamma);
-    if (!g) throw BadArgument{"gamma takes a number from 0.1 to 10"};
+    if (!g) throw BadArgument{GammaUsage("gamma")};
     options.tone.gamma = *g;
   }
-  const auto toneLevel = [&](const char* key, int& level, const char* problem) {
+  const auto toneLevel = [&](const char* key, int& level) {
     const val value = given[key];
     if (value.isUndefined()) return;
     const std::optional<int> n = WholeNumberOf(value, -kToneLimit, kToneLimit);
-    if (!n) throw BadArgument{problem};
+    if (!n) throw BadArgument{ToneUsage(key)};
     level = *n;
   };
-  toneLevel("contrast", options.tone.contrast, "contrast takes a whole number from -100 to 100");
-  toneLevel("brightness", options.tone.brightness,
-            "brightness takes a whole number from -100 to 100");
+  toneLevel("contrast", options.tone.contrast);
+  toneLevel("brightness", options.tone.brightness);
   const val serpentine = given["serpentine"];
   if (!serpentine.isUndefined()) options.serpentine = serpentine.as<bool>();
   return options;
@@ -514,10 +511,41 @@ std::string RoleOf(const std::string& name, double size) {
 // A typed logo number: 1 to 12, or {error: the dialog's range message}.
 val LogoNumberOf(const std::string& text) {
   const std::optional<int> n = ParseLogoNumber(text);
-  if (!n) return Refused(kNumberRange);
+  if (!n) return Refused(NumberRangeText());
   val result = val::object();
   result.set("number", *n);
   return result;
+}
+
+// The values of a text's marks that constants give: the page never types
+// those numbers itself.
+std::vector<std::string> ConstantsOf(const std::string& id) {
+  if (id == "IDS_NUMBER_RANGE") return {std::to_string(LOGO_SLOT_COUNT)};
+  if (id == "TXT_TEXT_SIZE_RANGE") {
+    return {std::to_string(TEXT_MIN_SIZE), std::to_string(TEXT_MAX_SIZE)};
+  }
+  return {};
+}
+
+// The page's words: the Russian text of `id` in the table of texts
+// (job/texts.txt: "IDS_SLOT_NOW", "TXT_SLOT", ...) with its marks filled in,
+// from the constants where they name them, else from `values` (an array,
+// each value as JavaScript's String() writes it); "" for an id the table
+// does not have. A mark without a value stays as it is.
+std::string Words(const std::string& id, const val& values) {
+  const auto entry = std::find_if(std::begin(texts::kAll), std::end(texts::kAll),
+                                  [&](const texts::Text& t) { return id == t.id; });
+  if (entry == std::end(texts::kAll)) return "";
+  std::vector<std::string> given = ConstantsOf(id);
+  if (given.empty() && val::global("Array").call<bool>("isArray", values)) {
+    const auto count = values["length"].as<unsigned>();
+    for (unsigned i = 0; i < count && i < 9; ++i) {
+      given.push_back(val::global("String")(values[i]).as<std::string>());
+    }
+  }
+  for (std::size_t k = given.size(); k < 9; ++k) given.push_back("%" + std::to_string(k + 1));
+  return FillIn(entry->russian, {given[0], given[1], given[2], given[3], given[4], given[5],
+                                 given[6], given[7], given[8]});
 }
 
 }  // namespace
@@ -534,6 +562,7 @@ EMSCRIPTEN_BINDINGS(emblemix) {
   emscripten::function("converterRender", &ConverterRender);
   emscripten::function("roleOf", &RoleOf);
   emscripten::function("logoNumberOf", &LogoNumberOf);
+  emscripten::function("words", &Words);
 }
 
 }  // namespace emblemix::web

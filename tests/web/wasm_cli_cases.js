@@ -336,6 +336,26 @@ loadEmblemix(page).then(() => {
   expect("insert refuses numbers out of range", () => {
     for (const n of [0, 13, 2.5, "x"]) assert.strictEqual(Emblemix.insert(demo, logo, n).outcome, range);
   });
+  // The page's words, asked of the engine by id: marks filled from the
+  // values given, numbers from the engine's constants whatever is given, a
+  // mark without a value left, an unknown id empty.
+  expect("the page's words come from the engine", () => {
+    const words = Emblemix.page().words;
+    for (const [id, values, text] of [
+      ["IDS_SLOT_NOW", [7], "Сейчас в слоте 7"],
+      ["TXT_SLOT", ["12"], "Слот 12"],
+      ["IDS_SLOT_EMPTY", [], "Слот пуст"],
+      ["IDS_NUMBER_RANGE", [99], range],
+      ["TXT_TEXT_SIZE_RANGE", [], "Размер букв — от 8 до 200 точек"],
+      ["TXT_PAGE_DOWNLOADED_NOT_SAVED", ["a.dat"],
+       "ОК: Новая прошивка скачана как a.dat; в исходный файл не записана: %2"],
+      ["TXT_INVERTED_PALETTE", [],
+       "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами"],
+      ["IDS_NO_SUCH_TEXT", [], ""],
+    ]) {
+      assert.strictEqual(words(id, values), text, id);
+    }
+  });
   expect("bad conversion options throw", () => {
     for (const options of [{ threshold: 256 }, { threshold: -1 }, { threshold: 1.5 },
                            { placement: "stretch" }, { dither: "ordered" },

@@ -360,9 +360,10 @@ void ExtractRefusesItsOwnFirmware() {
     return box != nullptr && GetDlgItem(box, IDYES) == nullptr;
   }));
   const std::wstring said = program.ReadMessageBox(box).text;
-  const std::wstring because = L"fw.dat is also an input of this command";
+  const std::wstring because = L"fw.dat — входной файл этой же команды; он не перезаписывается";
   CHECK(said.size() > because.size() &&
         said.compare(said.size() - because.size(), because.size(), because) == 0);
+  CHECK(SaveWindowScreenshot(box, g_work + L"\\dialog-output-is-input.bmp"));
   CHECK(program.CloseWith(box, IDOK));
   CHECK_EQ(FirstDifference(emblemix::ReadFileBytes(fixture.firmware), fixture.firmwareBytes),
            std::string());

@@ -1,8 +1,8 @@
 // Which file is the firmware and which the picture, when files reach the
-// main dialog without a chooser: dropped on it, or named on the command line
-// (Emblemix.exe [FIRMWARE] [PICTURE] [NUMBER]). Standard C++ only, so that
-// the rules are tested natively; file_drop.h and the dialog bring the
-// Win32 side.
+// main dialog or the page without a chooser: dropped on it, or named on the
+// dialog's command line (Emblemix.exe [FIRMWARE] [PICTURE] [NUMBER]).
+// Standard C++ only, so that the rules are tested natively and the page
+// gives the same roles; ui/file_drop.h and the dialog bring the Win32 side.
 #pragma once
 
 #include <cstdint>

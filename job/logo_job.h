@@ -17,6 +17,7 @@
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
 #include "engine/picture/logo_conversion.h"
+#include "engine/picture/picture_decoder.h"
 
 namespace emblemix {
 
@@ -26,9 +27,6 @@ inline constexpr std::uint64_t kPictureFileLimit = 256ull << 20;
 // A logo number typed in full: a whole decimal number from 1 to
 // LOGO_SLOT_COUNT and nothing else; nullopt for anything else.
 std::optional<int> ParseLogoNumber(std::string_view text);
-
-// The number after n, as OK advances it (12 is followed by 1).
-int NextLogoNumber(int n);
 
 // A firmware as the slot pane and `slots` show it.
 struct FirmwareSlots {
@@ -73,6 +71,12 @@ std::optional<std::vector<std::uint8_t>> ReadFileWithin(const std::string& path,
 // Raises PictureError(TooLarge) for a file beyond kPictureFileLimit,
 // FileError for one that cannot be read.
 std::vector<std::uint8_t> ReadPictureFile(const std::string& path, FileSystem& fs);
+
+// IDS_PICTURE_TOO_LARGE (`text`: the table's, or the dialog's string) for
+// the picture of e.width() x e.height() dots that `e` refused, with the
+// decoder's limits (the most pixels, in millions, and the longest side)
+// filled in: the numbers of the sentence come from the constants.
+std::string FillInTooLarge(const std::string& text, const PictureError& e);
 
 // The OK command with any picture, converted with `conversion` once the
 // firmware has passed: the firmware's verdict comes first, as with a logo

@@ -1,16 +1,19 @@
 // The words of the front ends that show the engine's outcomes as plain text,
-// emblemix-cli and the browser page: the dialog's Russian sentences for each
-// refusal and outcome, and the reports of `check` and `slots`, written once
-// for both.
+// emblemix-cli and the browser page: the sentence of the table of texts
+// (job/texts.txt, emblemix_texts.h) for each refusal and outcome, with its
+// marks filled in, and the reports of `check` and `slots`, written once for
+// both.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
-#include "engine/logo_job.h"
+#include "engine/picture/logo_conversion.h"
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
+#include "job/logo_job.h"
 
 namespace emblemix {
 
@@ -24,8 +27,18 @@ std::string TextOf(const TextLogoError& e);
 // The refusal of a firmware that is not Valid.
 const char* RefusalOf(FirmwareVerdict verdict);
 
-inline constexpr char kInvertedPaletteText[] =
-    "Палитра рисунка обратная: на этикетке чёрное и белое поменяются местами";
+// IDS_NUMBER_RANGE with the slot count filled in: in Russian, or in the
+// CLI's English.
+std::string NumberRangeText();
+std::string NumberRangeEnglish();
+
+// The refusals of a conversion option that emblemix-cli and the page's API
+// share (in English, as the CLI speaks); `name` is the option as the caller
+// writes it ("--gamma" or "gamma"), the ranges and names are the engine's.
+std::string ThresholdUsage(std::string_view name);  // NAME takes a number from 0 to 255, or auto
+std::string GammaUsage(std::string_view name);      // NAME takes a number from 0.1 to 10
+std::string ToneUsage(std::string_view name);       // NAME takes a whole number from -100 to 100
+std::string DitherUsage(std::string_view name);     // NAME takes floyd-steinberg, ... or sierra
 
 // The warning of a logo whose dots are more than half black (`percent`
 // their rounded share).

@@ -1,8 +1,11 @@
 // The plain-text words of emblemix-cli and the browser page.
-#include "cli/plain_texts.h"
+#include "job/plain_texts.h"
 
 #include <cstdio>
+#include <iterator>
 
+#include "base/fill_in.h"
+#include "emblemix_texts.h"
 #include "engine/logo_slots.h"
 
 namespace emblemix {
@@ -10,37 +13,34 @@ namespace emblemix {
 const char* TextOf(Rejection why) {
   switch (why) {
     case Rejection::BadFirmware:
-      return "Неверный формат исходного файла прошивки";
+      return texts::kMsgBadFirmware;
     case Rejection::NoLogoSupport:
-      return "Данная версия ПО весов не поддерживает печать логотипа";
+      return texts::kMsgNoLogoSupport;
     case Rejection::BadPicture:
-      return "Ошибка формата файла логотипа";
+      return texts::kMsgBadPicture;
     case Rejection::NoOutputFile:
-      return "Невозможно создать временный файл в данной папке";
+      return texts::kMsgNoOutputFile;
     case Rejection::WrittenFileBad:
-      return "Проверка записанной прошивки не прошла. Исходный файл не изменён.";
+      return texts::kMsgWrittenFileBad;
   }
   return "";
 }
 
 const char* TextOf(Destination where) {
-  return where == Destination::OverSource ? "ОК: Новая прошивка записана в исходный файл"
-                                          : "ОК: Новая прошивка записана в файл  *new.dat";
+  return where == Destination::OverSource ? texts::kStatusOverSource : texts::kStatusBesideSource;
 }
 
 std::string TextOf(const PictureError& e) {
   switch (e.problem()) {
     case PictureProblem::NotAPicture:
-      return "Файл не является рисунком, который можно прочитать";
+      return texts::kPictureNotAPicture;
     case PictureProblem::Damaged:
-      return "Файл рисунка повреждён или обрезан";
+      return texts::kPictureDamaged;
     case PictureProblem::Unsupported:
-      return "Рисунок такого вида не читается";
+      return texts::kPictureUnsupported;
     case PictureProblem::TooLarge:
-      if (e.width() == 0) return "Рисунок слишком большой";
-      return "Рисунок слишком большой: " + std::to_string(e.width()) + " x " +
-             std::to_string(e.height()) +
-             " точек (не больше 100 мегапикселей и 30000 точек по стороне)";
+      if (e.width() == 0) return texts::kPictureTooLargeFile;
+      return FillInTooLarge(texts::kPictureTooLarge, e);
   }
   return "";
 }
@@ -48,17 +48,25 @@ std::string TextOf(const PictureError& e) {
 std::string TextOf(const TextLogoError& e) {
   switch (e.problem()) {
     case TextProblem::NotAFont:
-      return "Файл шрифта не подходит";
+      return texts::kTextNotAFont;
     case TextProblem::MissingGlyphs:
-      return "Файл шрифта не подходит: в нём нет знаков " + e.missing();
+      return FillIn(texts::kTextMissingGlyphs, {e.missing()});
     case TextProblem::DoesNotFit:
-      return "Текст не помещается в логотип";
+      return texts::kTextDoesNotFit;
     case TextProblem::NoText:
-      return "Текст пуст";
+      return texts::kTextEmpty;
     case TextProblem::TooManyLines:
-      return "В логотипе не больше четырёх строк текста";
+      return texts::kTextTooManyLines;
   }
   return "";
+}
+
+std::string NumberRangeText() {
+  return FillIn(texts::kNumberRange, {std::to_string(LOGO_SLOT_COUNT)});
+}
+
+std::string NumberRangeEnglish() {
+  return FillIn(texts::kNumberRangeEnglish, {std::to_string(LOGO_SLOT_COUNT)});
 }
 
 const char* RefusalOf(FirmwareVerdict verdict) {
@@ -89,9 +97,34 @@ std::string SlotsReport(const FirmwareSlots& firmware) {
   return text;
 }
 
+std::string ThresholdUsage(std::string_view name) {
+  return std::string(name) + " takes a number from 0 to 255, or auto";
+}
+
+std::string GammaUsage(std::string_view name) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*s takes a number from %g to %g",
+                static_cast<int>(name.size()), name.data(), kMinGamma, kMaxGamma);
+  return text;
+}
+
+std::string ToneUsage(std::string_view name) {
+  return std::string(name) + " takes a whole number from -" + std::to_string(kToneLimit) + " to " +
+         std::to_string(kToneLimit);
+}
+
+std::string DitherUsage(std::string_view name) {
+  std::string text = std::string(name) + " takes ";
+  const std::size_t count = std::size(kDitherNames);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " or " : ", ";
+    text += kDitherNames[i].name;
+  }
+  return text;
+}
+
 std::string BlackShareText(int percent) {
-  return "Чёрных точек " + std::to_string(percent) +
-         " %: большие чёрные области печатаются хуже и быстрее изнашивают печатающую головку";
+  return FillIn(texts::kBlackShare, {std::to_string(percent)});
 }
 
 }  // namespace emblemix

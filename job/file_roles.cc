@@ -1,11 +1,11 @@
 // The rules that give dropped files and command-line arguments their roles.
-#include "ui/file_roles.h"
+#include "job/file_roles.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "engine/firmware_image.h"
-#include "engine/logo_job.h"
+#include "job/logo_job.h"
 
 namespace emblemix {
 

@@ -1,9 +1,11 @@
 // The shared rules of the front ends over the engine.
-#include "engine/logo_job.h"
+#include "job/logo_job.h"
 
 #include <charconv>
+#include <string>
 #include <utility>
 
+#include "base/fill_in.h"
 #include "engine/logo_picture.h"
 #include "engine/logo_slots.h"
 #include "engine/picture/picture_decoder.h"
@@ -19,8 +21,6 @@ std::optional<int> ParseLogoNumber(std::string_view text) {
   }
   return n;
 }
-
-int NextLogoNumber(int n) { return n == LOGO_SLOT_COUNT ? 1 : n + 1; }
 
 FirmwareSlots LoadFirmwareSlots(const std::string& path, FileSystem& fs, OpenMode mode) {
   FirmwareSlots firmware;
@@ -73,6 +73,12 @@ std::vector<std::uint8_t> ReadPictureFile(const std::string& path, FileSystem& f
   std::optional<std::vector<std::uint8_t>> bytes = ReadFileWithin(path, kPictureFileLimit, fs);
   if (!bytes) throw PictureError(PictureProblem::TooLarge);
   return std::move(*bytes);
+}
+
+std::string FillInTooLarge(const std::string& text, const PictureError& e) {
+  return FillIn(text,
+                {std::to_string(e.width()), std::to_string(e.height()),
+                 std::to_string(kMaxPicturePixels / 1'000'000), std::to_string(kMaxPictureSide)});
 }
 
 void InsertConvertedPicture(const std::string& firmwarePath, const std::string& picturePath,
