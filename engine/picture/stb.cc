@@ -43,14 +43,12 @@
 #include <cstdlib>
 namespace emblemix {
 bool StbClearsAllocations();
-void* StbGrow(void* pointer, std::size_t size);
 }  // namespace emblemix
 #define STBI_MALLOC(size) \
   (emblemix::StbClearsAllocations() ? std::calloc(1, size) : std::malloc(size))
-// stb_image grows a buffer only for a PNG: its compressed data, and the
-// data inflated, which a bomb would grow without end: growth stops at
-// StbGrowthLimit() (a failed allocation refuses the picture).
-#define STBI_REALLOC_SIZED(pointer, old_size, size) emblemix::StbGrow(pointer, size)
+// stb_image grows a buffer only for a PNG, which it is never given (the
+// PNG reader reads them).
+#define STBI_REALLOC_SIZED(pointer, old_size, size) std::realloc(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
 #if defined(__wasm_simd128__) && defined(__SSE2__)
 // In WebAssembly with its SIMD (Emscripten's -msimd128 -msse2), stb_image
@@ -65,29 +63,10 @@ void* StbGrow(void* pointer, std::size_t size);
 
 namespace emblemix {
 namespace {
-thread_local std::size_t growthLimit = static_cast<std::size_t>(-1);
-thread_local bool growthStopped = false;  // StbGrow refused to grow past the limit
 thread_local bool clearsAllocations = true;
 }  // namespace
 
-void* StbGrow(void* pointer, std::size_t size) {
-  if (size > growthLimit) {
-    growthStopped = true;
-    return nullptr;
-  }
-  return std::realloc(pointer, size);
-}
-
 bool StbClearsAllocations() { return clearsAllocations; }
-
-std::size_t StbGrowthLimit() { return growthLimit; }
-
-StbGrowthLimited::StbGrowthLimited(std::size_t limit) : outer_(growthLimit) {
-  growthLimit = limit;
-  growthStopped = false;
-}
-
-StbGrowthLimited::~StbGrowthLimited() { growthLimit = outer_; }
 
 namespace {
 
@@ -212,7 +191,7 @@ class LumaDecoding {
 
 bool StbRanOutOfMemory() {
   const char* reason = stbi_failure_reason();
-  return !growthStopped && reason != nullptr && std::strcmp(reason, "outofmem") == 0;
+  return reason != nullptr && std::strcmp(reason, "outofmem") == 0;
 }
 
 // stb_image builds a table of up to 4,080 codes into room for 256. The

@@ -10,21 +10,6 @@
 
 namespace emblemix {
 
-// The most bytes stb_image may grow one of its buffers to, on this thread
-// (no limit unless set); StbGrowthLimited sets it for as long as it lives.
-std::size_t StbGrowthLimit();
-
-class StbGrowthLimited {
- public:
-  explicit StbGrowthLimited(std::size_t limit);
-  ~StbGrowthLimited();
-  StbGrowthLimited(const StbGrowthLimited&) = delete;
-  StbGrowthLimited& operator=(const StbGrowthLimited&) = delete;
-
- private:
-  std::size_t outer_;
-};
-
 // False when a JPEG declares a Huffman table of more than 256 codes, which
 // stb_image (the version stb.cc pins) would build over the rest of its
 // decoder: such a file is refused before stb_image reads it.
@@ -59,8 +44,7 @@ bool StbJpegEighthSuits(std::span<const std::uint8_t> jpeg);
 StbEighth StbJpegLumaInto(std::span<const std::uint8_t> jpeg, PictureSink& sink);
 
 // True when stb_image's last failure on this thread was a failed
-// allocation, not a buffer stopped from growing past StbGrowthLimit() (the
-// mark of data that inflates beyond its picture).
+// allocation.
 bool StbRanOutOfMemory();
 
 }  // namespace emblemix

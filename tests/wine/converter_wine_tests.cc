@@ -123,20 +123,6 @@ bool Checked(HWND dialog, int id) {
   return Send(GetDlgItem(dialog, id), BM_GETCHECK) == BST_CHECKED;
 }
 
-// Chooses `path` with the main dialog's picture chooser; the pane finds it
-// unfit and offers "Преобразовать рисунок..." under the picture.
-void ChooseUnfitPicture(Program& program, const std::string& path) {
-  REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(path)));
-  RECT preview;
-  GetWindowRect(program.Item(IDC_WRITE_PREVIEW), &preview);
-  CHECK(WaitUntil([&] {
-    RECT button;
-    GetWindowRect(program.Item(IDC_CONVERT), &button);
-    return button.top >= preview.bottom && button.right > preview.left &&
-           button.left < preview.right;
-  }));
-}
-
 // Presses "Преобразовать рисунок..." over an unfit picture and waits for the
 // converter; no open-file dialog comes in between.
 HWND OpenConverterFromUnfit(Program& program) {
@@ -236,7 +222,7 @@ void SaveWritesAndChooses() {
   StartProgram(program);
   RECT home;
   GetWindowRect(program.Item(IDC_CONVERT), &home);
-  ChooseUnfitPicture(program, source);
+  ChoosePicture(program, source, false);
   HWND converter = OpenConverterFromUnfit(program);
   REQUIRE(converter != nullptr);
   CHECK(ResultShows(converter, LeftColumnsBlack(64)));
@@ -348,7 +334,7 @@ void RefusedCase(const RefusedRow& row) {
                                        : emblemix::ReadFileBytes(Picture(row.file)));
   Program program;
   StartProgram(program);
-  ChooseUnfitPicture(program, source);
+  ChoosePicture(program, source, false);
   Click(program.Item(IDC_CONVERT));
   HWND box = program.WaitForMessageBox();
   REQUIRE(box != nullptr);
@@ -368,7 +354,7 @@ void Timings() {
   REQUIRE(Exists(source));
   Program program;
   StartProgram(program);
-  ChooseUnfitPicture(program, source);
+  ChoosePicture(program, source, false);
   // Opened five times: one opening's time varies by tens of milliseconds.
   std::vector<double> opens;
   HWND converter = nullptr;
@@ -567,7 +553,7 @@ void PhotoMatchesCli() {
   emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("photo-1280.jpg")));
   Program program;
   StartProgram(program);
-  ChooseUnfitPicture(program, source);
+  ChoosePicture(program, source, false);
   HWND converter = OpenConverterFromUnfit(program);
   REQUIRE(converter != nullptr);
   const struct {
@@ -700,7 +686,7 @@ void OptionsCase(const OptionsRow& row) {
 
   Program program;
   StartProgram(program);
-  ChooseUnfitPicture(program, source);
+  ChoosePicture(program, source, false);
   HWND converter = OpenConverterFromUnfit(program);
   REQUIRE(converter != nullptr);
   row.drive(converter);

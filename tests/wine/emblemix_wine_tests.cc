@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "res/resource.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
 #include "tests/wine/suite.h"
@@ -84,6 +85,19 @@ void RejectBox(Program& program, HWND box) {
   const MessageBoxSeen seen = program.ReadMessageBox(box);
   Fail(__FILE__, __LINE__, "unexpected message box: " + Show(seen.text));
   program.CloseWith(box, IDOK);
+}
+
+void ChoosePicture(Program& program, const std::string& path, bool fits) {
+  REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(path)));
+  RECT preview;
+  GetWindowRect(program.Item(IDC_WRITE_PREVIEW), &preview);
+  CHECK(WaitUntil([&] {
+    RECT button;
+    GetWindowRect(program.Item(IDC_CONVERT), &button);
+    const bool under =
+        button.top >= preview.bottom && button.right > preview.left && button.left < preview.right;
+    return under != fits;
+  }));
 }
 
 void RegisterCases() {

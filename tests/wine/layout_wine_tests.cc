@@ -73,22 +73,6 @@ std::string CopyPicture(const std::string& folder, const std::string& name) {
   return path;
 }
 
-// Chooses `path` as the picture; waits until the pane has judged it unfit
-// (the converter's button under its picture) or fit (the button back
-// under the number).
-void ChoosePicture(Program& program, const std::string& path, bool fits) {
-  REQUIRE(program.ChooseFile(IDC_BROWSE_PICTURE, kPictureChooser, W(path)));
-  RECT preview;
-  GetWindowRect(program.Item(IDC_WRITE_PREVIEW), &preview);
-  CHECK(WaitUntil([&] {
-    RECT button;
-    GetWindowRect(program.Item(IDC_CONVERT), &button);
-    const bool under =
-        button.top >= preview.bottom && button.right > preview.left && button.left < preview.right;
-    return under != fits;
-  }));
-}
-
 // Whether the text the owner-drawn picture `picture` shows in its middle
 // keeps inside its frame: the column just inside each side of the frame
 // holds the window colour alone.

@@ -36,6 +36,10 @@ HWND FocusOf(const Program& program);
 // Closes a message box that no case expects (when `box` is one), reporting
 // what it said as a failure.
 void RejectBox(Program& program, HWND box);
+// Chooses `path` with the main dialog's picture chooser and waits until the
+// pane has judged it unfit (it offers "Преобразовать рисунок..." under the
+// picture) or fit (the button back under the number).
+void ChoosePicture(Program& program, const std::string& path, bool fits);
 
 // Texts exactly as the program must show them (those that driving it relies
 // on, such as the file dialogs' captions, are in program_driver.h).
