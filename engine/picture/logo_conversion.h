@@ -28,10 +28,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/logo_picture.h"
 #include "engine/picture/picture_decoder.h"
+#include "engine/picture/text_logo.h"
 
 namespace emblemix {
 
@@ -106,6 +108,32 @@ struct Tone {
 inline constexpr double kMinGamma = 0.1, kMaxGamma = 10;
 inline constexpr int kToneLimit = 100;  // contrast and brightness: -100 to 100
 
+// A dot of the logo set by hand: column x and row y (0 to kLogoSide - 1,
+// from the top left), black (a printed dot) or white.
+struct TouchedDot {
+  int x = 0;
+  int y = 0;
+  bool black = true;
+
+  bool operator==(const TouchedDot&) const = default;
+};
+
+// One or two lines of text (TextLines) drawn centred at the bottom of the
+// logo, kCaptionGap dots above the bottom edge, with the picture placed into
+// the rows above them less kCaptionGap more. `size` is the height of a
+// capital letter in dots as `text` takes it; none: the largest size at which
+// the lines fit a third of the logo's height. The refusals of a text logo
+// apply (TextLogoError).
+struct Caption {
+  std::string text;
+  std::shared_ptr<const TextFont> font;
+  std::optional<int> size;  // TEXT_MIN_SIZE to TEXT_MAX_SIZE
+  bool bold = false;
+};
+
+inline constexpr int kCaptionMaxLines = 2;
+inline constexpr int kCaptionGap = 2;
+
 struct ConversionOptions {
   Placement placement = Placement::Fit;
   TwoLevelMethod method = TwoLevelMethod::Threshold;
@@ -116,6 +144,11 @@ struct ConversionOptions {
   // Error diffusion goes right to left on every second row (the second, the
   // fourth, ...), its kernel mirrored; no effect on a threshold or a matrix.
   bool serpentine = false;
+  // A caption under the picture (none: the picture takes the whole logo).
+  std::optional<Caption> caption;
+  // Dots set by hand on the finished logo, in the order they were set (a
+  // later one of the same dot wins).
+  std::vector<TouchedDot> touched;
 };
 
 // Grey levels of a picture, transparent pixels over white, rounded half
