@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 #include "engine/picture/text_logo.h"
 #include "job/logo_job.h"
 #include "job/plain_texts.h"
+#include "job/recipe.h"
 
 namespace emblemix::cli {
 
@@ -51,6 +53,7 @@ constexpr char kUsage[] =
     "       emblemix-cli slots FIRMWARE [--sheet OUT.png]\n"
     "       emblemix-cli extract FIRMWARE NUMBER OUT.bmp\n"
     "       emblemix-cli convert INPUT OUT.bmp [CONVERSION] [--preview OUT.png]\n"
+    "       emblemix-cli convert INPUT OUT.bmp --recipe R.json [--font FILE] [--preview OUT.png]\n"
     "       emblemix-cli text TEXT OUT.bmp [TEXT OPTIONS] [--preview OUT.png]\n"
     "       emblemix-cli insert FIRMWARE --text TEXT NUMBER [TEXT OPTIONS] [--backup]\n"
     "       emblemix-cli --help | --version\n";
@@ -75,6 +78,11 @@ constexpr char kHelp[] =
     "extract  saves logo slot NUMBER of FIRMWARE as a 128x128 1-bit BMP.\n"
     "convert  makes the 128x128 1-bit BMP of any picture (PNG, JPEG, GIF, BMP).\n"
     "         --preview OUT.png   also writes the result at 4x as a PNG\n"
+    "         --recipe R.json     redoes the logo of a recipe (NAME.emblemix.json,\n"
+    "                             saved beside NAME.bmp by the converters) from\n"
+    "                             the same picture, in place of CONVERSION; with\n"
+    "                             a caption, --font FILE (default: the system's\n"
+    "                             sans-serif) must be the recipe's font\n"
     "text     makes the 128x128 1-bit BMP of one to four lines of TEXT, separated\n"
     "         by a newline or the two characters \\n (insert --text: into slot\n"
     "         NUMBER).\n"
@@ -384,14 +392,56 @@ int Extract(const std::vector<std::string>& taken, FileSystem& fs, std::FILE* er
   return kExitOk;
 }
 
+// What convert --recipe takes besides the file names: the recipe file and
+// the caption's font file (--font, else the system's default).
+struct RecipeFlags {
+  std::string recipe;
+  CLI::Option* recipeOption = nullptr;
+  const TextFlags* text = nullptr;
+};
+
+// The picture `picture` (the file `picturePath`, already read) converted as
+// the recipe says: the picture and a caption's font checked against it.
+// Raises RecipeError, FileError, PictureError and TextLogoError.
+LogoSlotImage ConvertByRecipe(const Recipe& recipe, const std::vector<std::uint8_t>& picture,
+                              const std::string& fontPath, FileSystem& fs) {
+  CheckRecipeSource(recipe, picture);
+  if (!recipe.options.caption) return ConvertPicture(picture, RecipeOptions(recipe));
+  std::optional<std::vector<std::uint8_t>> fontBytes;
+  if (!fontPath.empty()) fontBytes = ReadFileWithin(fontPath, TEXT_FONT_FILE_LIMIT, fs);
+  // No font (or one beyond the limit) is not the recipe's either.
+  if (!fontBytes) return ConvertPicture(picture, RecipeOptions(recipe));
+  std::shared_ptr<const TextFont> font;
+  if (Sha256Hex(*fontBytes) == recipe.captionFont->sha256) {
+    font = std::make_shared<const TextFont>(std::vector<std::uint8_t>(*fontBytes));
+  }
+  return ConvertPicture(picture, RecipeOptions(recipe, font, *fontBytes));
+}
+
 int Convert(const std::vector<std::string>& taken, const ConversionFlags& flags,
-            const std::optional<std::string>& preview, FileSystem& fs, std::FILE* err) {
+            const RecipeFlags& recipeFlags, const std::optional<std::string>& preview,
+            FileSystem& fs, std::FILE* err) {
   const auto& names = Exactly(taken, 2, "convert takes INPUT OUT.bmp");
-  const ConversionOptions options = flags.Options();
+  const bool byRecipe = recipeFlags.recipeOption->count() > 0;
+  if (byRecipe && recipeFlags.recipe.empty()) throw UsageError{"--recipe takes a file name"};
+  if (byRecipe && flags.Given()) throw UsageError{"--recipe takes no other conversion options"};
+  if (!byRecipe && !recipeFlags.text->font.empty()) throw UsageError{"--font needs --recipe"};
   std::vector<std::string> outputs = {names[1]};
   if (preview) outputs.push_back(*preview);
-  GuardOutputs({names[0]}, outputs, fs);
-  const LogoSlotImage dots = ConvertPicture(ReadPictureFile(names[0], fs), options);
+  LogoSlotImage dots{};
+  if (byRecipe) {
+    // The recipe first: whether it has a caption says whether a font is an input.
+    const Recipe recipe = ReadRecipeFile(recipeFlags.recipe, fs);
+    const std::string font = recipe.options.caption ? FontPathOf(*recipeFlags.text) : "";
+    std::vector<std::string> inputs = {names[0], recipeFlags.recipe};
+    if (!font.empty()) inputs.push_back(font);
+    GuardOutputs(inputs, outputs, fs);
+    dots = ConvertByRecipe(recipe, ReadPictureFile(names[0], fs), font, fs);
+  } else {
+    const ConversionOptions options = flags.Options();
+    GuardOutputs({names[0]}, outputs, fs);
+    dots = ConvertPicture(ReadPictureFile(names[0], fs), options);
+  }
   WriteFileAtomically(names[1], MakeLogoPicture(dots), fs);
   if (preview) {
     int width = 0, height = 0;
@@ -454,10 +504,15 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   CLI::App* extract = app.add_subcommand("extract");
   CLI::App* convertCommand = app.add_subcommand("convert");
   CLI::Option* previewOption = convertCommand->add_option("--preview", preview);
+  TextFlags text;
+  RecipeFlags recipeFlags;
+  recipeFlags.recipeOption = convertCommand->add_option("--recipe", recipeFlags.recipe);
+  recipeFlags.text = &text;
+  // A recipe's caption takes its font as `text` does.
+  convertCommand->add_option("--font", text.font);
   // Only insert and convert take conversion options; the same flags object
   // serves both, as only one command runs.
   flags.AddTo(*convertCommand);
-  TextFlags text;
   text.AddTo(*insert, true);
   CLI::App* textCommand = app.add_subcommand("text");
   text.AddTo(*textCommand, false);
@@ -503,8 +558,8 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
         return Slots(NamesOf(*slots, after), given(sheetOption, sheet), fs, out);
       }
       if (extract->parsed()) return Extract(NamesOf(*extract, after), fs, err);
-      return Convert(NamesOf(*convertCommand, after), flags, given(previewOption, preview), fs,
-                     err);
+      return Convert(NamesOf(*convertCommand, after), flags, recipeFlags,
+                     given(previewOption, preview), fs, err);
     } catch (const UsageError& e) {
       return usage(e.problem);
     } catch (const TextUsageError& e) {
@@ -521,6 +576,9 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
     return kExitMessage;
   } catch (const TextLogoError& e) {
     std::fprintf(err, "%s\n", TextOf(e).c_str());
+    return kExitMessage;
+  } catch (const RecipeError& e) {
+    std::fprintf(err, "%s\n", EnglishOf(e).c_str());
     return kExitMessage;
   }
 }
