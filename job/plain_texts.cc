@@ -45,11 +45,6 @@ std::string TextOf(const PictureError& e) {
   return "";
 }
 
-std::string CaptionTextOf(const TextLogoError& e) {
-  if (e.problem() == TextProblem::TooManyLines) return texts::kCaptionTooManyLines;
-  return TextOf(e);
-}
-
 std::string TextOf(const TextLogoError& e) {
   switch (e.problem()) {
     case TextProblem::NotAFont:
@@ -64,6 +59,11 @@ std::string TextOf(const TextLogoError& e) {
       return texts::kTextTooManyLines;
   }
   return "";
+}
+
+std::string CaptionTextOf(const TextLogoError& e) {
+  if (e.problem() == TextProblem::TooManyLines) return texts::kCaptionTooManyLines;
+  return TextOf(e);
 }
 
 std::string NumberRangeText() {
