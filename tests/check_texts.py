@@ -4,7 +4,8 @@
 Fails, naming each place, when a Russian text is typed in a string of
 res/emblemix.rc (its templates, its version block), in the markup or the
 style of web/emblemix.html.in, or in a string of web/*.js (comments may
-quote a text), and when an id those files name has no row in the table:
+quote a text), when a TXT_ row of the table says what another row says, and
+when an id those files name has no row in the table:
 EMBLEMIX_TXT_... in the .rc, data-text="..." and data-text-NAME="..." in
 the markup, words("...") and label("...") in the page's script, and the
 marks "@TXT_...@" the build writes the text into (web/make_page.cmake).
@@ -87,8 +88,17 @@ def main():
         sys.exit(__doc__)
     os.chdir(sys.argv[1])
     with open("job/texts.txt", encoding="utf-8") as table:
-        ids = set(re.findall(r"^((?:IDS|TXT)_[A-Z0-9_]+)\s", table.read(), re.M))
+        rows = re.findall(r"^((?:IDS|TXT)_[A-Z0-9_]+)\s+(\S.*?)\s*$", table.read(), re.M)
+    ids = {i for i, _ in rows}
     problems = []
+    # A label or a page's text is written once: no TXT_ row says what another
+    # row says (the access key marks aside).
+    said = {}
+    for i, text in rows:
+        said.setdefault(re.sub(r"&(&?)", r"\1", text), []).append(i)
+    problems += [f"job/texts.txt: {', '.join(same)} all say \"{text}\": make them one row"
+                 for text, same in said.items()
+                 if len(same) > 1 and any(i.startswith("TXT_") for i in same)]
     named = []  # (path, id)
 
     rc = "res/emblemix.rc"
