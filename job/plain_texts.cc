@@ -62,6 +62,11 @@ std::string TextOf(const TextLogoError& e) {
   return "";
 }
 
+std::string CaptionTextOf(const TextLogoError& e) {
+  if (e.problem() == TextProblem::TooManyLines) return texts::kCaptionTooManyLines;
+  return TextOf(e);
+}
+
 namespace {
 
 // The Russian and English sentence of a recipe's refusal, its mark unfilled.

@@ -522,6 +522,109 @@ TEST(Cli, TextMakesALogoAndInsertTextPutsItIn) {
   ExpectRefusedWritingNothing(f, cases);
 }
 
+// Dot (x, y) of a logo BMP as ours are written (palette 0 black, a clear
+// bit black, the bottom row first).
+bool BmpBlack(const Bytes& bmp, int x, int y) {
+  const std::size_t row = LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * static_cast<std::size_t>(127 - y);
+  return !((bmp[row + x / 8] >> (7 - x % 8)) & 1);
+}
+
+// The first row of a logo BMP that holds a black dot at or below `from`.
+int FirstBlackRow(const Bytes& bmp, int from = 0) {
+  for (int y = from; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      if (BmpBlack(bmp, x, y)) return y;
+    }
+  }
+  return 128;
+}
+
+// The caption under the picture: the lines `text` draws at the same size,
+// moved down to end two rows above the bottom edge; the picture filled into
+// the rows above it less two (its left half black). insert --convert puts
+// the same logo in. The refusals are text's, and its font options need
+// --caption.
+TEST(Cli, ConvertDrawsACaptionUnderThePicture) {
+  FirmwareFixture f;
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string half = std::string(EMBLEMIX_PICTURES) + "/half-rgb.png";
+  CliRun run = RunCli(f.dir, {"convert", half, f.dir / "captioned.bmp", "--fill", "--caption",
+                              "Сыр\\nи масло", "--font", dejavu, "--size", "12", "--bold"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  run = RunCli(f.dir, {"text", "Сыр\\nи масло", f.dir / "lines.bmp", "--font", dejavu, "--size",
+                       "12", "--bold"});
+  ASSERT_EQ(run.code, 0);
+  const Bytes captioned = ReadFileBytes(f.dir / "captioned.bmp");
+  const Bytes lines = ReadFileBytes(f.dir / "lines.bmp");
+  int last = 127;  // of the text's dots
+  while (last > 0 && FirstBlackRow(lines, last) == 128) --last;
+  const int down = 125 - last;
+  const int area = FirstBlackRow(lines) + down - 2;
+  ASSERT_GT(area, 80);
+  ASSERT_LT(area, 110);
+  EXPECT_EQ(captioned, MakeLogoBmp([&](int x, int y) {
+              if (y < area) return x < 64;
+              return y - down >= 0 && BmpBlack(lines, x, y - down);
+            }));
+
+  run = RunCli(f.dir, {"insert", f.firmwarePath, half, "4", "--convert", "--fill", "--caption",
+                       "Сыр\nи масло", "--font", dejavu, "--size", "12", "--bold"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, captioned, 4));
+  WriteFileBytes(f.firmwarePath, f.firmware);
+
+  // A blank caption is none (and its font is not read).
+  run = RunCli(f.dir, {"convert", half, f.dir / "blank.bmp", "--caption", " ", "--font",
+                       f.dir / "none.ttf"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(ReadFileBytes(f.dir / "blank.bmp"), MakeLogoBmp([](int x, int) { return x < 64; }));
+
+  const auto convertWith = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"convert", half, f.dir / "x.bmp"};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  };
+  const std::string kBadSize =
+      "emblemix-cli: --size takes a number from 8 to 200, or auto, for a caption";
+  const std::vector<testing::OutputCase> cases = {
+      {convertWith({"--caption", "Сыр\\nи\\nмасло", "--font", dejavu}), 1,
+       "В подписи не больше двух строк"},
+      {convertWith({"--caption", "Сыр", "--font", dejavu, "--size", "60"}), 1,
+       "Текст не помещается в логотип"},
+      {convertWith({"--caption", "Торговый дом Северное сияние", "--font", dejavu}), 1,
+       "Текст не помещается в логотип"},
+      {convertWith({"--caption", "Сыр 中", "--font", dejavu}), 1,
+       "Файл шрифта не подходит: в нём нет знаков 中"},
+      {convertWith({"--caption", "Сыр", "--font", half}), 1, "Файл шрифта не подходит"},
+      {convertWith({"--caption", "Сыр", "--font", f.dir / "none.ttf"}), 2,
+       f.dir / "none.ttf" + " was not found."},
+      {{"insert", f.firmwarePath, half, "1", "--convert", "--caption", "Сыр", "--font",
+        f.picturePath},
+       1,
+       "Файл шрифта не подходит"},
+      {convertWith({"--caption", "Сыр", "--size", "7"}), 64, kBadSize},
+      {convertWith({"--caption", "Сыр\\nмасло", "--size", "12,auto"}), 64, kBadSize},
+      {convertWith({"--size", "12"}), 64, "emblemix-cli: --font, --size and --bold need --caption"},
+      {convertWith({"--bold", "--font", dejavu}), 64,
+       "emblemix-cli: --font, --size and --bold need --caption"},
+      {convertWith({"--caption", "Сыр", "--align", "left"}), 64,
+       "emblemix-cli: --align and --frame need --text"},
+      {{"insert", f.firmwarePath, half, "1", "--convert", "--bold"},
+       64,
+       "emblemix-cli: --font, --size and --bold need --caption"},
+      {{"insert", f.firmwarePath, half, "1", "--caption", "Сыр"},
+       64,
+       "emblemix-cli: conversion options need --convert"},
+      {{"insert", f.firmwarePath, "--text", "Сыр", "1", "--caption", "Сыр"},
+       64,
+       "emblemix-cli: conversion options need --convert"},
+  };
+  ExpectRefusedWritingNothing(f, cases);
+  EXPECT_NE(RunCli(f.dir, {"--help"}).out.find("--caption TEXT (one or two lines"),
+            std::string::npos);
+}
+
 // fontconfig, for the runs of one test, finds the fonts in `folder` alone:
 // the system's fonts stay out of reach of a fault.
 class FontsOnlyIn {
@@ -544,7 +647,8 @@ class FontsOnlyIn {
 };
 
 // The system's font, when no --font is given, is an input as much as a font
-// given: text never writes over it, nor insert --text's backup.
+// given: text and convert --caption never write over it, nor insert --text's
+// or insert --convert --caption's backup.
 TEST(Cli, TheDefaultFontIsAnInputToo) {
   const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   const auto input = [](const std::string& path) {
@@ -560,6 +664,10 @@ TEST(Cli, TheDefaultFontIsAnInputToo) {
     const std::vector<testing::OutputCase> cases = {
         {{"text", "Hi", font}, 64, input(font)},
         {{"text", "Hi", f.dir / "x.bmp", "--preview", font}, 64, input(font)},
+        {{"convert", f.picturePath, font, "--caption", "Hi"}, 64, input(font)},
+        {{"convert", f.picturePath, f.dir / "x.bmp", "--caption", "Hi", "--preview", font},
+         64,
+         input(font)},
     };
     ExpectRefusedWritingNothing(f, cases);
     EXPECT_EQ(ReadFileBytes(font), ReadFileBytes(dejavu));
@@ -572,7 +680,11 @@ TEST(Cli, TheDefaultFontIsAnInputToo) {
   ASSERT_EQ(fonts.Chosen(f.dir), font);
   ExpectRefusedWritingNothing(
       f, std::vector<testing::OutputCase>{
-             {{"insert", f.firmwarePath, "--text", "Hi", "3", "--backup"}, 64, input(font)}});
+             {{"insert", f.firmwarePath, "--text", "Hi", "3", "--backup"}, 64, input(font)},
+             {{"insert", f.firmwarePath, f.picturePath, "3", "--convert", "--caption", "Hi",
+               "--backup"},
+              64,
+              input(font)}});
   EXPECT_EQ(ReadFileBytes(font), ReadFileBytes(dejavu));
 }
 
@@ -671,10 +783,12 @@ void WriteRecipeFile(const std::string& path, const ConversionOptions& options,
 }
 
 // convert --recipe redoes what convert does with the same options, byte for
-// byte: the logo, the preview and the warning on stderr.
+// byte: the logo, the preview and the warning on stderr; the recipe's
+// touched dots are set last, over the caption too.
 TEST(Cli, ConvertRedoesARecipeByteForByte) {
   FirmwareFixture f;
   const std::string photo = std::string(EMBLEMIX_PICTURES) + "/photo.jpg";
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   const auto with = [](auto change) {
     ConversionOptions options;
     change(options);
@@ -702,6 +816,18 @@ TEST(Cli, ConvertRedoesARecipeByteForByte) {
          o.threshold = 100;
          o.shape = {270, true, false, false};
        })},
+      {{"--caption", "Весна\\nМосква", "--font", dejavu, "--rotate", "180"},
+       with([](ConversionOptions& o) {
+         o.caption = Caption{"Весна\\nМосква", nullptr, std::nullopt, false};
+         o.shape.rotate = 180;
+       })},
+      {{"--caption", "ООО Весы", "--font", dejavu, "--size", "12", "--bold", "--dither", "atkinson",
+        "--fill"},
+       with([](ConversionOptions& o) {
+         o.caption = Caption{"ООО Весы", nullptr, 12, true};
+         o.method = TwoLevelMethod::Atkinson;
+         o.placement = Placement::Fill;
+       })},
       {{"--dither", "bayer8", "--brightness", "-100", "--gamma", "0.5"},
        with([](ConversionOptions& o) {
          o.method = TwoLevelMethod::Bayer8;
@@ -715,9 +841,9 @@ TEST(Cli, ConvertRedoesARecipeByteForByte) {
                                      f.dir / "a.png"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const CliRun byFlags = RunCli(f.dir, args);
-    WriteRecipeFile(recipe, c.options, photo);
+    WriteRecipeFile(recipe, c.options, photo, dejavu);
     const CliRun byRecipe = RunCli(f.dir, {"convert", photo, f.dir / "b.bmp", "--recipe", recipe,
-                                           "--preview", f.dir / "b.png"});
+                                           "--preview", f.dir / "b.png", "--font", dejavu});
     EXPECT_EQ(byFlags.code, 0);
     EXPECT_EQ(byRecipe.code, 0);
     EXPECT_EQ(byRecipe.err, byFlags.err);
@@ -726,6 +852,17 @@ TEST(Cli, ConvertRedoesARecipeByteForByte) {
   }
   // The last case is more than half black: the warning was there to compare.
   EXPECT_NE(RunCli(f.dir, {"convert", photo, f.dir / "b.bmp", "--recipe", recipe}).err, "");
+
+  // The left half black; a dot set twice takes its last colour.
+  const std::string half = std::string(EMBLEMIX_PICTURES) + "/half-rgb.png";
+  ConversionOptions touched;
+  touched.touched = {{0, 0, false}, {127, 127, true}, {5, 9, false},
+                     {5, 9, true},  {70, 3, true},    {70, 3, false}};
+  WriteRecipeFile(recipe, touched, half);
+  ASSERT_EQ(RunCli(f.dir, {"convert", half, f.dir / "t.bmp", "--recipe", recipe}).code, 0);
+  EXPECT_EQ(ReadFileBytes(f.dir / "t.bmp"), MakeLogoBmp([](int x, int y) {
+              return (x < 64 && !(x == 0 && y == 0)) || (x == 127 && y == 127);
+            }));
 }
 
 // A recipe's caption takes the font the recipe names: --font, else the
@@ -814,9 +951,12 @@ TEST(Cli, ConvertRefusesARecipeNotForThisPicture) {
       {{"convert", half, f.dir / "x.bmp", "--dither", "atkinson", "--recipe", good},
        64,
        "emblemix-cli: --recipe takes no other conversion options"},
-      {{"convert", half, f.dir / "x.bmp", "--font", half},
+      {{"convert", half, f.dir / "x.bmp", "--recipe", good, "--caption", "Весна"},
        64,
-       "emblemix-cli: --font needs --recipe"},
+       "emblemix-cli: --recipe takes no other conversion options"},
+      {{"convert", half, f.dir / "x.bmp", "--recipe", good, "--size", "12"},
+       64,
+       "emblemix-cli: --recipe takes no text options but --font"},
       {{"convert", half, good, "--recipe", good},
        64,
        "emblemix-cli: " + good + " is also an input of this command"},
