@@ -158,8 +158,8 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
     sums.Add(offset, block);
     digest.Add(block);
     // The part of the slot that this block holds.
-    const std::uint64_t lo = std::max<std::uint64_t>(offset, slotStart);
-    const std::uint64_t hi = std::min<std::uint64_t>(offset + got, slotStart + LOGO_SLOT_SIZE);
+    const std::size_t lo = std::max<std::size_t>(offset, slotStart);
+    const std::size_t hi = std::min<std::size_t>(offset + got, slotStart + LOGO_SLOT_SIZE);
     if (lo < hi &&
         std::memcmp(block.data() + (lo - offset), image.data() + (lo - slotStart), hi - lo) != 0) {
       slotMatches = false;
