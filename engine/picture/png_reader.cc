@@ -314,7 +314,10 @@ void ForEachPass(const Header& h, const Each& each) {
 }
 
 // The rows as stored, in the order of the passes: each its filter byte and
-// its bytes, the high bytes alone where those are all that is kept.
+// its bytes, the high bytes alone where those are all that is kept, in a
+// ring of slots where the caller unfilters them in place. A row stays
+// until the caller releases it: it holds at most three at once (the row
+// above, the row and the one read ahead).
 //
 // A large picture's rows are inflated on a second thread, up to a ring of
 // rows ahead, while the caller's thread unfilters, converts and gives the
@@ -325,19 +328,27 @@ void ForEachPass(const Header& h, const Each& each) {
 class StoredRows {
  public:
   StoredRows(ImageData& data, const Header& h, bool highBytes)
-      : data_(data), h_(h), highBytes_(highBytes), raw_(highBytes ? h.RowBytes(h.width) + 1 : 0) {
+      : data_(data),
+        h_(h),
+        highBytes_(highBytes),
+        raw_(highBytes ? h.RowBytes(h.width) + 1 : 0),
+        slotSize_(Kept(h.RowBytes(h.width))) {
 #ifdef EMBLEMIX_PNG_ROWS_AHEAD
-    if (std::uint64_t{h.height} * (h.RowBytes(h.width) + 1) < kAheadLeast) return;
-    slotSize_ = Kept(h.RowBytes(h.width));
-    ForEachPass(h, [this](const Pass&, std::uint32_t, std::uint32_t rows) { rows_ += rows; });
-    slots_ = std::clamp<std::size_t>(kRingBytes / slotSize_, 4, 64);
-    ring_.resize(slots_ * slotSize_);
-    try {
-      thread_ = std::thread([this] { Produce(); });
-    } catch (const std::system_error&) {
-      slots_ = 0;  // no thread to be had: each row inflated in turn
+    if (std::uint64_t{h.height} * (h.RowBytes(h.width) + 1) >= kAheadLeast) {
+      ForEachPass(h, [this](const Pass&, std::uint32_t, std::uint32_t rows) { rows_ += rows; });
+      // At least 4: the caller holds 3 while it waits for another.
+      slots_ = std::clamp<std::size_t>(kRingBytes / slotSize_, 4, 64);
+      ring_.resize(slots_ * slotSize_);
+      try {
+        thread_ = std::thread([this] { Produce(); });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: each row inflated in turn.
+      }
     }
 #endif
+    slots_ = kHeldMost;
+    ring_.resize(slots_ * slotSize_);
   }
   ~StoredRows() {
 #ifdef EMBLEMIX_PNG_ROWS_AHEAD
@@ -353,19 +364,35 @@ class StoredRows {
   StoredRows(const StoredRows&) = delete;
   StoredRows& operator=(const StoredRows&) = delete;
 
-  // The next row, of `stored` bytes as stored after its filter byte, into
-  // `into`. Raises what the image data raises (ImageData::Read).
-  void Next(std::uint8_t* into, std::size_t stored) {
+  // The next row, of `stored` bytes as stored after its filter byte; it
+  // is the taken()-th (from 0) and stays until released. Raises what the
+  // image data raises (ImageData::Read).
+  std::uint8_t* Next(std::size_t stored) {
 #ifdef EMBLEMIX_PNG_ROWS_AHEAD
-    if (slots_ > 0) return Take(into, Kept(stored));
+    if (thread_.joinable()) return Take();
 #endif
-    Inflate(into, stored);
+    std::uint8_t* slot = Slot(taken_);
+    Inflate(slot, stored);
+    ++taken_;
+    return slot;
+  }
+  std::uint64_t taken() const { return taken_; }
+  // Releases the rows before the `row`-th: their slots may take new rows.
+  void ReleaseBefore(std::uint64_t row) {
+#ifdef EMBLEMIX_PNG_ROWS_AHEAD
+    if (thread_.joinable()) {
+      const std::lock_guard lock(mutex_);
+      released_ = std::max(released_, row);
+      if (released_ >= producerWants_) freed_.notify_one();
+    }
+#endif
+    static_cast<void>(row);  // in turn, a row is inflated only where three are free
   }
 
   // After the last row: ImageData::Finish's verdict.
   void Finish() {
 #ifdef EMBLEMIX_PNG_ROWS_AHEAD
-    if (slots_ > 0) {
+    if (thread_.joinable()) {
       thread_.join();
       if (error_) std::rethrow_exception(error_);
       return;
@@ -375,7 +402,14 @@ class StoredRows {
   }
 
  private:
+  // The rows the caller holds at most, and so the slots of rows inflated
+  // in turn.
+  static constexpr std::size_t kHeldMost = 3;
+
   std::size_t Kept(std::size_t stored) const { return (highBytes_ ? stored / 2 : stored) + 1; }
+  std::uint8_t* Slot(std::uint64_t row) {
+    return ring_.data() + static_cast<std::size_t>(row % slots_) * slotSize_;
+  }
 
   // The next row inflated into `into`.
   void Inflate(std::uint8_t* into, std::size_t stored) {
@@ -388,6 +422,9 @@ class StoredRows {
   [[maybe_unused]] const Header& h_;  // for the second thread
   bool highBytes_;
   std::vector<std::uint8_t> raw_;  // a 16-bit row as stored, before its high bytes are kept
+  std::size_t slotSize_, slots_ = 0;
+  std::vector<std::uint8_t> ring_;
+  std::uint64_t taken_ = 0;
 
 #ifdef EMBLEMIX_PNG_ROWS_AHEAD
   // Pictures of fewer bytes to inflate are inflated in turn: a thread
@@ -406,14 +443,14 @@ class StoredRows {
           std::uint8_t* slot = nullptr;
           {
             std::unique_lock lock(mutex_);
-            if (produced_ - taken_ == slots_) {
+            if (produced_ - released_ == slots_) {
               // Woken once half the ring is free again.
               producerWants_ = produced_ - slots_ + std::max<std::size_t>(1, slots_ / 2);
-              freed_.wait(lock, [this] { return stop_ || taken_ >= producerWants_; });
+              freed_.wait(lock, [this] { return stop_ || released_ >= producerWants_; });
               producerWants_ = kNobody;
             }
             if (stop_) throw Stopped{};
-            slot = ring_.data() + produced_ % slots_ * slotSize_;
+            slot = Slot(produced_);
           }
           Inflate(slot, stored);
           const std::lock_guard lock(mutex_);
@@ -434,38 +471,30 @@ class StoredRows {
 
   // The next row from the ring; what the second thread raised once every
   // row before it has been taken.
-  void Take(std::uint8_t* into, std::size_t size) {
-    const std::uint8_t* slot = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      if (produced_ == taken_ && !done_) {
-        // Woken when half the ring is full, or the rows left are there.
-        consumerWants_ =
-            taken_ + std::min<std::uint64_t>(std::max<std::size_t>(1, slots_ / 2), rows_ - taken_);
-        filled_.wait(lock, [this] { return done_ || produced_ >= consumerWants_; });
-        consumerWants_ = kNobody;
-      }
-      if (produced_ == taken_) {
-        if (error_) std::rethrow_exception(error_);
-        Damaged();  // never: a row is asked for only where there is one
-      }
-      slot = ring_.data() + taken_ % slots_ * slotSize_;
+  std::uint8_t* Take() {
+    std::unique_lock lock(mutex_);
+    if (produced_ == taken_ && !done_) {
+      // Woken when half the ring is full, or the rows left are there.
+      consumerWants_ =
+          taken_ + std::min<std::uint64_t>(std::max<std::size_t>(1, slots_ / 2), rows_ - taken_);
+      filled_.wait(lock, [this] { return done_ || produced_ >= consumerWants_; });
+      consumerWants_ = kNobody;
     }
-    std::memcpy(into, slot, size);
-    const std::lock_guard lock(mutex_);
-    ++taken_;
-    if (taken_ >= producerWants_) freed_.notify_one();
+    if (produced_ == taken_) {
+      if (error_) std::rethrow_exception(error_);
+      Damaged();  // never: a row is asked for only where there is one
+    }
+    return Slot(taken_++);
   }
 
-  std::size_t slotSize_ = 0, slots_ = 0;  // no slots: each row inflated in turn
   std::uint64_t rows_ = 0;
-  std::vector<std::uint8_t> ring_;
   std::thread thread_;
-  // Guarded by mutex_: rows inflated and rows taken since the start, the
-  // counts each side waits for, the end of the second thread's work.
+  // Guarded by mutex_: rows inflated and released since the start, the
+  // counts each side waits for, the end of the second thread's work
+  // (taken_ is the caller's thread's alone).
   std::mutex mutex_;
   std::condition_variable filled_, freed_;
-  std::uint64_t produced_ = 0, taken_ = 0;
+  std::uint64_t produced_ = 0, released_ = 0;
   std::uint64_t producerWants_ = kNobody, consumerWants_ = kNobody;
   bool done_ = false, stop_ = false;
   std::exception_ptr error_;  // set before done_
@@ -673,50 +702,47 @@ void ReadPng(std::span<const std::uint8_t> encoded, PictureSink& sink) {
   const std::size_t filterBpp =
       highBytes ? h.Samples() : std::max<std::size_t>(1, h.Samples() * h.depth / 8);
 
-  const std::size_t fullRow = h.RowBytes(h.width);
-  const std::size_t rowSize = highBytes ? fullRow / 2 : fullRow;
-  std::vector<std::uint8_t> current(rowSize + 1), previous(rowSize + 1), next(rowSize + 1);
   std::vector<std::uint8_t> out(std::size_t{h.width} * static_cast<std::size_t>(o.channels));
   sink.Start(h.width, h.height, o.channels);
 
   ImageData data(walk, chunk.data, imageMost);
   StoredRows stored(data, h, highBytes);
+  // The row above a pass's first.
+  const std::vector<std::uint8_t> zeros(
+      (highBytes ? h.RowBytes(h.width) / 2 : h.RowBytes(h.width)) + 1);
   ForEachPass(h, [&](const Pass& pass, std::uint32_t cols, std::uint32_t rows) {
     const std::size_t storedSize = h.RowBytes(cols);
     const std::size_t size = highBytes ? storedSize / 2 : storedSize;
-    std::fill_n(previous.begin(), size + 1, std::uint8_t{0});
-    const auto read = [&](std::vector<std::uint8_t>& into) {
-      stored.Next(into.data(), storedSize);
+    const auto give = [&](std::uint32_t r, const std::uint8_t* row) {
+      sink.Pixels(pass.y0 + r * pass.dy, pass.x0, pass.dx, Convert(h, o, row + 1, cols, out.data()),
+                  cols);
     };
-    const auto give = [&](std::uint32_t r, const std::vector<std::uint8_t>& row) {
-      sink.Pixels(pass.y0 + r * pass.dy, pass.x0, pass.dx,
-                  Convert(h, o, row.data() + 1, cols, out.data()), cols);
-    };
-    // `next`, when read ahead, holds row r as stored.
-    bool readAhead = false;
+    // Rows as the ring holds them: filter byte first. `next`, when read
+    // ahead, holds row r as stored.
+    const std::uint8_t* previous = zeros.data();
+    std::uint8_t* next = nullptr;
+    stored.ReleaseBefore(stored.taken());
     for (std::uint32_t r = 0; r < rows;) {
-      if (readAhead) {
-        current.swap(next);
-        readAhead = false;
-      } else {
-        read(current);
-      }
+      std::uint8_t* current = next != nullptr ? next : stored.Next(storedSize);
+      next = nullptr;
       if (current[0] == 4 && r + 1 < rows) {
-        read(next);
-        readAhead = true;
+        next = stored.Next(storedSize);
         if (next[0] == 4) {
-          PaethTwoRows(current.data() + 1, next.data() + 1, previous.data() + 1, size, filterBpp);
+          PaethTwoRows(current + 1, next + 1, previous + 1, size, filterBpp);
           give(r, current);
           give(r + 1, next);
-          previous.swap(next);
-          readAhead = false;
+          previous = next;
+          next = nullptr;
+          stored.ReleaseBefore(stored.taken() - 1);
           r += 2;
           continue;
         }
       }
-      Unfilter(current[0], current.data() + 1, previous.data() + 1, size, filterBpp);
+      Unfilter(current[0], current + 1, previous + 1, size, filterBpp);
       give(r, current);
-      current.swap(previous);
+      previous = current;
+      // The row above stays; so does the row read ahead.
+      stored.ReleaseBefore(stored.taken() - (next != nullptr ? 2 : 1));
       ++r;
     }
   });
