@@ -21,6 +21,12 @@ Usage: web_bench.py PAGE CLI MAKE_DEMO [RUNS]
                                         event to the new logo drawn, the
                                         slowest kind's median of RUNS; goal
                                         <= 16 ms
+  touched dot on screen, 4000 x 3000    the same converter: a press on a dot
+  JPEG open                             of the result view and a drag on to
+                                        the next (the browser's own mouse
+                                        input), from the input's time stamp
+                                        to the dot drawn, the slower one's
+                                        median of RUNS; goal <= 8 ms
   size of emblemix.html                 goal <= 1.5 MiB
 
 Runs with Debian's python (python3-selenium), chromium and chromium-driver,
@@ -135,6 +141,42 @@ return medians;
 """
 
 
+# Listens, after the page's own listeners, for the result view's presses
+# and moves: the time from each input's time stamp to the page having drawn
+# the dot (its handler done).
+TOUCH_LISTEN = """
+const view = document.getElementById("conv-result");
+view.scrollIntoView({block: "nearest"});
+window.touchTimes = {press: [], drag: []};
+view.addEventListener("pointerdown", (e) => touchTimes.press.push(performance.now() - e.timeStamp));
+view.addEventListener("pointermove", (e) => {
+  if (e.buttons) touchTimes.drag.push(performance.now() - e.timeStamp);
+});
+const box = view.getBoundingClientRect();
+return [box.left + view.clientLeft, box.top + view.clientTop, view.clientWidth / 128];
+"""
+
+
+def touch_times(driver, runs):
+    """Presses a dot and drags on to the next `runs` times, through the
+    browser's mouse input; the medians of the press's and the move's times."""
+    left, top, zoom = driver.execute_script(TOUCH_LISTEN)
+    mouse = lambda kind, x, y, buttons: driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+        "type": kind, "x": left + (x + 0.5) * zoom, "y": top + (y + 0.5) * zoom,
+        "button": "left", "buttons": buttons, "clickCount": 1})
+    for i in range(runs):
+        x, y = 10 + 2 * (i % 50), 10 + i // 50
+        mouse("mouseMoved", x, y, 0)
+        mouse("mousePressed", x, y, 1)
+        mouse("mouseMoved", x + 1, y, 1)
+        mouse("mouseReleased", x + 1, y, 0)
+    times = driver.execute_script("return touchTimes")
+    if len(times["press"]) != runs or len(times["drag"]) < runs:
+        raise SystemExit(f"web_bench: the view saw {len(times['press'])} presses and "
+                         f"{len(times['drag'])} drags of {runs}")
+    return {kind: statistics.median(t) for kind, t in times.items()}
+
+
 def main():
     page, cli, make_demo = sys.argv[1:4]
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 10
@@ -173,6 +215,7 @@ def main():
         while not driver.find_element(By.ID, "conv-save").is_enabled():
             time.sleep(0.01)
         changes = driver.execute_script(OPTION_CHANGE_TIMES, runs)
+        touches = touch_times(driver, runs)
     finally:
         driver.quit()
     out = os.path.join(work, "cli.bmp")
@@ -196,6 +239,8 @@ def main():
          f"{in_page * 1e3:.1f} ms in the page / {native * 1e3:.1f} ms emblemix-cli"),
         ("converter option change (12 MP open), ms", max(changes.values()), 16.0,
          ", ".join(f"{kind} {ms:.1f} ms" for kind, ms in changes.items())),
+        ("touched dot on screen (12 MP open), ms", max(touches.values()), 8.0,
+         ", ".join(f"{kind} {ms:.2f} ms" for kind, ms in touches.items())),
         ("size of emblemix.html, MiB", size / 1048576, 1.5, f"{size} bytes"),
     ]
     print(f"the page in headless Chromium, medians of {runs} runs")

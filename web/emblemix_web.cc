@@ -34,6 +34,7 @@
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
+#include "job/edit_history.h"
 #include "job/file_roles.h"
 #include "job/logo_job.h"
 #include "job/plain_texts.h"
@@ -548,7 +549,39 @@ std::string Words(const std::string& id, const val& values) {
                                  given[6], given[7], given[8]});
 }
 
+// --- The page's converter: its undo and redo ----------------------------
+
+// The converter's steps, kept as the dialog's are (EditHistory), each the
+// page's state of the controls and hand-set dots as its JSON text.
+class ConverterHistory {
+ public:
+  explicit ConverterHistory(std::string opened) : history_(std::move(opened)) {}
+  void Reset(std::string opened) { history_.Reset(std::move(opened)); }
+  void Push(std::string state) { history_.Push(std::move(state)); }
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+  // The state stepped to; the current one where there is no step to take.
+  std::string Undo() { return history_.CanUndo() ? history_.Undo() : history_.Current(); }
+  std::string Redo() { return history_.CanRedo() ? history_.Redo() : history_.Current(); }
+  std::string Current() const { return history_.Current(); }
+
+ private:
+  EditHistory<std::string> history_;
+};
+
 }  // namespace
+
+EMSCRIPTEN_BINDINGS(emblemix_converter) {
+  emscripten::class_<ConverterHistory>("ConverterHistory")
+      .constructor<std::string>()
+      .function("reset", &ConverterHistory::Reset)
+      .function("push", &ConverterHistory::Push)
+      .function("canUndo", &ConverterHistory::CanUndo)
+      .function("canRedo", &ConverterHistory::CanRedo)
+      .function("undo", &ConverterHistory::Undo)
+      .function("redo", &ConverterHistory::Redo)
+      .function("current", &ConverterHistory::Current);
+}
 
 EMSCRIPTEN_BINDINGS(emblemix) {
   emscripten::function("check", &Check);

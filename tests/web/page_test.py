@@ -136,6 +136,24 @@ def png_of_logo(bmp, zoom, frame=0):
     return grey_png(side, side, rows)
 
 
+def dots_of(bmp):
+    """A 2,110-byte logo's dots, row by row from the top, as a string of 0
+    (white) and 1 (black)."""
+    black_index = 0 if bmp[54:57] == b"\0\0\0" else 1
+    return "".join("1" if ((bmp[62 + (127 - y) * 16 + x // 8] >> (7 - x % 8)) & 1) == black_index
+                   else "0" for y in range(128) for x in range(128))
+
+
+def with_dots(bmp, touched):
+    """The logo with the dots {(x, y): black} set."""
+    out = bytearray(bmp)
+    black_index = 0 if bmp[54:57] == b"\0\0\0" else 1
+    for (x, y), black in touched.items():
+        at, bit = 62 + (127 - y) * 16 + x // 8, 0x80 >> (x % 8)
+        out[at] = out[at] | bit if black == bool(black_index) else out[at] & ~bit
+    return bytes(out)
+
+
 def grey_png(width, height, rows):
     """An 8-bit grey PNG of rows (each a filter byte, then width levels)."""
     def chunk(kind, data):
@@ -635,6 +653,129 @@ class PageTest(unittest.TestCase):
         self.el("#conv-cancel").click()
         self.assertEqual(self.text("#write-note"), "")
 
+    def view_point(self, x, y):
+        """Where dot (x, y) of the converter's result view is in the window."""
+        left, top, zoom = self.driver.execute_script(
+            "const v = document.getElementById('conv-result');"
+            "v.scrollIntoView({block: 'nearest'}); const b = v.getBoundingClientRect();"
+            "return [b.left + v.clientLeft, b.top + v.clientTop, v.clientWidth / 128];")
+        return left + (x + 0.5) * zoom, top + (y + 0.5) * zoom
+
+    def stroke(self, dots, touch=False):
+        """The browser's own input on the result view: a press on the first
+        of the dots, a drag through the others, let go; by mouse or finger."""
+        points = [self.view_point(x, y) for x, y in dots]
+        cdp = self.driver.execute_cdp_cmd
+        if touch:
+            for i, (x, y) in enumerate(points):
+                cdp("Input.dispatchTouchEvent", {"type": "touchMove" if i else "touchStart",
+                                                 "touchPoints": [{"x": x, "y": y}]})
+            cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+            return
+        mouse = lambda kind, x, y, buttons: cdp("Input.dispatchMouseEvent", {
+            "type": kind, "x": x, "y": y, "button": "left", "buttons": buttons, "clickCount": 1})
+        mouse("mouseMoved", *points[0], 0)
+        mouse("mousePressed", *points[0], 1)
+        for x, y in points[1:]:
+            mouse("mouseMoved", x, y, 1)
+        mouse("mouseReleased", *points[-1], 0)
+
+    def test_converter_touch_up(self):
+        self.el("#convert").click()
+        self.choose("conv-file", self.png)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        plain = self.cli_converted(self.png)
+        self.assertEqual(self.conv_dots(), dots_of(plain))
+        at = lambda x, y: self.conv_dots()[y * 128 + x]
+        black = dots_of(plain).index("1")
+        bx, by = black % 128, black // 128
+        self.assertEqual(at(0, 0), "0")
+        # A click turns a dot over, white and black; a drag paints every
+        # dot it crosses (the points between the pointer's too) with the
+        # colour the first one got, by mouse and by finger.
+        touched = {}
+        for dots, touch, colour in (([(0, 0)], False, True), ([(bx, by)], False, False),
+                                    ([(0, 64), (40, 64), (127, 64)], False, True),
+                                    ([(64, 64), (64, 100)], True, False)):
+            with self.subTest(dots=dots, touch=touch):
+                self.stroke(dots, touch)
+                if len(dots) == 1:
+                    touched[dots[0]] = colour
+                elif dots[0][1] == dots[1][1]:
+                    touched.update({(x, 64): colour for x in range(128)})
+                else:
+                    touched.update({(64, y): colour for y in range(64, 101)})
+                self.assertEqual(self.conv_dots(), dots_of(with_dots(plain, touched)))
+        # One stroke is one step back.
+        self.el("#conv-undo").click()
+        del touched[(64, 64)]
+        for y in range(65, 101):
+            del touched[(64, y)]
+        self.assertEqual(self.conv_dots(), dots_of(with_dots(plain, {**touched, (64, 64): True})))
+        self.el("#conv-method").send_keys(Keys.CONTROL, "y")
+        touched.update({(64, y): False for y in range(64, 101)})
+        # The touched dots stay when an option changes, and are saved.
+        self.el("#conv-invert").click()
+        inverted = self.cli_converted(self.png, "--invert")
+        self.assertEqual(self.conv_dots(), dots_of(with_dots(inverted, touched)))
+        self.assertEqual(self.conv_saved(), with_dots(inverted, touched))
+        # "Сбросить правки" clears them, as a step of its own.
+        self.el("#conv-touch-reset").click()
+        self.assertFalse(self.el("#conv-touch-reset").is_enabled())
+        self.assertEqual(self.conv_saved(), inverted)
+        self.el("#conv-undo").click()
+        self.assertEqual(self.conv_dots(), dots_of(with_dots(inverted, touched)))
+        # Back to the opened state, step by step: the clicks and drags undone too.
+        while self.el("#conv-undo").is_enabled():
+            self.el("#conv-undo").click()
+        self.assertEqual(self.conv_saved(), plain)
+
+    def test_converter_takes_a_pasted_picture(self):
+        # The paste event (Ctrl+V) with a PNG file, with the converter shut:
+        # it opens on the picture.
+        self.driver.execute_script(
+            "const input = document.createElement('input'); input.type = 'file';"
+            "input.id = 'pasted'; input.hidden = true; document.body.appendChild(input);")
+        self.choose("pasted", self.png)
+        self.driver.execute_script("""
+            const data = new DataTransfer();
+            data.items.add(document.getElementById("pasted").files[0]);
+            document.body.dispatchEvent(new ClipboardEvent("paste",
+                {clipboardData: data, bubbles: true, cancelable: true}));""")
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "the pasted picture")
+        self.assertEqual(self.text("#conv-file-name"), "logo.png")
+        self.assertEqual(self.conv_saved(), self.cli_converted(self.png))
+        # "Вставить": the clipboard read through the browser's clipboard API,
+        # once allowed; a clipboard without a picture, and a browser that
+        # refuses, each said.
+        self.driver.execute_cdp_cmd("Browser.setPermission", {
+            "permission": {"name": "clipboard-write"}, "setting": "granted", "origin": "file:///"})
+        for holds, reading, message in (
+                ("picture", "granted", ""), ("text", "granted", "В буфере обмена нет рисунка"),
+                ("picture", "denied", "Браузер не дал прочитать буфер обмена. "
+                                      "Вставьте рисунок клавишами Ctrl+V")):
+            with self.subTest(holds=holds, reading=reading):
+                self.driver.execute_cdp_cmd("Browser.setPermission", {
+                    "permission": {"name": "clipboard-read"}, "setting": reading,
+                    "origin": "file:///"})
+                written = self.driver.execute_async_script("""
+                    const done = arguments[1];
+                    const item = arguments[0] === "picture"
+                        ? {"image/png": document.getElementById("pasted").files[0]}
+                        : {"text/plain": new Blob(["Подпись"], {type: "text/plain"})};
+                    navigator.clipboard.write([new ClipboardItem(item)]).then(
+                        () => done(""), (e) => done(String(e)));""", holds)
+                self.assertEqual(written, "")
+                self.el("#conv-paste").click()
+                self.wait_for(lambda: self.text("#conv-message") == message and
+                              (message or self.text("#conv-file-name")), "the paste")
+                if not message:
+                    self.assertEqual(self.text("#conv-file-name"), "clipboard.png")
+                    self.el("#conv-save").click()
+                    self.assertEqual(self.downloaded("clipboard-128.bmp"),
+                                     self.cli_converted(self.png))
+                    self.el("#convert").click()
+
     def test_converter_warns_of_black_areas(self):
         # 100 x 100, the left 70 columns black: the CLI's warning, in its
         # words; none for the white-ish picture until it is darkened.
@@ -817,7 +958,10 @@ class PageTest(unittest.TestCase):
                 ("checkbox", "Змейкой"), ("button", "Отменить"), ("button", "Повторить"),
                 *((role, name) for role in ("slider", "spinbutton")
                   for name in ("Яркость", "Контраст", "Гамма")),
-                ("image", "Логотип 128 × 128 (точка — 2 × 2)"), ("button", "Сохранить...")):
+                ("image", "Логотип 128 × 128 (точка — 3 × 3)"), ("button", "Сохранить..."),
+                ("button", "Вставить"), ("button", "Открыть рецепт..."),
+                ("button", "Сбросить правки"), ("textbox", "Подпись"), ("checkbox", "Жирная"),
+                ("checkbox", "и рецепт")):
             self.assertIn(role_and_name, converter)
         self.assertNotIn(("button", "OK"), converter)  # the page behind is inert
         self.el("#conv-cancel").click()
