@@ -270,6 +270,7 @@
     if ($("conv-caption").value.trim()) {
       options.caption = $("conv-caption").value;
       options.bold = $("conv-caption-bold").checked;
+      if ($("conv-caption-size").value !== "") options.size = Number($("conv-caption-size").value);
     }
     if (touched.length) options.touched = touched;
     $("conv-level").disabled = $("conv-auto").disabled = method !== "threshold";
@@ -282,7 +283,10 @@
     $("conv-message").textContent = "";
     var answer = engine.converterRender(converterOptions());
     if (answer.error !== undefined) {
+      // (A caption that cannot be drawn: nothing to save until it can.)
       $("conv-message").textContent = answer.error;
+      lastLogo = null;
+      $("conv-save").disabled = true;
       return;
     }
     if ($("conv-auto").checked) {
@@ -293,6 +297,7 @@
     TONES.forEach(function (tone) {
       $(tone.id).setAttribute("aria-valuetext", $(tone.id + "-number").value);
     });
+    $("conv-caption-size").placeholder = answer.sizes.length ? String(answer.sizes[0]) : "";
     shownDots = answer.dots.slice();
     drawDots($("conv-result"), shownDots);
     $("conv-warning").textContent = answer.warning;
@@ -394,6 +399,7 @@
       trim: $("conv-trim").checked,
       caption: $("conv-caption").value,
       bold: $("conv-caption-bold").checked,
+      size: $("conv-caption-size").value,
       touched: touched,
     };
     TONES.forEach(function (tone) { state[tone.key] = $(tone.id + "-number").value; });
@@ -413,6 +419,7 @@
     $("conv-trim").checked = state.trim;
     $("conv-caption").value = state.caption;
     $("conv-caption-bold").checked = state.bold;
+    $("conv-caption-size").value = state.size;
     touched = state.touched;
     TONES.forEach(function (tone) {
       $(tone.id + "-number").value = state[tone.key];
@@ -695,6 +702,15 @@
     $("conv-caption").addEventListener("input", function () { converterChanged(true); });
     $("conv-caption").addEventListener("change", function () { typing = false; });
     $("conv-caption-bold").addEventListener("change", converterChanged);
+    $("conv-caption-size").addEventListener("change", function () {
+      var box = $("conv-caption-size");
+      if (box.value !== "") {
+        box.value = String(Math.min(Number(box.max), Math.max(Number(box.min),
+                                                              Math.round(Number(box.value)))));
+      }
+      converterChanged();
+    });
+    engine.converterSetFont(Emblemix.defaultFont);
     $("conv-paste").addEventListener("click", pasteFromClipboard);
     document.addEventListener("paste", onPaste);
     $("conv-save").addEventListener("click", converterSave);

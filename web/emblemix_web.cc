@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -477,23 +478,116 @@ val ConverterOpen(const val& bytes, int side) {
   });
 }
 
-// The open picture converted with `options`: {dots, bytes, otsu, warning}
-// (the slot's dots, the 2,110-byte logo, the automatic threshold of its
-// placement after the tone, and the warning of large black areas, "" when
-// none), or {error}.
+// --- The page's converter: its caption and touched dots -----------------
+
+// The font the converter's captions are drawn with (the page's own), set
+// once by the page: the file's bytes, for a recipe's SHA-256, and the face.
+struct ConverterFont {
+  Bytes bytes;
+  std::shared_ptr<const TextFont> face;
+};
+std::optional<ConverterFont> converterFont;
+
+void ConverterSetFont(const val& bytes) {
+  Bytes file = BytesOf(bytes);
+  auto face = std::make_shared<const TextFont>(file);
+  converterFont = ConverterFont{std::move(file), std::move(face)};
+}
+
+// The converter's options: OptionsOf's, and {caption: TEXT, size: N (none:
+// the largest that fits), bold, touched: [[x, y, b], ...]} (b 1 black, 0
+// white) as Emblemix.convert takes them, the caption in the converter's
+// font. A blank caption is none.
+ConversionOptions ConverterOptionsOf(const val& given) {
+  ConversionOptions options = OptionsOf(given);
+  if (given.isUndefined() || given.isNull() || given.typeOf().as<std::string>() != "object") {
+    return options;
+  }
+  const std::string text = StringOf(given["caption"]);
+  if (!TextLines(text).empty()) {
+    if (!converterFont) throw BadArgument{"the converter has no font for a caption"};
+    Caption caption{text, converterFont->face, std::nullopt, false};
+    const val size = given["size"];
+    if (!size.isUndefined() && StringOf(size) != "auto") {
+      caption.size = WholeNumberOf(size, TEXT_MIN_SIZE, TEXT_MAX_SIZE);
+      if (!caption.size) {
+        throw BadArgument{"size takes a number from " + std::to_string(TEXT_MIN_SIZE) + " to " +
+                          std::to_string(TEXT_MAX_SIZE) + ", or auto"};
+      }
+    }
+    const val bold = given["bold"];
+    if (!bold.isUndefined()) caption.bold = bold.as<bool>();
+    options.caption = std::move(caption);
+  } else {
+    options.caption.reset();
+  }
+  const val touched = given["touched"];
+  if (!touched.isUndefined()) {
+    options.touched.clear();
+    const char* problem = "touched takes an array of [x, y, b]: x and y from 0 to 127, b 0 or 1";
+    if (!val::global("Array").call<bool>("isArray", touched)) throw BadArgument{problem};
+    const auto count = touched["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) {
+      const val dot = touched[i];
+      if (!val::global("Array").call<bool>("isArray", dot) || dot["length"].as<unsigned>() != 3) {
+        throw BadArgument{problem};
+      }
+      const std::optional<int> x = WholeNumberOf(dot[0], 0, kLogoSide - 1);
+      const std::optional<int> y = WholeNumberOf(dot[1], 0, kLogoSide - 1);
+      const std::optional<int> b = WholeNumberOf(dot[2], 0, 1);
+      if (!x || !y || !b) throw BadArgument{problem};
+      options.touched.push_back(TouchedDot{*x, *y, *b == 1});
+    }
+  }
+  return options;
+}
+
+// The caption laid out for the last render, kept while it stays the same
+// (its text, size and boldness), so that other changes do not draw it again.
+struct KeptCaption {
+  std::string text;
+  std::optional<int> size;
+  bool bold = false;
+  CaptionLayout layout;
+};
+std::optional<KeptCaption> keptCaption;
+
+const CaptionLayout& CaptionLayoutOf(const ConversionOptions& options) {
+  static const CaptionLayout none;
+  if (!options.caption) return none;
+  const Caption& caption = *options.caption;
+  if (!keptCaption || keptCaption->text != caption.text || keptCaption->size != caption.size ||
+      keptCaption->bold != caption.bold) {
+    keptCaption.reset();
+    keptCaption = KeptCaption{caption.text, caption.size, caption.bold, LayOutCaption(caption)};
+  }
+  return keptCaption->layout;
+}
+
+// The open picture converted with `options` (ConverterOptionsOf): {dots,
+// bytes, otsu, warning, sizes} (the slot's dots, the 2,110-byte logo, the
+// automatic threshold of its placement after the tone on the picture's
+// area, the warning of large black areas, "" when none, and the caption's
+// size of each line, empty without one), or {error}.
 val ConverterRender(const val& options) {
   return Guarded([&] {
     if (!converter) throw BadArgument{"no picture is open in the converter"};
-    const ConversionOptions conversion = OptionsOf(options);
+    const ConversionOptions conversion = ConverterOptionsOf(options);
+    const CaptionLayout& layout = CaptionLayoutOf(conversion);
     ConverterDecoding& decoded = converter->decoded;
-    if (!(decoded.shape == conversion.shape)) ReshapeDecoding(decoded, conversion.shape);
+    if (!(decoded.shape == conversion.shape) || decoded.pictureRows != layout.pictureRows) {
+      ReshapeDecoding(decoded, conversion.shape, layout.pictureRows);
+    }
     auto& placed = decoded.placed;
     if (!placed[static_cast<std::size_t>(conversion.placement)])
       DecodeMissingPlacements(converter->encoded, decoded);
     const GreyLogo& logo = *placed[static_cast<std::size_t>(conversion.placement)];
-    const LogoSlotImage dots = TwoLevels(logo, conversion);
+    const LogoSlotImage dots = FinishLogo(logo, conversion, layout);
     val result = val::object();
-    result.set("otsu", OtsuThreshold(Toned(logo, conversion.tone)));
+    result.set("otsu", OtsuThreshold(Toned(logo, conversion.tone), layout.pictureRows));
+    val sizes = val::array();
+    for (const int size : layout.sizes) sizes.call<void>("push", size);
+    result.set("sizes", sizes);
     const std::optional<int> share = LargeBlackShare(dots);
     result.set("warning", share ? BlackShareText(*share) : std::string());
     result.set("dots", ToJs(dots));
@@ -572,6 +666,7 @@ class ConverterHistory {
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(emblemix_converter) {
+  emscripten::function("converterSetFont", &ConverterSetFont);
   emscripten::class_<ConverterHistory>("ConverterHistory")
       .constructor<std::string>()
       .function("reset", &ConverterHistory::Reset)
