@@ -526,9 +526,51 @@
   }
   function converterSave() {
     if (!lastLogo) return;
-    download(lastLogo, converterName);
+    if ($("conv-save-recipe").checked) {
+      var recipe = engine.converterRecipe(converterOptions(), converterSource.name, converterName);
+      if (recipe.error !== undefined) {
+        $("conv-message").textContent = recipe.error;
+        return;
+      }
+      download(lastLogo, converterName);
+      download(new TextEncoder().encode(recipe.text), recipe.name);
+    } else {
+      download(lastLogo, converterName);
+    }
     takePicture({ name: converterName, bytes: lastLogo });
     $("converter").close();
+  }
+
+  // "Открыть рецепт...": the options and touched dots of a recipe file,
+  // once the engine has read it strictly and found the open picture to be
+  // its source, set in the controls as one step.
+  function converterOpenRecipe(chosen) {
+    $("conv-message").textContent = "";
+    var answer = engine.converterOpenRecipe(chosen.bytes);
+    if (answer.error !== undefined) {
+      $("conv-message").textContent = answer.error;
+      return;
+    }
+    var options = answer.options;
+    document.querySelector("input[name=placement][value=" + options.placement + "]").checked = true;
+    $("conv-method").value = options.dither || "threshold";
+    $("conv-auto").checked = options.threshold === undefined;
+    if (options.threshold !== undefined) $("conv-level").value = String(options.threshold);
+    $("conv-serpentine").checked = options.serpentine;
+    $("conv-invert").checked = options.invert;
+    convRotate = options.rotate;
+    $("conv-mirror-h").checked = options.mirror.indexOf("horizontal") >= 0;
+    $("conv-mirror-v").checked = options.mirror.indexOf("vertical") >= 0;
+    $("conv-trim").checked = options.trim;
+    TONES.forEach(function (tone) {
+      $(tone.id + "-number").value = String(options[tone.key]);
+      $(tone.id).value = String(tone.toSlider(options[tone.key]));
+    });
+    $("conv-caption").value = options.caption || "";
+    $("conv-caption-bold").checked = Boolean(options.bold);
+    $("conv-caption-size").value = options.size === undefined ? "" : String(options.size);
+    touched = options.touched;
+    converterChanged();
   }
 
   // Paste: a picture from the paste event (Ctrl+V), or through the
@@ -658,6 +700,7 @@
     wireFileBox("firmware", "firmware-choose", takeFirmware);
     wireFileBox("picture", "picture-choose", takePicture);
     wireFileBox("conv-file", "conv-file-choose", converterOpen);
+    wireFileBox("conv-recipe", "conv-recipe-choose", converterOpenRecipe);
     wireFileBox("text-font", "text-font-choose", takeTextFont);
     $("number").addEventListener("change", onNumberTyped);
     $("form").addEventListener("submit", onOk);

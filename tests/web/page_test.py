@@ -730,6 +730,74 @@ class PageTest(unittest.TestCase):
             self.el("#conv-undo").click()
         self.assertEqual(self.conv_saved(), plain)
 
+    def page_font(self):
+        """The page's own font file (Emblemix.defaultFont), written out."""
+        path = os.path.join(self.work, "page-font.ttf")
+        data = self.driver.execute_script(
+            "const b = Emblemix.defaultFont; let s = '';"
+            "for (let i = 0; i < b.length; ++i) s += String.fromCharCode(b[i]); return btoa(s);")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+        return path
+
+    def test_converter_recipe_and_caption(self):
+        self.el("#convert").click()
+        self.choose("conv-file", self.png)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        # Every kind of option, a two-line bold caption and touched dots
+        # (one on the caption), saved with the recipe beside the logo.
+        self.el("#conv-rotate").click()
+        self.el("#conv-mirror-v").click()
+        self.el("#conv-trim").click()
+        self.conv_method("stucki")
+        self.el("#conv-serpentine").click()
+        self.conv_type("conv-brightness-number", "-15")
+        self.conv_type("conv-gamma-number", "1.4")
+        self.el("#conv-caption").send_keys("Хлеб", Keys.ENTER, "от Кати")
+        self.el("#conv-caption-bold").click()
+        self.stroke([(3, 3), (20, 9)])
+        self.stroke([(64, 120)])
+        made = self.conv_dots()
+        self.el("#conv-save-recipe").click()
+        self.assertEqual(self.text("#conv-recipe-name"), "logo-128.emblemix.json")
+        logo = self.conv_saved()
+        recipe = os.path.join(self.work, "logo-128.emblemix.json")
+        shutil.move(os.path.join(self.downloads, "logo-128.emblemix.json"), recipe)
+        with open(recipe, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('"text": "Хлеб\\nот Кати"', text)
+        # The CLI redoes it from the recipe, with the page's font, byte for byte.
+        self.assertEqual(logo, self.cli_converted(self.png, "--recipe", recipe,
+                                                  "--font", self.page_font()))
+        # "Открыть рецепт..." redoes it on the opened picture, as one step.
+        self.el("#conv-save-recipe").click()
+        while self.el("#conv-undo").is_enabled():
+            self.el("#conv-undo").click()
+        self.assertNotEqual(self.conv_dots(), made)
+        self.choose("conv-recipe", recipe)
+        self.wait_for(lambda: self.conv_dots() == made, "the recipe's logo")
+        self.assertEqual((self.el("#conv-caption").get_attribute("value"),
+                          self.el("#conv-method").get_attribute("value")), ("Хлеб\nот Кати", "stucki"))
+        self.check_screen("converter-recipe")
+        self.assertEqual(self.conv_saved(), logo)
+        self.el("#conv-undo").click()
+        self.assertEqual(self.conv_dots(), dots_of(self.cli_converted(self.png)))
+        # A recipe of another picture, or with a key it does not know, is
+        # refused in the page's words, and changes nothing.
+        for change, message in (
+                (lambda r: re.sub(r'("source": \{[^}]*"sha256": ")([0-9a-f])',
+                                  lambda m: m[1] + ("1" if m[2] == "0" else "0"), r, count=1),
+                 "Рисунок не тот, из которого сделан рецепт: нужен logo.png"),
+                (lambda r: r.replace('"invert"', '"colour": 1,\n  "invert"', 1),
+                 "В рецепте неизвестный ключ colour")):
+            with self.subTest(message=message):
+                bad = os.path.join(self.work, "bad.emblemix.json")
+                with open(bad, "w", encoding="utf-8") as f:
+                    f.write(change(text))
+                self.choose("conv-recipe", bad)
+                self.wait_for(lambda: self.text("#conv-message") == message, message)
+                self.assertEqual(self.conv_dots(), dots_of(self.cli_converted(self.png)))
+
     def test_converter_takes_a_pasted_picture(self):
         # The paste event (Ctrl+V) with a PNG file, with the converter shut:
         # it opens on the picture.
