@@ -559,7 +559,11 @@ const CaptionLayout& CaptionLayoutOf(const ConversionOptions& options) {
   if (!keptCaption || keptCaption->text != caption.text || keptCaption->size != caption.size ||
       keptCaption->bold != caption.bold) {
     keptCaption.reset();
-    keptCaption = KeptCaption{caption.text, caption.size, caption.bold, LayOutCaption(caption)};
+    try {
+      keptCaption = KeptCaption{caption.text, caption.size, caption.bold, LayOutCaption(caption)};
+    } catch (const TextLogoError& e) {
+      throw BadArgument{CaptionTextOf(e)};
+    }
   }
   return keptCaption->layout;
 }

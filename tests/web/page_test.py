@@ -740,6 +740,43 @@ class PageTest(unittest.TestCase):
             f.write(base64.b64decode(data))
         return path
 
+    def test_converter_caption(self):
+        self.el("#convert").click()
+        self.choose("conv-file", self.png)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        font = self.page_font()
+        caption = self.el("#conv-caption")
+        # The CLI's caption with the page's font, the lines, boldness and
+        # size as typed; each typing one step.
+        for typed, bold, size, flags in (
+                ("Хлеб", False, "", []),
+                ("Хлеб\nот Кати", True, "", ["--bold"]),
+                ("Хлеб\nот Кати", False, "11", ["--size", "11"])):
+            with self.subTest(typed=typed, bold=bold, size=size):
+                while self.el("#conv-undo").is_enabled():
+                    self.el("#conv-undo").click()
+                caption.send_keys(typed.replace("\n", Keys.ENTER))
+                if bold:
+                    self.el("#conv-caption-bold").click()
+                if size:
+                    self.conv_type("conv-caption-size", size)
+                self.assertEqual(self.conv_saved(), self.cli_converted(
+                    self.png, "--caption", typed, "--font", font, *flags))
+        self.check_screen("converter-caption")
+        # The typing is one step back (the bold and size are steps of their own).
+        self.el("#conv-undo").click()
+        self.assertEqual(self.el("#conv-caption-size").get_attribute("value"), "")
+        self.el("#conv-undo").click()
+        self.assertEqual(caption.get_attribute("value"), "")
+        # A third line is refused in the caption's words, and nothing is saved.
+        self.el("#conv-redo").click()
+        caption.send_keys(Keys.ENTER, "и Пети")
+        self.assertEqual(self.text("#conv-message"), "В подписи не больше двух строк")
+        self.assertFalse(self.el("#conv-save").is_enabled())
+        caption.send_keys(Keys.BACKSPACE * 7)
+        self.assertEqual(self.text("#conv-message"), "")
+        self.assertTrue(self.el("#conv-save").is_enabled())
+
     def test_converter_recipe_and_caption(self):
         self.el("#convert").click()
         self.choose("conv-file", self.png)
