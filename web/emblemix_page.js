@@ -503,7 +503,7 @@
     }
     converterSource = chosen;
     converterName = chosen.name.replace(/\.[^.]*$/, "") + "-128.bmp";
-    $("conv-recipe-name").textContent = converterName.replace(/\.bmp$/, ".emblemix.json");
+    showRecipeOffer(converterName.replace(/\.bmp$/, ".emblemix.json"));
     var view = answer.view;
     var image = canvas.getContext("2d").createImageData(view.width, view.height);
     for (var i = 0; i < view.width * view.height; ++i) {
@@ -518,6 +518,17 @@
     converterRedraw();
     historyStart();
     $("conv-recipe-choose").disabled = false;
+  }
+  // "Сохранить рядом рецепт NAME", the name as the user's (not the page's) words.
+  function showRecipeOffer(name) {
+    var offer = $("conv-recipe-offer");
+    var parts = words("IDS_RECIPE_SAVE_OFFER", ["\u0000"]).split("\u0000");
+    var shown = document.createElement("span");
+    shown.id = "conv-recipe-name";
+    shown.dataset.user = "";
+    shown.textContent = name;
+    offer.textContent = "";
+    offer.append(parts[0], shown, parts[1] || "");
   }
   function openConverter() {
     $("converter").showModal();
@@ -735,6 +746,7 @@
       historyGo(by);
     });
     $("conv-result-title").textContent = words("IDS_RESULT_LABEL", [3]);
+    showRecipeOffer("");
     var view = $("conv-result");
     view.addEventListener("pointerdown", strokeStart);
     view.addEventListener("pointermove", strokeMove);

@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "job/file_roles.h"
 #include "job/logo_job.h"
 #include "job/plain_texts.h"
+#include "job/recipe.h"
 
 namespace emblemix::web {
 
@@ -667,9 +669,99 @@ class ConverterHistory {
   EditHistory<std::string> history_;
 };
 
+// --- The page's converter: its recipe --------------------------------------
+
+// The name a recipe gives the page's own font, which draws its captions.
+constexpr char kPageFontName[] = "emblemix-page-font.ttf";
+
+// The recipe of the open picture (named `sourceName`) converted with
+// `options` (ConverterOptionsOf), for the logo saved as `logoName`: {text,
+// name} (the recipe's JSON text and its file name beside the logo's), or
+// {error}.
+val ConverterRecipe(const val& options, const std::string& sourceName,
+                    const std::string& logoName) {
+  return Guarded([&] {
+    if (!converter) throw BadArgument{"no picture is open in the converter"};
+    const ConversionOptions conversion = ConverterOptionsOf(options);
+    const std::string text =
+        conversion.caption
+            ? WriteRecipe(conversion, sourceName, converter->encoded, kPageFontName,
+                          converterFont->bytes)
+            : WriteRecipe(conversion, sourceName, converter->encoded);
+    val result = val::object();
+    result.set("text", text);
+    result.set("name", RecipePathFor(logoName));
+    return result;
+  });
+}
+
+// A recipe file's bytes read strictly, for the open picture: {options} (as
+// ConverterOptionsOf takes them, every key there but threshold (none: Otsu's)
+// and dither (none: the threshold), and size without a caption's size), or
+// {error} in the page's words (the picture not the recipe's source, a
+// caption not in the page's font).
+val ConverterOpenRecipe(const val& bytes) {
+  return Guarded([&] {
+    if (!converter) throw BadArgument{"no picture is open in the converter"};
+    try {
+      const val length = bytes["length"];
+      if (length.typeOf().as<std::string>() == "number" &&
+          length.as<double>() > static_cast<double>(kRecipeFileLimit)) {
+        throw RecipeError(RecipeProblem::TooLarge, "");
+      }
+      const Bytes file = BytesOf(bytes);
+      const Recipe recipe =
+          ReadRecipe(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+      CheckRecipeSource(recipe, converter->encoded);
+      const ConversionOptions options =
+          converterFont ? RecipeOptions(recipe, converterFont->face, converterFont->bytes)
+                        : RecipeOptions(recipe);
+      val given = val::object();
+      constexpr const char* kPlacements[] = {"fit", "fill", "center"};
+      given.set("placement", std::string(kPlacements[static_cast<int>(options.placement)]));
+      given.set("rotate", options.shape.rotate);
+      val mirror = val::array();
+      if (options.shape.mirrorLeftRight) mirror.call<void>("push", std::string("horizontal"));
+      if (options.shape.mirrorTopBottom) mirror.call<void>("push", std::string("vertical"));
+      given.set("mirror", mirror);
+      given.set("trim", options.shape.trim);
+      given.set("gamma", options.tone.gamma);
+      given.set("contrast", options.tone.contrast);
+      given.set("brightness", options.tone.brightness);
+      if (options.threshold) given.set("threshold", *options.threshold);
+      for (const DitherName& dither : kDitherNames) {
+        if (dither.method == options.method) given.set("dither", std::string(dither.name));
+      }
+      given.set("serpentine", options.serpentine);
+      given.set("invert", options.invert);
+      if (options.caption) {
+        given.set("caption", options.caption->text);
+        given.set("bold", options.caption->bold);
+        if (options.caption->size) given.set("size", *options.caption->size);
+      }
+      val touched = val::array();
+      for (const TouchedDot& dot : options.touched) {
+        val entry = val::array();
+        entry.call<void>("push", dot.x);
+        entry.call<void>("push", dot.y);
+        entry.call<void>("push", dot.black ? 1 : 0);
+        touched.call<void>("push", entry);
+      }
+      given.set("touched", touched);
+      val result = val::object();
+      result.set("options", given);
+      return result;
+    } catch (const RecipeError& e) {
+      return Refused(TextOf(e));
+    }
+  });
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(emblemix_converter) {
+  emscripten::function("converterRecipe", &ConverterRecipe);
+  emscripten::function("converterOpenRecipe", &ConverterOpenRecipe);
   emscripten::function("converterSetFont", &ConverterSetFont);
   emscripten::class_<ConverterHistory>("ConverterHistory")
       .constructor<std::string>()

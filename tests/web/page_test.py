@@ -17,6 +17,8 @@ shows).
 Usage: page_test.py PAGE EMBLEMIX_CLI EMBLEMIX_MAKE_DEMO README_SHOTS
 """
 import base64
+import hashlib
+import json
 import os
 import re
 import struct
@@ -802,10 +804,24 @@ class PageTest(unittest.TestCase):
         shutil.move(os.path.join(self.downloads, "logo-128.emblemix.json"), recipe)
         with open(recipe, encoding="utf-8") as f:
             text = f.read()
-        self.assertIn('"text": "Хлеб\\nот Кати"', text)
-        # The CLI redoes it from the recipe, with the page's font, byte for byte.
-        self.assertEqual(logo, self.cli_converted(self.png, "--recipe", recipe,
-                                                  "--font", self.page_font()))
+        # The recipe holds the options and the touched dots: the CLI's logo
+        # for those options, with those dots set, is the page's.
+        written = json.loads(text)
+        self.assertEqual({key: written[key] for key in (
+            "rotate", "mirror", "trim", "dither", "serpentine", "brightness", "gamma", "caption")},
+            {"rotate": 90, "mirror": ["vertical"], "trim": True, "dither": "stucki",
+             "serpentine": True, "brightness": -15, "gamma": 1.4, "caption": {
+                 "text": "Хлеб\nот Кати", "bold": True, "size": None, "font": {
+                     "name": "emblemix-page-font.ttf",
+                     "sha256": hashlib.sha256(open(self.page_font(), "rb").read()).hexdigest()}}})
+        self.assertEqual(written["source"], {
+            "name": "logo.png", "sha256": hashlib.sha256(open(self.png, "rb").read()).hexdigest()})
+        flags = ["--rotate", "90", "--mirror", "vertical", "--trim", "--dither", "stucki",
+                 "--serpentine", "--brightness", "-15", "--gamma", "1.4",
+                 "--caption", "Хлеб\nот Кати", "--bold", "--font", self.page_font()]
+        self.assertGreater(len(written["touched"]), 18)
+        self.assertEqual(logo, with_dots(self.cli_converted(self.png, *flags),
+                                         {(x, y): b for x, y, b in written["touched"]}))
         # "Открыть рецепт..." redoes it on the opened picture, as one step.
         self.el("#conv-save-recipe").click()
         while self.el("#conv-undo").is_enabled():
@@ -834,6 +850,9 @@ class PageTest(unittest.TestCase):
                 self.choose("conv-recipe", bad)
                 self.wait_for(lambda: self.text("#conv-message") == message, message)
                 self.assertEqual(self.conv_dots(), dots_of(self.cli_converted(self.png)))
+        # The CLI redoes it from the recipe, with the page's font, byte for byte.
+        self.assertEqual(logo, self.cli_converted(self.png, "--recipe", recipe,
+                                                  "--font", self.page_font()))
 
     def test_converter_takes_a_pasted_picture(self):
         # The paste event (Ctrl+V) with a PNG file, with the converter shut:
