@@ -17,7 +17,8 @@ Usage: web_bench.py PAGE CLI MAKE_DEMO [RUNS]
                                         goal <= 2x
   converter option change, 4000 x 3000  the page's converter with the photo
   JPEG open                             open: a change of each kind (invert,
-                                        turn, tone, dither) from the control's
+                                        turn, tone, dither, a caption of one
+                                        line, two, none) from the control's
                                         event to the new logo drawn, the
                                         slowest kind's median of RUNS; goal
                                         <= 16 ms
@@ -127,6 +128,11 @@ const kinds = {
   dither: (i) => {
     $("conv-method").value = ["jarvis", "bayer8", "floyd-steinberg"][i % 3];
     fire("conv-method", "change");
+  },
+  // One line, then two: the picture placed again into a smaller area.
+  caption: (i) => {
+    $("conv-caption").value = ["Хлеб", "Хлеб\nот Кати", ""][i % 3];
+    fire("conv-caption", "input");
   },
 };
 const medians = {};

@@ -683,11 +683,10 @@ val ConverterRecipe(const val& options, const std::string& sourceName,
   return Guarded([&] {
     if (!converter) throw BadArgument{"no picture is open in the converter"};
     const ConversionOptions conversion = ConverterOptionsOf(options);
-    const std::string text =
-        conversion.caption
-            ? WriteRecipe(conversion, sourceName, converter->encoded, kPageFontName,
-                          converterFont->bytes)
-            : WriteRecipe(conversion, sourceName, converter->encoded);
+    const std::string text = conversion.caption
+                                 ? WriteRecipe(conversion, sourceName, converter->encoded,
+                                               kPageFontName, converterFont->bytes)
+                                 : WriteRecipe(conversion, sourceName, converter->encoded);
     val result = val::object();
     result.set("text", text);
     result.set("name", RecipePathFor(logoName));
