@@ -131,7 +131,7 @@ const kinds = {
   },
   // One line, then two: the picture placed again into a smaller area.
   caption: (i) => {
-    $("conv-caption").value = ["Хлеб", "Хлеб\nот Кати", ""][i % 3];
+    $("conv-caption").value = ["Хлеб", "Хлеб\\nот Кати", ""][i % 3];
     fire("conv-caption", "input");
   },
 };

@@ -1085,7 +1085,7 @@ class PageTest(unittest.TestCase):
                 ("image", "Логотип 128 × 128 (точка — 3 × 3)"), ("button", "Сохранить..."),
                 ("button", "Вставить"), ("button", "Открыть рецепт..."),
                 ("button", "Сбросить правки"), ("textbox", "Подпись"), ("checkbox", "Жирная"),
-                ("checkbox", "и рецепт")):
+                ("checkbox", "Сохранить рядом рецепт")):
             self.assertIn(role_and_name, converter)
         self.assertNotIn(("button", "OK"), converter)  # the page behind is inert
         self.el("#conv-cancel").click()
