@@ -156,6 +156,11 @@ def with_dots(bmp, touched):
     return bytes(out)
 
 
+def sha256_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def grey_png(width, height, rows):
     """An 8-bit grey PNG of rows (each a filter byte, then width levels)."""
     def chunk(kind, data):
@@ -813,9 +818,9 @@ class PageTest(unittest.TestCase):
              "serpentine": True, "brightness": -15, "gamma": 1.4, "caption": {
                  "text": "Хлеб\nот Кати", "bold": True, "size": None, "font": {
                      "name": "emblemix-page-font.ttf",
-                     "sha256": hashlib.sha256(open(self.page_font(), "rb").read()).hexdigest()}}})
+                     "sha256": sha256_of(self.page_font())}}})
         self.assertEqual(written["source"], {
-            "name": "logo.png", "sha256": hashlib.sha256(open(self.png, "rb").read()).hexdigest()})
+            "name": "logo.png", "sha256": sha256_of(self.png)})
         flags = ["--rotate", "90", "--mirror", "vertical", "--trim", "--dither", "stucki",
                  "--serpentine", "--brightness", "-15", "--gamma", "1.4",
                  "--caption", "Хлеб\nот Кати", "--bold", "--font", self.page_font()]
