@@ -585,51 +585,16 @@ void ConverterSetFont(const val& bytes) {
   converterFont = ConverterFont{std::move(file), std::move(face)};
 }
 
-// The converter's options: OptionsOf's, and {caption: TEXT, size: N (none:
-// the largest that fits), bold, touched: [[x, y, b], ...]} (b 1 black, 0
-// white) as Emblemix.convert takes them, the caption in the converter's
-// font. A blank caption is none.
+// The converter's options: as Emblemix.convert takes them (OptionsOf,
+// CaptionRequestOf, TouchedOf), but that a caption is drawn in the
+// converter's font.
 ConversionOptions ConverterOptionsOf(const val& given) {
   ConversionOptions options = OptionsOf(given);
-  if (given.isUndefined() || given.isNull() || given.typeOf().as<std::string>() != "object") {
-    return options;
-  }
-  const std::string text = StringOf(given["caption"]);
-  if (!TextLines(text).empty()) {
+  if (const std::optional<CaptionRequest> caption = CaptionRequestOf(given)) {
     if (!converterFont) throw BadArgument{"the converter has no font for a caption"};
-    Caption caption{text, converterFont->face, std::nullopt, false};
-    const val size = given["size"];
-    if (!size.isUndefined() && StringOf(size) != "auto") {
-      caption.size = WholeNumberOf(size, TEXT_MIN_SIZE, TEXT_MAX_SIZE);
-      if (!caption.size) {
-        throw BadArgument{"size takes a number from " + std::to_string(TEXT_MIN_SIZE) + " to " +
-                          std::to_string(TEXT_MAX_SIZE) + ", or auto"};
-      }
-    }
-    const val bold = given["bold"];
-    if (!bold.isUndefined()) caption.bold = bold.as<bool>();
-    options.caption = std::move(caption);
-  } else {
-    options.caption.reset();
+    options.caption = Caption{caption->text, converterFont->face, caption->size, caption->bold};
   }
-  const val touched = given["touched"];
-  if (!touched.isUndefined()) {
-    options.touched.clear();
-    const char* problem = "touched takes an array of [x, y, b]: x and y from 0 to 127, b 0 or 1";
-    if (!val::global("Array").call<bool>("isArray", touched)) throw BadArgument{problem};
-    const auto count = touched["length"].as<unsigned>();
-    for (unsigned i = 0; i < count; ++i) {
-      const val dot = touched[i];
-      if (!val::global("Array").call<bool>("isArray", dot) || dot["length"].as<unsigned>() != 3) {
-        throw BadArgument{problem};
-      }
-      const std::optional<int> x = WholeNumberOf(dot[0], 0, kLogoSide - 1);
-      const std::optional<int> y = WholeNumberOf(dot[1], 0, kLogoSide - 1);
-      const std::optional<int> b = WholeNumberOf(dot[2], 0, 1);
-      if (!x || !y || !b) throw BadArgument{problem};
-      options.touched.push_back(TouchedDot{*x, *y, *b == 1});
-    }
-  }
+  options.touched = TouchedOf(given);
   return options;
 }
 
