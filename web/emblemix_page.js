@@ -311,14 +311,19 @@
   // every dot it crosses with the colour the first dot got. Only the dots
   // touched are drawn while the pointer moves; once it is let go, the
   // stroke is one step and the engine draws the logo with it.
-  var stroke = null;  // {black, x, y, pointer}: the stroke under way
-  function dotAt(event) {
+  // {black, x, y, pointer, away}: the stroke under way (away: the pointer
+  // has left the dots since the last one).
+  var stroke = null;
+  // The dot under the pointer; off the dots, null (or with `nearest`, the
+  // nearest dot).
+  function dotAt(event, nearest) {
     var canvas = $("conv-result");
     var box = canvas.getBoundingClientRect();
     var side = box.width - canvas.clientLeft * 2;  // the dots' square, inside the border
     var x = Math.floor((event.clientX - box.left - canvas.clientLeft) * 128 / side);
     var y = Math.floor((event.clientY - box.top - canvas.clientTop) * 128 / side);
-    return [Math.min(127, Math.max(0, x)), Math.min(127, Math.max(0, y))];
+    if (x >= 0 && x < 128 && y >= 0 && y < 128) return [x, y];
+    return nearest ? [Math.min(127, Math.max(0, x)), Math.min(127, Math.max(0, y))] : null;
   }
   function touchDot(x, y, black) {
     var at = y * 128 + x;
@@ -351,9 +356,9 @@
     }
   }
   function strokeStart(event) {
-    if (!shownDots || stroke || event.button !== 0) return;
-    event.preventDefault();
     var dot = dotAt(event);
+    if (!shownDots || stroke || event.button !== 0 || !dot) return;
+    event.preventDefault();
     var at = dot[1] * 128 + dot[0];
     var black = !(shownDots[at >> 3] & (0x80 >> (dot[0] & 7)));
     stroke = { black: black, x: dot[0], y: dot[1], pointer: event.pointerId };
@@ -364,8 +369,23 @@
     if (!stroke || event.pointerId !== stroke.pointer) return;
     var moves = event.getCoalescedEvents ? event.getCoalescedEvents() : [];
     (moves.length ? moves : [event]).forEach(function (move) {
+      // Leaving the dots, the stroke is painted up to the edge; back on
+      // them, it goes on from where it came back.
       var dot = dotAt(move);
-      strokeTo(dot[0], dot[1]);
+      if (!dot) {
+        if (!stroke.away) {
+          var edge = dotAt(move, true);
+          strokeTo(edge[0], edge[1]);
+        }
+        stroke.away = true;
+      } else {
+        if (stroke.away) {
+          stroke.x = dot[0];
+          stroke.y = dot[1];
+          stroke.away = false;
+        }
+        strokeTo(dot[0], dot[1]);
+      }
     });
   }
   function strokeEnd(event) {

@@ -699,19 +699,18 @@ class PageTest(unittest.TestCase):
         self.assertEqual(at(0, 0), "0")
         # A click turns a dot over, white and black; a drag paints every
         # dot it crosses (the points between the pointer's too) with the
-        # colour the first one got, by mouse and by finger.
+        # colour the first one got, by mouse and by finger; off the view it
+        # paints up to the edge, and back on, from where it came back.
         touched = {}
-        for dots, touch, colour in (([(0, 0)], False, True), ([(bx, by)], False, False),
-                                    ([(0, 64), (40, 64), (127, 64)], False, True),
-                                    ([(64, 64), (64, 100)], True, False)):
+        for dots, touch, colour, painted in (
+                ([(0, 0)], False, True, [(0, 0)]), ([(bx, by)], False, False, [(bx, by)]),
+                ([(0, 64), (40, 64), (127, 64)], False, True, [(x, 64) for x in range(128)]),
+                ([(90, 6), (90, -9), (100, 12)], False, True,
+                 [(90, y) for y in range(7)] + [(100, 12)]),
+                ([(64, 64), (64, 100)], True, False, [(64, y) for y in range(64, 101)])):
             with self.subTest(dots=dots, touch=touch):
                 self.stroke(dots, touch)
-                if len(dots) == 1:
-                    touched[dots[0]] = colour
-                elif dots[0][1] == dots[1][1]:
-                    touched.update({(x, 64): colour for x in range(128)})
-                else:
-                    touched.update({(64, y): colour for y in range(64, 101)})
+                touched.update({dot: colour for dot in painted})
                 self.assertEqual(self.conv_dots(), dots_of(with_dots(plain, touched)))
         # One stroke is one step back.
         self.el("#conv-undo").click()
