@@ -393,6 +393,38 @@
     stroke = null;
     converterChanged();
   }
+  // The keyboard's touch-up: the arrows move a dot of the view (with Shift,
+  // eight dots), Space turns it over as a click does.
+  var cursor = [0, 0];
+  function showCursor() {
+    var canvas = $("conv-result"), mark = $("conv-cursor");
+    var zoom = canvas.clientWidth / 128;
+    mark.hidden = !shownDots || !canvas.matches(":focus-visible");
+    mark.style.left = canvas.offsetLeft + canvas.clientLeft + cursor[0] * zoom - 1 + "px";
+    mark.style.top = canvas.offsetTop + canvas.clientTop + cursor[1] * zoom - 1 + "px";
+    mark.style.width = mark.style.height = zoom + "px";
+  }
+  function touchKey(event) {
+    var step = event.shiftKey ? 8 : 1;
+    var moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step],
+                  ArrowDown: [0, step] };
+    if (event.ctrlKey || event.metaKey || event.altKey || !shownDots || stroke) return;
+    if (moves[event.key]) {
+      cursor = [Math.min(127, Math.max(0, cursor[0] + moves[event.key][0])),
+                Math.min(127, Math.max(0, cursor[1] + moves[event.key][1]))];
+    } else if (event.key === " " || event.key === "Enter") {
+      var at = cursor[1] * 128 + cursor[0];
+      stroke = { black: !(shownDots[at >> 3] & (0x80 >> (cursor[0] & 7))), x: cursor[0],
+                 y: cursor[1] };
+      strokeTo(cursor[0], cursor[1]);
+      stroke = null;
+      converterChanged();
+    } else {
+      return;
+    }
+    event.preventDefault();
+    showCursor();
+  }
   function touchReset() {
     if (!touched.length) return;
     touched = [];
@@ -773,6 +805,9 @@
     view.addEventListener("pointerup", strokeEnd);
     view.addEventListener("pointercancel", strokeEnd);
     view.addEventListener("lostpointercapture", strokeEnd);
+    view.addEventListener("keydown", touchKey);
+    view.addEventListener("focus", showCursor);
+    view.addEventListener("blur", showCursor);
     $("conv-touch-reset").addEventListener("click", touchReset);
     $("conv-caption").addEventListener("input", function () { converterChanged(true); });
     $("conv-caption").addEventListener("change", function () { typing = false; });

@@ -712,6 +712,15 @@ class PageTest(unittest.TestCase):
                 self.stroke(dots, touch)
                 touched.update({dot: colour for dot in painted})
                 self.assertEqual(self.conv_dots(), dots_of(with_dots(plain, touched)))
+        # By keyboard: the arrows (with Shift, eight dots) to a dot, Space
+        # turns it over; the dot shown framed.
+        self.el("#conv-result").send_keys(Keys.ARROW_RIGHT * 5, Keys.SHIFT, Keys.ARROW_DOWN, Keys.NULL,
+                                          Keys.ARROW_DOWN * 3, Keys.SPACE)
+        self.assertTrue(self.el("#conv-cursor").is_displayed())
+        touched[(5, 11)] = dots_of(plain)[11 * 128 + 5] == "0"
+        self.assertEqual(self.conv_dots(), dots_of(with_dots(plain, touched)))
+        self.el("#conv-undo").click()
+        del touched[(5, 11)]
         # One stroke is one step back.
         self.el("#conv-undo").click()
         del touched[(64, 64)]
