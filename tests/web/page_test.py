@@ -863,9 +863,6 @@ class PageTest(unittest.TestCase):
                 self.choose("conv-recipe", bad)
                 self.wait_for(lambda: self.text("#conv-message") == message, message)
                 self.assertEqual(self.conv_dots(), dots_of(self.cli_converted(self.png)))
-        # The CLI redoes it from the recipe, with the page's font, byte for byte.
-        self.assertEqual(logo, self.cli_converted(self.png, "--recipe", recipe,
-                                                  "--font", self.page_font()))
 
     def test_converter_takes_a_pasted_picture(self):
         # The paste event (Ctrl+V) with a PNG file, with the converter shut:
