@@ -17,6 +17,9 @@
   // A sentence of the program's one table of texts (job/texts.txt), by its
   // id, with its marks filled in from `values` by the engine.
   function words(id, values) { return engine.words(id, values || []); }
+  // A control's label: its words without the dialog's access key marks
+  // ("&" before a letter; "&&" is a plain "&").
+  function label(id, values) { return words(id, values).replace(/&(&?)/g, "$1"); }
 
   function readFile(file) {
     return file.arrayBuffer().then(function (buffer) {
@@ -659,7 +662,7 @@
     pastedPicture(file).then(converterOpen);
   }
   function pasteFromClipboard() {
-    var refused = function () { $("conv-message").textContent = words("TXT_CONV_PASTE_REFUSED"); };
+    var refused = function () { $("conv-message").textContent = words("TXT_PAGE_PASTE_REFUSED"); };
     if (!navigator.clipboard || typeof navigator.clipboard.read !== "function") {
       refused();
       return;
@@ -673,7 +676,7 @@
           }).then(converterOpen);
         }
       }
-      $("conv-message").textContent = words("TXT_CONV_PASTE_NONE");
+      $("conv-message").textContent = words("TXT_PAGE_PASTE_NONE");
     }, refused);
   }
 
@@ -756,8 +759,18 @@
 
   function wire() {
     $("polarity").textContent = words("TXT_INVERTED_PALETTE");
-    document.querySelectorAll("[data-text]").forEach(function (element) {
-      element.textContent = words(element.dataset.text);
+    // The markup's labels, from the table of texts: data-text="ID" gives an
+    // element's text, data-text-NAME="ID" its attribute NAME, the marks
+    // filled from data-values (separated by spaces).
+    document.querySelectorAll("*").forEach(function (element) {
+      var values = element.dataset.values ? element.dataset.values.split(" ") : [];
+      Array.prototype.slice.call(element.attributes).forEach(function (attribute) {
+        if (attribute.name === "data-text") {
+          element.textContent = label(attribute.value, values);
+        } else if (attribute.name.indexOf("data-text-") === 0) {
+          element.setAttribute(attribute.name.slice(10), label(attribute.value, values));
+        }
+      });
     });
     buildStrip();
     wireFileBox("firmware", "firmware-choose", takeFirmware);
@@ -797,7 +810,6 @@
       event.preventDefault();
       historyGo(by);
     });
-    $("conv-result-title").textContent = words("IDS_RESULT_LABEL", [3]);
     showRecipeOffer("");
     var view = $("conv-result");
     view.addEventListener("pointerdown", strokeStart);
@@ -863,6 +875,8 @@
     document.documentElement.dataset.ready = "true";
     Emblemix.readyAt = performance.now();
   }, function (error) {
-    setStatus("Не удалось запустить Emblemix: " + error);
+    // The build writes this one text in (web/make_page.cmake): the engine
+    // that gives every other one did not start.
+    setStatus("@TXT_PAGE_NO_ENGINE@".replace("%1", function () { return String(error); }));
   });
 })();
