@@ -835,6 +835,9 @@ class PageTest(unittest.TestCase):
         self.assertGreater(len(written["touched"]), 18)
         self.assertEqual(logo, with_dots(self.cli_converted(self.png, *flags),
                                          {(x, y): b for x, y, b in written["touched"]}))
+        # The CLI redoes it from the recipe, with the page's font, byte for byte.
+        self.assertEqual(logo, self.cli_converted(self.png, "--recipe", recipe,
+                                                  "--font", self.page_font()))
         # "Открыть рецепт..." redoes it on the opened picture, as one step.
         self.el("#conv-save-recipe").click()
         while self.el("#conv-undo").is_enabled():
