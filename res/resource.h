@@ -73,6 +73,10 @@
 #define IDS_CONV_METHOD_STUCKI 307
 #define IDS_CONV_METHOD_SIERRA 308
 #define IDS_BLACK_SHARE 309
+// The converter's pasted picture: the name its logo is suggested under and
+// why the clipboard gives none.
+#define IDS_CONV_PASTED_NAME 320
+#define IDS_CONV_NOTHING_TO_PASTE 321
 
 // The icon group.
 #define IDR_MAINFRAME 128
@@ -153,6 +157,16 @@
 #define IDC_CONV_GAMMA 1143
 #define IDC_CONV_GAMMA_VALUE 1144
 #define IDC_CONV_BLACK_WARNING 1145
+// The converter's caption, paste, recipe, undo, redo and the touch-up's
+// reset (their place in tab order is the template's).
+#define IDC_CONV_CAPTION_LABEL 1150
+#define IDC_CONV_CAPTION 1151
+#define IDC_CONV_CAPTION_PROBLEM 1152
+#define IDC_CONV_PASTE 1153
+#define IDC_CONV_OPEN_RECIPE 1154
+#define IDC_CONV_UNDO 1155
+#define IDC_CONV_REDO 1156
+#define IDC_CONV_RESET_TOUCHES 1157
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

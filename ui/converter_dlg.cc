@@ -1,11 +1,14 @@
 // The converter dialog: decoding as the CLI's conversion does, the staged recomputation, drawing
-// the two pictures and saving the logo.
+// the two pictures, the touch-up, undo and redo, pasting and saving the logo.
 #include "ui/converter_dlg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <exception>
+
+#include <windowsx.h>
 
 #include "base/utf.h"
 #include "engine/file.h"
@@ -58,6 +61,47 @@ int GammaPosition(double gamma) {
                     kGammaSteps);
 }
 
+// Whether two sets of options give the same logo from the same picture
+// (the caption's font by the file it is).
+bool SameOptions(const emblemix::ConversionOptions& a, const emblemix::ConversionOptions& b) {
+  const auto sameCaption = [](const std::optional<emblemix::Caption>& x,
+                              const std::optional<emblemix::Caption>& y) {
+    if (!x || !y) return !x && !y;
+    return x->text == y->text && x->font == y->font && x->size == y->size && x->bold == y->bold;
+  };
+  return a.placement == b.placement && a.method == b.method && a.threshold == b.threshold &&
+         a.invert == b.invert && a.shape == b.shape && a.tone == b.tone &&
+         a.serpentine == b.serpentine && sameCaption(a.caption, b.caption) &&
+         a.touched == b.touched;
+}
+
+// The converter whose keys KeyFilter watches (one is open at a time).
+ConverterDialog* g_filtered = nullptr;
+
+// The picture on the clipboard: a PNG as it is, else a DIB as a BMP file's
+// bytes (of CF_DIBV5 and CF_DIB the one listed first: what the clipboard's
+// owner put there, not what the system made of it); empty when it holds
+// none.
+std::vector<std::uint8_t> ClipboardPicture(HWND owner) {
+  std::vector<std::uint8_t> bytes;
+  if (!OpenClipboard(owner)) return bytes;
+  const UINT png = RegisterClipboardFormatW(L"PNG");
+  UINT format = IsClipboardFormatAvailable(png) ? png : 0;
+  for (UINT listed = EnumClipboardFormats(0); format == 0 && listed != 0;
+       listed = EnumClipboardFormats(listed)) {
+    if (listed == CF_DIBV5 || listed == CF_DIB) format = listed;
+  }
+  HANDLE data = format ? GetClipboardData(format) : nullptr;
+  if (const void* locked = data ? GlobalLock(data) : nullptr) {
+    const auto* at = static_cast<const std::uint8_t*>(locked);
+    bytes.assign(at, at + GlobalSize(data));
+    GlobalUnlock(data);
+    if (format != png) bytes = BmpFileOfDib(bytes);
+  }
+  CloseClipboard();
+  return bytes;
+}
+
 // "1", "0.1", "2.35": the fewest decimals that give `gamma` to two.
 std::wstring GammaShown(double gamma) {
   wchar_t text[16];
@@ -102,6 +146,38 @@ emblemix::PictureShape PressedShape(emblemix::PictureShape shape, ShapePress pre
   return shape;
 }
 
+std::vector<std::uint8_t> BmpFileOfDib(const std::vector<std::uint8_t>& dib) {
+  const auto word = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | dib[at + static_cast<std::size_t>(i)];
+    return value;
+  };
+  if (dib.size() < 40) return {};
+  const std::uint32_t header = word(0, 4);
+  if (header < 40 || header > dib.size()) return {};
+  const std::uint32_t bits = word(14, 2);
+  const std::uint32_t compression = word(16, 4);
+  const std::uint32_t used = word(32, 4);
+  // Masks after a header of 40 bytes (BI_BITFIELDS: three, BI_ALPHABITFIELDS:
+  // four); colours after the masks.
+  std::size_t offset = header;
+  if (header == 40 && compression == BI_BITFIELDS) offset += 12;
+  if (header == 40 && compression == 6) offset += 16;
+  const std::uint32_t colours = used != 0 ? used : bits <= 8 ? 1u << bits : 0;
+  offset += std::size_t{colours} * 4;
+  const std::size_t fileSize = 14 + dib.size();
+  std::vector<std::uint8_t> file(14);
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, static_cast<std::uint32_t>(fileSize));
+  put(10, static_cast<std::uint32_t>(14 + offset));
+  file.insert(file.end(), dib.begin(), dib.end());
+  return file;
+}
+
 std::optional<int> ToneLevelText(const std::wstring& text) {
   const bool negative = !text.empty() && text[0] == L'-';
   const std::wstring digits = text.substr(negative ? 1 : 0);
@@ -139,6 +215,11 @@ const win::MapEntry<ConverterDialog> ConverterDialog::messageMap[] = {
     win::OnMessage(WM_DRAWITEM, &ConverterDialog::OnDrawItem),
     win::OnMessage(WM_SHOWWINDOW, &ConverterDialog::OnShowWindow),
     win::OnMessage(ConverterDialog::kDecodeRest, &ConverterDialog::OnDecodeRest),
+    win::OnMessage(WM_DESTROY, &ConverterDialog::OnDestroy),
+    win::OnMessage(WM_LBUTTONDOWN, &ConverterDialog::OnMouseDown),
+    win::OnMessage(WM_MOUSEMOVE, &ConverterDialog::OnMouseMove),
+    win::OnMessage(WM_LBUTTONUP, &ConverterDialog::OnMouseUp),
+    win::OnMessage(WM_CAPTURECHANGED, &ConverterDialog::OnCaptureChanged),
 };
 
 ConverterDialog::ConverterDialog(const std::string& source)
@@ -155,21 +236,35 @@ ConverterDialog::ConverterDialog(const std::string& source)
 }
 
 // The picture as opening_ decoded it; raises what the decoding raised.
-void ConverterDialog::TakeOpening() {
-  emblemix::ConverterDecoding decoded = opening_.get();
-  // The source view: the picture fitted into the square, over white, as
-  // the 32-bit BGR rows of a DIB.
-  const emblemix::RgbaImage& view = decoded.view;
-  previewWidth_ = static_cast<int>(view.width);
-  previewHeight_ = static_cast<int>(view.height);
-  preview_.resize(std::size_t{view.width} * view.height * 4);
-  for (std::size_t i = 0, j = 0; i < preview_.size(); i += 4, j += 3) {
-    preview_[i] = view.pixels.data()[j + 2];
-    preview_[i + 1] = view.pixels.data()[j + 1];
-    preview_[i + 2] = view.pixels.data()[j];
-  }
+void ConverterDialog::TakeOpening() { TakeDecoding(opening_.get()); }
+
+void ConverterDialog::TakeDecoding(emblemix::ConverterDecoding decoded) {
+  view_ = std::move(decoded.view);
   decoded.view = {};
   decoding_ = std::move(decoded);
+  ShowSource();
+}
+
+void ConverterDialog::ShowSource() {
+  // The view's three channels turned as the picture is (trimming aside),
+  // then the 32-bit BGR rows of a DIB.
+  emblemix::PictureShape turn = options_.shape;
+  turn.trim = false;
+  turn = emblemix::UprightShape(encoded_, turn);
+  const std::size_t pixels = std::size_t{view_.width} * view_.height;
+  std::array<emblemix::GreyImage, 3> channels;
+  for (std::size_t c = 0; c < 3; ++c) {
+    channels[c] = {view_.width, view_.height, std::vector<std::uint8_t>(pixels)};
+    for (std::size_t i = 0; i < pixels; ++i) channels[c].levels[i] = view_.pixels.data()[3 * i + c];
+    channels[c] = emblemix::Reshape(std::move(channels[c]), turn);
+  }
+  previewWidth_ = static_cast<int>(channels[0].width);
+  previewHeight_ = static_cast<int>(channels[0].height);
+  preview_.assign(pixels * 4, 0);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) preview_[4 * i + 2 - c] = channels[c].levels[i];
+  }
+  if (sourceView_.Handle()) InvalidateRect(sourceView_.Handle(), nullptr, FALSE);
 }
 
 void ConverterDialog::TakeRest(emblemix::ConverterDecoding rest) {
@@ -210,7 +305,16 @@ void ConverterDialog::DecodeRest() {
 
 void ConverterDialog::AttachControls() {
   sourceView_.Attach(Handle(), IDC_CONV_SOURCE);
-  result_.Attach(Handle(), IDC_CONV_RESULT, IDC_CONV_RESULT_LABEL);
+  // Three pixels a dot at 96 DPI, large enough to touch one.
+  result_.Attach(Handle(), IDC_CONV_RESULT, IDC_CONV_RESULT_LABEL, 3);
+  undo_.Attach(*this, IDC_CONV_UNDO);
+  undo_.OnClick([this] { OnUndo(); });
+  redo_.Attach(*this, IDC_CONV_REDO);
+  redo_.OnClick([this] { OnRedo(); });
+  resetTouches_.Attach(*this, IDC_CONV_RESET_TOUCHES);
+  resetTouches_.OnClick([this] { OnResetTouches(); });
+  paste_.Attach(*this, IDC_CONV_PASTE);
+  paste_.OnClick([this] { OnPaste(); });
   placement_.Attach(*this, {IDC_CONV_FIT, IDC_CONV_FILL, IDC_CONV_CENTER});
   placement_.OnChange([this] { OnPlacement(); });
   rotate_.Attach(*this, IDC_CONV_ROTATE);
@@ -253,9 +357,10 @@ void ConverterDialog::AttachControls() {
 
 BOOL ConverterDialog::OnInitDialog() {
   MappedDialog::OnInitDialog();
-  // The source view as large as the result, just left of it.
-  SetWindowPos(sourceView_.Handle(), nullptr, 0, 0, 128 * result_.Zoom() + 2,
-               128 * result_.Zoom() + 2, SWP_NOMOVE | SWP_NOZORDER);
+  // The source view two pixels a dot of the logo at 96 DPI, in step above.
+  const int sourceSide = 128 * ViewZoom(Handle()) + 2;
+  SetWindowPos(sourceView_.Handle(), nullptr, 0, 0, sourceSide, sourceSide,
+               SWP_NOMOVE | SWP_NOZORDER);
   GrowToHold(Handle(), result_.Handle());
   level_.SetRange(0, 255, 16, 32);
   auto_.SetChecked(true);
@@ -279,20 +384,58 @@ BOOL ConverterDialog::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
+  history_.Reset(options_);
+  ShowSteps();
+  g_filtered = this;
+  keyFilter_ = SetWindowsHookExW(WH_MSGFILTER, KeyFilter, nullptr, GetCurrentThreadId());
   Place();
   return TRUE;
+}
+
+void ConverterDialog::OnDestroy(win::Message& m) {
+  m.handled = false;
+  if (keyFilter_) UnhookWindowsHookEx(keyFilter_);
+  keyFilter_ = nullptr;
+  g_filtered = nullptr;
+}
+
+LRESULT CALLBACK ConverterDialog::KeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  ConverterDialog* dialog = g_filtered;
+  if (code == MSGF_DIALOGBOX && dialog && msg->message == WM_CHAR && msg->hwnd &&
+      GetAncestor(msg->hwnd, GA_ROOT) == dialog->Handle()) {
+    wchar_t name[16] = {};
+    GetClassNameW(msg->hwnd, name, 16);
+    const bool inEdit = _wcsicmp(name, L"Edit") == 0;
+    switch (msg->wParam) {
+      case 26:  // Ctrl+Z
+        dialog->OnUndo();
+        return 1;
+      case 25:  // Ctrl+Y
+        dialog->OnRedo();
+        return 1;
+      case 22:  // Ctrl+V
+        if (inEdit) break;
+        dialog->OnPaste();
+        return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void ConverterDialog::OnPlacement() {
   options_.placement = static_cast<emblemix::Placement>(placement_.Selected());
   Place();
+  Commit();
 }
 
 // A turn, mirror or trim: the decoded levels placed again.
 void ConverterDialog::OnShape(const emblemix::PictureShape& shape) {
   options_.shape = shape;
   emblemix::ReshapeDecoding(decoding_, shape);
+  ShowSource();
   Place();
+  Commit();
 }
 
 void ConverterDialog::OnToneBar(ToneControl which) {
@@ -306,6 +449,7 @@ void ConverterDialog::OnToneBar(ToneControl which) {
   }
   ShowToneText(which);
   Place();
+  Commit();
 }
 
 // Typed text that the CLI would take sets the value and moves the track
@@ -332,6 +476,7 @@ void ConverterDialog::OnToneText(ToneControl which, UINT code) {
   if (tone == options_.tone) return;
   options_.tone = tone;
   Place();
+  Commit();
 }
 
 void ConverterDialog::ShowToneText(ToneControl which) {
@@ -358,6 +503,7 @@ void ConverterDialog::OnMethod() {
   options_.serpentine = serpentine_.Checked();
   ShowLevel();
   Threshold();
+  Commit();
 }
 
 void ConverterDialog::OnAuto() {
@@ -368,11 +514,13 @@ void ConverterDialog::OnAuto() {
   }
   ShowLevel();
   Threshold();
+  Commit();
 }
 
 void ConverterDialog::OnInvert() {
   options_.invert = invert_.Checked();
   Threshold();
+  Commit();
 }
 
 // Any move of the track bar sets the threshold, while one is set by hand.
@@ -383,6 +531,7 @@ void ConverterDialog::OnLevel() {
   options_.threshold = level;
   ShowLevel();
   Threshold();
+  Commit();
 }
 
 const emblemix::GreyLogo& ConverterDialog::Placed() {
@@ -408,12 +557,174 @@ void ConverterDialog::Place() {
 }
 
 void ConverterDialog::Threshold() {
-  result_.Show(emblemix::TwoLevels(Placed(), options_));
+  emblemix::LogoSlotImage dots = emblemix::TwoLevels(Placed(), options_);
+  for (const emblemix::TouchedDot& dot : options_.touched) {
+    auto& byte = dots[static_cast<std::size_t>(dot.y) * 16 + static_cast<std::size_t>(dot.x) / 8];
+    const auto bit = static_cast<std::uint8_t>(0x80 >> (dot.x % 8));
+    byte = static_cast<std::uint8_t>(dot.black ? byte | bit : byte & ~bit);
+  }
+  result_.Show(dots);
+  ShowBlackShare();
+}
+
+void ConverterDialog::ShowBlackShare() {
   const std::optional<int> black = emblemix::LargeBlackShare(result_.Dots());
-  SetWindowTextW(
-      blackWarning_.Handle(),
-      black ? emblemix::Utf8ToWide(win::LoadText(IDS_BLACK_SHARE, {std::to_string(*black)})).c_str()
-            : L"");
+  const std::wstring text =
+      black ? emblemix::Utf8ToWide(win::LoadText(IDS_BLACK_SHARE, {std::to_string(*black)})) : L"";
+  if (text == blackShareShown_) return;
+  blackShareShown_ = text;
+  SetWindowTextW(blackWarning_.Handle(), text.c_str());
+}
+
+void ConverterDialog::Commit() {
+  if (SameOptions(options_, history_.Current())) return;
+  history_.Push(options_);
+  ShowSteps();
+}
+
+void ConverterDialog::ShowSteps() {
+  EnableWindow(undo_.Handle(), history_.CanUndo());
+  EnableWindow(redo_.Handle(), history_.CanRedo());
+  EnableWindow(resetTouches_.Handle(), !options_.touched.empty());
+}
+
+void ConverterDialog::OnUndo() {
+  if (stroking_ || !history_.CanUndo()) return;
+  Restore(history_.Undo());
+}
+
+void ConverterDialog::OnRedo() {
+  if (stroking_ || !history_.CanRedo()) return;
+  Restore(history_.Redo());
+}
+
+void ConverterDialog::Restore(const emblemix::ConversionOptions& options) {
+  const bool reshaped = !(options.shape == options_.shape);
+  options_ = options;
+  placement_.Select(static_cast<int>(options_.placement));
+  trim_.SetChecked(options_.shape.trim);
+  for (int i = 0; i < kToneControls; ++i) ShowToneText(static_cast<ToneControl>(i));
+  method_.Select(static_cast<int>(options_.method));
+  serpentine_.SetChecked(options_.serpentine);
+  auto_.SetChecked(!options_.threshold);
+  invert_.SetChecked(options_.invert);
+  if (reshaped) {
+    emblemix::ReshapeDecoding(decoding_, options_.shape);
+    ShowSource();
+  }
+  Place();
+  ShowSteps();
+}
+
+void ConverterDialog::OnResetTouches() {
+  if (options_.touched.empty()) return;
+  options_.touched.clear();
+  Threshold();
+  Commit();
+}
+
+void ConverterDialog::OnMouseDown(win::Message& m) {
+  const std::optional<POINT> dot =
+      result_.DotAt(POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
+  if (!dot) {
+    m.handled = false;
+    return;
+  }
+  // A click turns the dot over; the stroke paints with the colour it got.
+  stroking_ = true;
+  strokeBlack_ = !result_.Black(dot->x, dot->y);
+  strokeAt_ = dot;
+  SetCapture(Handle());
+  Touch(dot->x, dot->y);
+}
+
+void ConverterDialog::OnMouseMove(win::Message& m) {
+  if (!stroking_) {
+    m.handled = false;
+    return;
+  }
+  const std::optional<POINT> dot =
+      result_.DotAt(POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
+  if (dot && strokeAt_) TouchTo(dot->x, dot->y);
+  if (dot && !strokeAt_) Touch(dot->x, dot->y);
+  strokeAt_ = dot;
+}
+
+void ConverterDialog::OnMouseUp(win::Message& m) {
+  if (!stroking_) {
+    m.handled = false;
+    return;
+  }
+  ReleaseCapture();  // WM_CAPTURECHANGED ends the stroke
+  if (stroking_) OnCaptureChanged(m);
+}
+
+void ConverterDialog::OnCaptureChanged(win::Message& m) {
+  if (!stroking_) {
+    m.handled = false;
+    return;
+  }
+  stroking_ = false;
+  strokeAt_.reset();
+  ShowBlackShare();
+  Commit();
+}
+
+void ConverterDialog::Touch(int x, int y) {
+  auto& touched = options_.touched;
+  std::erase_if(touched, [&](const emblemix::TouchedDot& d) { return d.x == x && d.y == y; });
+  touched.push_back({x, y, strokeBlack_});
+  result_.SetDot(x, y, strokeBlack_);
+  EnableWindow(resetTouches_.Handle(), TRUE);
+}
+
+void ConverterDialog::TouchTo(int x, int y) {
+  // Every dot the line from the last one crosses (Bresenham's steps).
+  int x0 = strokeAt_->x, y0 = strokeAt_->y;
+  const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+  int error = dx + dy;
+  while (x0 != x || y0 != y) {
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x0 += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y0 += sy;
+    }
+    Touch(x0, y0);
+  }
+}
+
+void ConverterDialog::OnPaste() {
+  if (stroking_) return;
+  const std::vector<std::uint8_t> bytes = ClipboardPicture(Handle());
+  if (bytes.empty()) {
+    ShowMessageBox(win::LoadText(IDS_CONV_NOTHING_TO_PASTE), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  emblemix::ConverterDecoding decoded;
+  try {
+    decoded = emblemix::DecodeForConverter(bytes, options_.placement, options_.shape, kViewSide);
+  } catch (const PictureError& e) {
+    ShowMessageBox(TextOf(e), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  // The decoding of the other placements reads encoded_: it ends first.
+  if (rest_.valid()) rest_.wait();
+  rest_ = {};
+  encoded_ = bytes;
+  pasted_ = true;
+  // A new picture: the dots touched on the last one go, the other options
+  // stay, and the steps start again from here.
+  options_.touched.clear();
+  TakeDecoding(std::move(decoded));
+  Place();
+  history_.Reset(options_);
+  ShowSteps();
+  DecodeRest();
 }
 
 void ConverterDialog::ShowLevel() {
@@ -440,11 +751,12 @@ void ConverterDialog::OnDrawItem(win::Message& m) {
     m.handled = false;
     return;
   }
-  // The source, fitted into kViewSide pixels, at the result's scale.
+  // The source, fitted into kViewSide pixels, two of them a dot of the logo.
   DrawViewFrame(item);
-  const int width = previewWidth_ * result_.Zoom() / 2;
-  const int height = previewHeight_ * result_.Zoom() / 2;
-  const int side = 128 * result_.Zoom();
+  const int zoom = ViewZoom(Handle());
+  const int width = previewWidth_ * zoom / 2;
+  const int height = previewHeight_ * zoom / 2;
+  const int side = 128 * zoom;
   BITMAPINFO info{};
   info.bmiHeader = TopDownDibHeader(previewWidth_, previewHeight_, 32);
   SetStretchBltMode(item.hDC, HALFTONE);
@@ -457,7 +769,11 @@ void ConverterDialog::OnDrawItem(win::Message& m) {
 // written in one step. A file error is shown by the dialog base and the
 // dialog stays open.
 void ConverterDialog::OnOK() {
-  saved_ = SaveLogo(Handle(), SuggestedLogoPath(source_), source_, result_.Dots());
+  // A pasted picture's logo goes beside the file first opened, by a name of its own.
+  const std::string folder = source_.substr(0, source_.find_last_of("/\\") + 1);
+  const std::string suggested =
+      pasted_ ? folder + win::LoadText(IDS_CONV_PASTED_NAME) : SuggestedLogoPath(source_);
+  saved_ = SaveLogo(Handle(), suggested, source_, result_.Dots());
   if (!saved_.empty()) EndDialog(IDOK);
 }
 

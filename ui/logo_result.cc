@@ -15,9 +15,9 @@
 
 int ViewZoom(HWND window) { return std::max(2, 2 * win::WindowDpi(window) / 96); }
 
-void LogoResultView::Attach(HWND dialog, int id, int labelId) {
+void LogoResultView::Attach(HWND dialog, int id, int labelId, int dotPixels) {
   view_.Attach(dialog, id);
-  zoom_ = ViewZoom(dialog);
+  zoom_ = std::max(dotPixels, dotPixels * win::WindowDpi(dialog) / 96);
   const std::string zoom = std::to_string(zoom_);
   SetDlgItemTextW(dialog, labelId,
                   emblemix::Utf8ToWide(win::LoadText(IDS_RESULT_LABEL, {zoom})).c_str());
@@ -28,6 +28,27 @@ void LogoResultView::Attach(HWND dialog, int id, int labelId) {
 void LogoResultView::Show(const emblemix::LogoSlotImage& dots) {
   dots_ = dots;
   InvalidateRect(view_.Handle(), nullptr, FALSE);
+  UpdateWindow(view_.Handle());
+}
+
+std::optional<POINT> LogoResultView::DotAt(POINT point) const {
+  MapWindowPoints(GetParent(view_.Handle()), view_.Handle(), &point, 1);
+  const int side = 128 * zoom_;
+  if (point.x < 1 || point.y < 1 || point.x >= 1 + side || point.y >= 1 + side) return {};
+  return POINT{(point.x - 1) / zoom_, (point.y - 1) / zoom_};
+}
+
+bool LogoResultView::Black(int x, int y) const {
+  return (dots_[static_cast<std::size_t>(y) * 16 + x / 8] >> (7 - x % 8)) & 1;
+}
+
+void LogoResultView::SetDot(int x, int y, bool black) {
+  if (Black(x, y) == black) return;
+  auto& byte = dots_[static_cast<std::size_t>(y) * 16 + x / 8];
+  const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+  byte = static_cast<std::uint8_t>(black ? byte | bit : byte & ~bit);
+  const RECT square{1 + x * zoom_, 1 + y * zoom_, 1 + (x + 1) * zoom_, 1 + (y + 1) * zoom_};
+  InvalidateRect(view_.Handle(), &square, FALSE);
   UpdateWindow(view_.Handle());
 }
 

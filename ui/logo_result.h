@@ -1,11 +1,13 @@
 // What the picture converter and the text logo dialog share: the result
 // view (the 128 x 128 logo as it will be written, each dot a square of
-// whole screen pixels inside a one-pixel frame, sized for the DPI), the
-// growing of a dialog to hold views sized in pixels, and "Сохранить...".
+// whole screen pixels inside a one-pixel frame, sized for the DPI; the
+// converter's dots are larger, to be touched up one by one), the growing of
+// a dialog to hold views sized in pixels, and "Сохранить...".
 #pragma once
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "engine/logo_slots.h"
@@ -14,15 +16,21 @@
 class LogoResultView {
  public:
   // Attaches to the owner-drawn static `id` of `dialog` and sizes it: each
-  // dot Zoom() x Zoom() pixels, 2 at 96 DPI and in step with the DPI above;
-  // the label `labelId` over it says so.
-  void Attach(HWND dialog, int id, int labelId);
+  // dot Zoom() x Zoom() pixels, `dotPixels` at 96 DPI and in step with the
+  // DPI above; the label `labelId` over it says so.
+  void Attach(HWND dialog, int id, int labelId, int dotPixels = 2);
   HWND Handle() const { return view_.Handle(); }
   int Zoom() const { return zoom_; }
 
   const emblemix::LogoSlotImage& Dots() const { return dots_; }
   // Shows `dots`, redrawn before this returns.
   void Show(const emblemix::LogoSlotImage& dots);
+  // The dot (column, row) under `point` of the dialog's client area; none
+  // outside the dots.
+  std::optional<POINT> DotAt(POINT point) const;
+  bool Black(int x, int y) const;
+  // Sets one dot, only its square redrawn before this returns.
+  void SetDot(int x, int y, bool black);
   // Draws the view when `item` is its WM_DRAWITEM; false for another control.
   bool Draw(const DRAWITEMSTRUCT& item) const;
 

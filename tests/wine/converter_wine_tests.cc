@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/utf.h"
@@ -50,18 +51,29 @@ constexpr int kFaceList = 0x470;
 
 std::string Picture(const std::string& name) { return g_workUtf8 + "\\pictures\\" + name; }
 
-// The result view's 256 x 256 pixels inside its frame as dots: 128 x 128,
-// true where the 2 x 2 pixels are black; empty when the view is not that.
+// The pixels of a dot's side in the result view of `dialog` (its frame
+// holds 128 of them each way); 0 when the view is not that.
+int ResultZoom(HWND dialog) {
+  RECT r;
+  GetWindowRect(GetDlgItem(dialog, IDC_CONV_RESULT), &r);
+  const int side = r.right - r.left - 2;
+  return side == r.bottom - r.top - 2 && side % 128 == 0 ? side / 128 : 0;
+}
+
+// The result view's pixels inside its frame as dots: 128 x 128, true where
+// all the zoom x zoom pixels of a dot are black; empty when the view is not
+// that.
 std::vector<bool> ResultDots(HWND dialog) {
+  const int zoom = ResultZoom(dialog);
   const ScreenPixels shot = CaptureWindow(GetDlgItem(dialog, IDC_CONV_RESULT));
-  if (shot.width != 258 || shot.height != 258) return {};
+  if (zoom == 0 || shot.width != 128 * zoom + 2) return {};
   std::vector<bool> dots(128 * 128);
   for (int y = 0; y < 128; ++y) {
     for (int x = 0; x < 128; ++x) {
       bool black = true;
-      for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx)
-          black = black && shot.At(1 + 2 * x + dx, 1 + 2 * y + dy) == 0;
+      for (int dy = 0; dy < zoom; ++dy) {
+        for (int dx = 0; dx < zoom; ++dx)
+          black = black && shot.At(1 + zoom * x + dx, 1 + zoom * y + dy) == 0;
       }
       dots[static_cast<std::size_t>(y) * 128 + x] = black;
     }
@@ -704,6 +716,345 @@ void OptionsCase(const OptionsRow& row) {
   CHECK(emblemix::ReadFileBytes(written) == cliBytes);
 }
 
+// The mouse on dot (x, y) of the result view, in the converter's client
+// coordinates (the view lets the mouse through to the dialog): the middle
+// of the dot's square.
+LPARAM DotPoint(HWND converter, int x, int y) {
+  RECT view;
+  GetWindowRect(GetDlgItem(converter, IDC_CONV_RESULT), &view);
+  const int zoom = ResultZoom(converter);
+  POINT at{view.left + 1 + x * zoom + zoom / 2, view.top + 1 + y * zoom + zoom / 2};
+  ScreenToClient(converter, &at);
+  return MAKELPARAM(at.x, at.y);
+}
+
+struct Dot {
+  int x;
+  int y;
+};
+
+// A stroke of the left button over the result: pressed on the first dot,
+// moved to each other (skipping the dots between), released on the last.
+// With one dot, a click.
+void Stroke(HWND converter, std::initializer_list<Dot> dots) {
+  const Dot* first = dots.begin();
+  Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, DotPoint(converter, first->x, first->y));
+  for (const Dot* d = first + 1; d != dots.end(); ++d)
+    Send(converter, WM_MOUSEMOVE, MK_LBUTTON, DotPoint(converter, d->x, d->y));
+  const Dot& last = *(dots.end() - 1);
+  Send(converter, WM_LBUTTONUP, 0, DotPoint(converter, last.x, last.y));
+}
+
+// `dots` with each (x, y, black) of `touches` set, later ones winning.
+std::vector<bool> Touched(std::vector<bool> dots,
+                          const std::vector<std::tuple<int, int, bool>>& touches) {
+  for (const auto& [x, y, black] : touches) dots[static_cast<std::size_t>(y) * 128 + x] = black;
+  return dots;
+}
+
+// The dots of emblemix-cli.exe convert SOURCE with `options`.
+std::vector<bool> CliDots(const std::string& folder, const std::string& source,
+                          const std::vector<std::wstring>& options) {
+  const std::string cliLogo = folder + "\\cli.bmp";
+  DeleteFileW(W(cliLogo).c_str());
+  std::vector<std::wstring> args = {L"convert", W(source), W(cliLogo)};
+  args.insert(args.end(), options.begin(), options.end());
+  CHECK_EQ(RunCli(args), DWORD{0});
+  return BmpDots(emblemix::ReadFileBytes(cliLogo));
+}
+
+// The BMP file of `dots` as the program writes a logo.
+Bytes LogoBmp(const std::vector<bool>& dots) {
+  emblemix::LogoSlotImage image{};
+  for (std::size_t i = 0; i < dots.size(); ++i) {
+    if (dots[i]) image[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  }
+  const emblemix::LogoPictureBytes bmp = emblemix::MakeLogoPicture(image);
+  return Bytes(bmp.begin(), bmp.end());
+}
+
+// Ctrl+Z, Ctrl+Y or Ctrl+V as the keyboard gives them to the control with
+// the focus (the character a control then gets).
+void PressCtrl(HWND control, wchar_t letter) {
+  PostMessageW(control, WM_CHAR, static_cast<WPARAM>(letter - L'A' + 1), 1);
+}
+
+bool Enabled(HWND converter, int id) { return IsWindowEnabled(GetDlgItem(converter, id)); }
+
+// Touch-up, undo and redo: a click turns a dot over, a drag (moved faster
+// than one dot at a time) paints every dot it crosses with the colour its
+// first dot got; the touched dots stay through "Обратить" and a turn (the
+// source view turning with it); every step is undone (Ctrl+Z and the
+// button) back to the picture as opened and redone (Ctrl+Y and the
+// button); "Сбросить правки" clears the dots and is undone too; the saved
+// logo is emblemix-cli.exe's with the dots set by hand.
+void TouchUpAndUndo() {
+  const std::string folder = CaseFolder("converter-touch");
+  const std::string source = folder + "\\two-levels.png";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("two-levels.png")));
+  const std::vector<bool> plain = CliDots(folder, source, {});
+  const std::vector<bool> inverted = CliDots(folder, source, {L"--invert"});
+  const std::vector<bool> turned = CliDots(folder, source, {L"--invert", L"--rotate", L"90"});
+  REQUIRE(plain == LeftColumnsBlack(64));
+
+  Program program;
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  CHECK_EQ(ResultZoom(converter), 3);
+  REQUIRE(ResultShows(converter, plain));
+  const ScreenPixels opened = CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE));
+  CHECK(!Enabled(converter, IDC_CONV_UNDO));
+  CHECK(!Enabled(converter, IDC_CONV_REDO));
+  CHECK(!Enabled(converter, IDC_CONV_RESET_TOUCHES));
+
+  using Touches = std::vector<std::tuple<int, int, bool>>;
+  const Touches click = {{100, 10, true}};
+  Touches painted = click;
+  // White from a black dot, down then right: 10,20 .. 10,25, then 11..14,25.
+  for (int y = 20; y <= 25; ++y) painted.emplace_back(10, y, false);
+  for (int x = 11; x <= 14; ++x) painted.emplace_back(x, 25, false);
+  Touches across = painted;
+  // Black from a white dot, leftwards into the black half (recorded there too).
+  for (int x = 70; x >= 60; --x) across.emplace_back(x, 60, true);
+  std::vector<std::vector<bool>> steps = {plain};
+  {
+    Context note("a click, then two drags");
+    Stroke(converter, {{100, 10}});
+    steps.push_back(Touched(plain, click));
+    CHECK(ResultShows(converter, steps.back()));
+    CHECK(Enabled(converter, IDC_CONV_RESET_TOUCHES));
+    Stroke(converter, {{10, 20}, {10, 25}, {14, 25}});
+    steps.push_back(Touched(plain, painted));
+    CHECK(ResultShows(converter, steps.back()));
+    Stroke(converter, {{70, 60}, {60, 60}});
+    steps.push_back(Touched(plain, across));
+    CHECK(ResultShows(converter, steps.back()));
+  }
+  ScreenPixels turnedSource;
+  {
+    Context note("kept through Обратить and a turn");
+    ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
+    steps.push_back(Touched(inverted, across));
+    CHECK(ResultShows(converter, steps.back()));
+    ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
+    steps.push_back(Touched(turned, across));
+    CHECK(ResultShows(converter, steps.back()));
+    CHECK(WaitUntil([&] {
+      turnedSource = CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE));
+      return turnedSource.rgb != opened.rgb;
+    }));
+  }
+  {
+    Context note("undone to the picture as opened");
+    for (std::size_t i = steps.size() - 1; i > 0; --i) {
+      Context step("undo to step " + std::to_string(i - 1));
+      if (i % 2) {
+        PressCtrl(GetDlgItem(converter, IDC_CONV_INVERT), L'Z');
+      } else {
+        ClickNow(GetDlgItem(converter, IDC_CONV_UNDO));
+      }
+      CHECK(ResultShows(converter, steps[i - 1]));
+    }
+    CHECK(!Checked(converter, IDC_CONV_INVERT));
+    CHECK(!Enabled(converter, IDC_CONV_UNDO));
+    CHECK(!Enabled(converter, IDC_CONV_RESET_TOUCHES));
+    CHECK(WaitUntil(
+        [&] { return CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE)).rgb == opened.rgb; }));
+    // Nothing before the opened state.
+    PressCtrl(GetDlgItem(converter, IDC_CONV_FIT), L'Z');
+    CHECK(ResultShows(converter, plain));
+  }
+  {
+    Context note("redone");
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+      Context step("redo to step " + std::to_string(i));
+      if (i % 2) {
+        PressCtrl(GetDlgItem(converter, IDC_CONV_FIT), L'Y');
+      } else {
+        ClickNow(GetDlgItem(converter, IDC_CONV_REDO));
+      }
+      CHECK(ResultShows(converter, steps[i]));
+    }
+    CHECK(Checked(converter, IDC_CONV_INVERT));
+    CHECK(!Enabled(converter, IDC_CONV_REDO));
+    CHECK(WaitUntil([&] {
+      return CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE)).rgb == turnedSource.rgb;
+    }));
+  }
+  {
+    Context note("Сбросить правки, undone");
+    ClickNow(GetDlgItem(converter, IDC_CONV_RESET_TOUCHES));
+    CHECK(ResultShows(converter, turned));
+    CHECK(!Enabled(converter, IDC_CONV_RESET_TOUCHES));
+    ClickNow(GetDlgItem(converter, IDC_CONV_UNDO));
+    CHECK(ResultShows(converter, steps.back()));
+  }
+  CHECK(SaveWindowScreenshot(converter, g_work + L"\\dialog-converter-touched.bmp"));
+  Click(GetDlgItem(converter, IDOK));
+  HWND save = program.WaitForDialog(kSaveTitle);
+  REQUIRE(save != nullptr);
+  REQUIRE(program.CloseWith(save, IDOK));
+  CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+  CHECK(emblemix::ReadFileBytes(folder + "\\two-levels-128.bmp") == LogoBmp(steps.back()));
+}
+
+// A picture of `width` x `height` as a packed DIB: 24 bits a pixel, or 32
+// with the three masks after a header of 40 bytes (BI_BITFIELDS), bottom
+// row first; squares of 16 pixels, black and a colour that runs from left
+// to right, so that pixels read from a wrong offset give other dots.
+Bytes PatternDib(int width, int height, int bits) {
+  const int row = bits == 24 ? (width * 3 + 3) & ~3 : width * 4;
+  const int masks = bits == 32 ? 12 : 0;
+  Bytes dib(40 + masks + static_cast<std::size_t>(row) * height, 0);
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) dib[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(0, 40, 4);
+  put(4, static_cast<std::uint32_t>(width), 4);
+  put(8, static_cast<std::uint32_t>(height), 4);
+  put(12, 1, 2);
+  put(14, static_cast<std::uint32_t>(bits), 2);
+  put(16, bits == 32 ? BI_BITFIELDS : BI_RGB, 4);
+  put(20, static_cast<std::uint32_t>(row * height), 4);
+  if (bits == 32) {
+    put(40, 0x00FF0000, 4);
+    put(44, 0x0000FF00, 4);
+    put(48, 0x000000FF, 4);
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = 40 + masks + static_cast<std::size_t>(height - 1 - y) * row +
+                             static_cast<std::size_t>(x) * (bits / 8);
+      const bool dark = (x / 16 + y / 16) % 2 == 0;
+      const auto level = static_cast<std::uint8_t>(dark ? 0 : 255 * x / width);
+      dib[at] = level;                                       // blue
+      dib[at + 1] = static_cast<std::uint8_t>(255 - level);  // green
+      dib[at + 2] = dark ? 0 : 200;                          // red
+    }
+  }
+  return dib;
+}
+
+// The BMP file of a packed DIB: its 14-byte header, the pixels after the
+// header, masks and colours.
+Bytes BmpOfDib(const Bytes& dib, std::uint32_t pixelsAt) {
+  Bytes bmp(14 + dib.size(), 0);
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bmp.size()));
+  put(10, 14 + pixelsAt);
+  std::copy(dib.begin(), dib.end(), bmp.begin() + 14);
+  return bmp;
+}
+
+// Puts `bytes` on the clipboard as `format`, the clipboard emptied first
+// (no format at all for empty bytes).
+bool PutOnClipboard(UINT format, const Bytes& bytes) {
+  if (!WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }, 3000)) return false;
+  EmptyClipboard();
+  bool put = true;
+  if (!bytes.empty()) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    put = SetClipboardData(format, memory) != nullptr;
+  }
+  CloseClipboard();
+  return put;
+}
+
+// Pictures pasted from the clipboard by "Вставить" or Ctrl+V, each shown
+// and saved as emblemix-cli.exe converts the same picture as a file (the
+// PNG as it is, a DIB as the BMP file holding it).
+struct PasteRow {
+  const char* name;
+  const char* format;  // "PNG" (registered) or CF_DIB
+  Bytes (*picture)();  // what goes on the clipboard
+  Bytes (*file)();     // the same picture as a file, for the CLI
+  bool byKeys;         // Ctrl+V, else the button
+};
+
+const PasteRow kPasteRows[] = {
+    {"a PNG, by the button", "PNG", [] { return emblemix::ReadFileBytes(Picture("photo.png")); },
+     [] { return emblemix::ReadFileBytes(Picture("photo.png")); }, false},
+    {"a 24-bit DIB, by Ctrl+V", "DIB", [] { return PatternDib(200, 150, 24); },
+     [] { return BmpOfDib(PatternDib(200, 150, 24), 40); }, true},
+    {"a 32-bit DIB with its masks after the header", "DIB", [] { return PatternDib(150, 200, 32); },
+     [] { return BmpOfDib(PatternDib(150, 200, 32), 52); }, false},
+};
+
+void PasteCase(const PasteRow& row) {
+  const std::string folder = CaseFolder("converter-paste");
+  const std::string source = folder + "\\half.png";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("half-rgb.png")));
+  const std::string file = folder + "\\pasted-file.bmp";
+  emblemix::WriteFileBytes(file, row.file());
+  const std::string cliLogo = folder + "\\cli.bmp";
+  CHECK_EQ(RunCli({L"convert", W(file), W(cliLogo), L"--fill"}), DWORD{0});
+  const Bytes cliBytes = emblemix::ReadFileBytes(cliLogo);
+  const std::vector<bool> cliDots = BmpDots(cliBytes);
+  REQUIRE(cliDots.size() == 128 * 128);
+  const auto black = std::count(cliDots.begin(), cliDots.end(), true);
+  CHECK(black > 1000 && black < 15000);
+
+  Program program;
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  ClickNow(GetDlgItem(converter, IDC_CONV_FILL));
+  CHECK(Enabled(converter, IDC_CONV_UNDO));
+  const std::string format = row.format;
+  REQUIRE(
+      PutOnClipboard(format == "PNG" ? RegisterClipboardFormatW(L"PNG") : CF_DIB, row.picture()));
+  if (row.byKeys) {
+    PressCtrl(GetDlgItem(converter, IDC_CONV_FILL), L'V');
+  } else {
+    Click(GetDlgItem(converter, IDC_CONV_PASTE));
+  }
+  CHECK(ResultShows(converter, cliDots));
+  // A new picture: its steps start from it.
+  CHECK(!Enabled(converter, IDC_CONV_UNDO));
+  CHECK(Checked(converter, IDC_CONV_FILL));
+  Click(GetDlgItem(converter, IDOK));
+  HWND save = program.WaitForDialog(kSaveTitle);
+  REQUIRE(save != nullptr);
+  CHECK(TextOf(FindDescendant(save, kFileNameBox, L"Edit")).ends_with(L"pasted-128.bmp"));
+  REQUIRE(program.CloseWith(save, IDOK));
+  CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+  CHECK(emblemix::ReadFileBytes(folder + "\\pasted-128.bmp") == cliBytes);
+}
+
+// A clipboard without a picture (text only): a box says so, and the
+// picture and the steps stay.
+void PasteNothing() {
+  const std::string folder = CaseFolder("converter-paste-nothing");
+  const std::string source = folder + "\\half.png";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("half-rgb.png")));
+  Program program;
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
+  REQUIRE(PutOnClipboard(CF_TEXT, Bytes{'h', 'i', 0}));
+  Click(GetDlgItem(converter, IDC_CONV_PASTE));
+  HWND box = program.WaitForMessageBox();
+  REQUIRE(box != nullptr);
+  CHECK_EQ(program.ReadMessageBox(box).text, std::wstring(L"В буфере обмена нет рисунка"));
+  REQUIRE(program.CloseWith(box, IDOK));
+  std::vector<bool> inverted = LeftColumnsBlack(64);
+  inverted.flip();
+  CHECK(ResultShows(converter, inverted));
+  CHECK(Enabled(converter, IDC_CONV_UNDO));
+  REQUIRE(program.CloseWith(converter, IDCANCEL));
+}
+
 }  // namespace
 
 bool ChooseFace(Program& program, HWND converter, const std::wstring& face) {
@@ -736,6 +1087,15 @@ void RegisterConverterCases() {
   AddCase("converter/Сохранить writes the logo and chooses it", SaveWritesAndChooses);
   AddCase("converter/a large photo in each placement: the dots of emblemix-cli convert",
           PhotoMatchesCli);
+  AddCase(
+      "converter/touch-up, undo to the opened state and redo: the BMP of emblemix-cli convert "
+      "with the dots",
+      TouchUpAndUndo);
+  for (const PasteRow& row : kPasteRows) {
+    AddCase(std::string("converter/paste: ") + row.name + ": the BMP of emblemix-cli convert",
+            [&row] { PasteCase(row); });
+  }
+  AddCase("converter/paste: no picture on the clipboard", PasteNothing);
   for (const OptionsRow& row : kOptionsRows) {
     AddCase(std::string("converter/options: ") + row.name + ": the BMP of emblemix-cli convert",
             [&row] { OptionsCase(row); });
