@@ -77,6 +77,9 @@
 // why the clipboard gives none.
 #define IDS_CONV_PASTED_NAME 320
 #define IDS_CONV_NOTHING_TO_PASTE 321
+// Why a caption cannot be drawn (beside the text logo's refusals).
+#define IDS_CONV_CAPTION_TOO_MANY_LINES 322
+#define IDS_CONV_CAPTION_DOES_NOT_FIT 323
 
 // The icon group.
 #define IDR_MAINFRAME 128

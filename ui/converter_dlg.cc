@@ -61,17 +61,35 @@ int GammaPosition(double gamma) {
                     kGammaSteps);
 }
 
-// Whether two sets of options give the same logo from the same picture
-// (the caption's font by the file it is).
+// Why a caption cannot be drawn, as the dialog says it.
+std::string CaptionProblemText(const emblemix::TextLogoError& e) {
+  using emblemix::TextProblem;
+  switch (e.problem()) {
+    case TextProblem::NotAFont:
+      return win::LoadText(IDS_TEXT_NOT_A_FONT);
+    case TextProblem::MissingGlyphs:
+      return win::LoadText(IDS_TEXT_MISSING_GLYPHS, {e.missing()});
+    case TextProblem::TooManyLines:
+      return win::LoadText(IDS_CONV_CAPTION_TOO_MANY_LINES);
+    case TextProblem::DoesNotFit:
+    case TextProblem::NoText:
+      break;
+  }
+  return win::LoadText(IDS_CONV_CAPTION_DOES_NOT_FIT);
+}
+
+// Whether two captions are the same (the font by the file it is).
+bool SameCaption(const std::optional<emblemix::Caption>& x,
+                 const std::optional<emblemix::Caption>& y) {
+  if (!x || !y) return !x && !y;
+  return x->text == y->text && x->font == y->font && x->size == y->size && x->bold == y->bold;
+}
+
+// Whether two sets of options give the same logo from the same picture.
 bool SameOptions(const emblemix::ConversionOptions& a, const emblemix::ConversionOptions& b) {
-  const auto sameCaption = [](const std::optional<emblemix::Caption>& x,
-                              const std::optional<emblemix::Caption>& y) {
-    if (!x || !y) return !x && !y;
-    return x->text == y->text && x->font == y->font && x->size == y->size && x->bold == y->bold;
-  };
   return a.placement == b.placement && a.method == b.method && a.threshold == b.threshold &&
          a.invert == b.invert && a.shape == b.shape && a.tone == b.tone &&
-         a.serpentine == b.serpentine && sameCaption(a.caption, b.caption) &&
+         a.serpentine == b.serpentine && SameCaption(a.caption, b.caption) &&
          a.touched == b.touched;
 }
 
@@ -273,7 +291,8 @@ void ConverterDialog::TakeRest(emblemix::ConverterDecoding rest) {
     decoding_.placed[i] = rest.placed[i];
     decoding_.pixels[i] = rest.pixels[i];
   }
-  if (!(rest.shape == decoding_.shape)) emblemix::ReshapeDecoding(decoding_, decoding_.shape);
+  if (!(rest.shape == decoding_.shape) || rest.pictureRows != decoding_.pictureRows)
+    emblemix::ReshapeDecoding(decoding_, decoding_.shape, decoding_.pictureRows);
 }
 
 void ConverterDialog::OnShowWindow(win::Message& m) {
@@ -295,6 +314,7 @@ void ConverterDialog::DecodeRest() {
   emblemix::ConverterDecoding rest;
   rest.placed = decoding_.placed;
   rest.shape = decoding_.shape;
+  rest.pictureRows = decoding_.pictureRows;
   rest.pixels = decoding_.pixels;
   rest.upright = decoding_.upright;
   rest_ = std::async(std::launch::async, [this, rest = std::move(rest)]() mutable {
@@ -315,6 +335,11 @@ void ConverterDialog::AttachControls() {
   resetTouches_.OnClick([this] { OnResetTouches(); });
   paste_.Attach(*this, IDC_CONV_PASTE);
   paste_.OnClick([this] { OnPaste(); });
+  caption_.Attach(Handle(), IDC_CONV_CAPTION);
+  Listen(caption_.Handle(), [this](UINT code) {
+    if (code == EN_CHANGE && !writingCaption_) OnCaption();
+  });
+  captionProblem_.Attach(Handle(), IDC_CONV_CAPTION_PROBLEM);
   placement_.Attach(*this, {IDC_CONV_FIT, IDC_CONV_FILL, IDC_CONV_CENTER});
   placement_.OnChange([this] { OnPlacement(); });
   rotate_.Attach(*this, IDC_CONV_ROTATE);
@@ -432,7 +457,7 @@ void ConverterDialog::OnPlacement() {
 // A turn, mirror or trim: the decoded levels placed again.
 void ConverterDialog::OnShape(const emblemix::PictureShape& shape) {
   options_.shape = shape;
-  emblemix::ReshapeDecoding(decoding_, shape);
+  emblemix::ReshapeDecoding(decoding_, shape, layout_.pictureRows);
   ShowSource();
   Place();
   Commit();
@@ -551,19 +576,13 @@ const emblemix::GreyLogo& ConverterDialog::Placed() {
 
 void ConverterDialog::Place() {
   // The automatic threshold is chosen after the tone, as TwoLevels chooses it.
-  otsu_ = emblemix::OtsuThreshold(emblemix::Toned(Placed(), options_.tone));
+  otsu_ = emblemix::OtsuThreshold(emblemix::Toned(Placed(), options_.tone), layout_.pictureRows);
   ShowLevel();
   Threshold();
 }
 
 void ConverterDialog::Threshold() {
-  emblemix::LogoSlotImage dots = emblemix::TwoLevels(Placed(), options_);
-  for (const emblemix::TouchedDot& dot : options_.touched) {
-    auto& byte = dots[static_cast<std::size_t>(dot.y) * 16 + static_cast<std::size_t>(dot.x) / 8];
-    const auto bit = static_cast<std::uint8_t>(0x80 >> (dot.x % 8));
-    byte = static_cast<std::uint8_t>(dot.black ? byte | bit : byte & ~bit);
-  }
-  result_.Show(dots);
+  result_.Show(emblemix::FinishLogo(Placed(), options_, layout_));
   ShowBlackShare();
 }
 
@@ -600,7 +619,19 @@ void ConverterDialog::OnRedo() {
 
 void ConverterDialog::Restore(const emblemix::ConversionOptions& options) {
   const bool reshaped = !(options.shape == options_.shape);
+  const bool recaptioned = !SameCaption(options.caption, options_.caption);
   options_ = options;
+  if (recaptioned) {
+    // A caption undone or redone was laid out once already.
+    layout_ = emblemix::LayOutCaption(options_.caption);
+    std::wstring text = options_.caption ? emblemix::Utf8ToWide(options_.caption->text) : L"";
+    for (std::size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos; at += 2)
+      text.insert(at, 1, L'\r');
+    writingCaption_ = true;
+    SetWindowTextW(caption_.Handle(), text.c_str());
+    writingCaption_ = false;
+    ShowCaptionProblem({});
+  }
   placement_.Select(static_cast<int>(options_.placement));
   trim_.SetChecked(options_.shape.trim);
   for (int i = 0; i < kToneControls; ++i) ShowToneText(static_cast<ToneControl>(i));
@@ -608,12 +639,45 @@ void ConverterDialog::Restore(const emblemix::ConversionOptions& options) {
   serpentine_.SetChecked(options_.serpentine);
   auto_.SetChecked(!options_.threshold);
   invert_.SetChecked(options_.invert);
-  if (reshaped) {
-    emblemix::ReshapeDecoding(decoding_, options_.shape);
-    ShowSource();
-  }
+  if (reshaped || layout_.pictureRows != decoding_.pictureRows)
+    emblemix::ReshapeDecoding(decoding_, options_.shape, layout_.pictureRows);
+  if (reshaped) ShowSource();
   Place();
   ShowSteps();
+}
+
+void ConverterDialog::OnCaption() {
+  // The edit's line breaks as one, so that a recipe keeps the text as typed.
+  std::string text =
+      emblemix::WideToUtf8(caption_.ReadText(GetWindowTextLengthW(caption_.Handle())));
+  std::erase(text, '\r');
+  std::optional<emblemix::Caption> caption;
+  emblemix::CaptionLayout layout;
+  try {
+    if (!emblemix::TextLines(text).empty()) {
+      if (!captionFont_) {
+        captionFont_ = std::make_shared<const emblemix::TextFont>(FontFileBytes(DefaultLogoFont()));
+      }
+      caption = emblemix::Caption{text, captionFont_, std::nullopt, false};
+      layout = emblemix::LayOutCaption(caption);
+    }
+  } catch (const emblemix::TextLogoError& e) {
+    // The logo stays as it was until the text can be drawn.
+    ShowCaptionProblem(CaptionProblemText(e));
+    return;
+  }
+  ShowCaptionProblem({});
+  options_.caption = std::move(caption);
+  const bool moved = layout.pictureRows != layout_.pictureRows;
+  layout_ = std::move(layout);
+  if (moved) emblemix::ReshapeDecoding(decoding_, options_.shape, layout_.pictureRows);
+  Place();
+  Commit();
+}
+
+void ConverterDialog::ShowCaptionProblem(const std::string& problem) {
+  captionProblemText_ = problem;
+  SetWindowTextW(captionProblem_.Handle(), emblemix::Utf8ToWide(problem).c_str());
 }
 
 void ConverterDialog::OnResetTouches() {
@@ -707,7 +771,8 @@ void ConverterDialog::OnPaste() {
   }
   emblemix::ConverterDecoding decoded;
   try {
-    decoded = emblemix::DecodeForConverter(bytes, options_.placement, options_.shape, kViewSide);
+    decoded = emblemix::DecodeForConverter(bytes, options_.placement, options_.shape,
+                                           layout_.pictureRows, kViewSide);
   } catch (const PictureError& e) {
     ShowMessageBox(TextOf(e), MB_OK | MB_ICONEXCLAMATION);
     return;
@@ -769,6 +834,10 @@ void ConverterDialog::OnDrawItem(win::Message& m) {
 // written in one step. A file error is shown by the dialog base and the
 // dialog stays open.
 void ConverterDialog::OnOK() {
+  if (!captionProblemText_.empty()) {
+    ShowMessageBox(captionProblemText_, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   // A pasted picture's logo goes beside the file first opened, by a name of its own.
   const std::string folder = source_.substr(0, source_.find_last_of("/\\") + 1);
   const std::string suggested =

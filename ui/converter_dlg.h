@@ -34,6 +34,7 @@
 //   "Сбросить правки"       -> OnResetTouches
 //   "Отменить", "Повторить", Ctrl+Z, Ctrl+Y (KeyFilter) -> OnUndo, OnRedo
 //   "Вставить", Ctrl+V outside the edit boxes -> OnPaste
+//   "Подпись" edit box      -> OnCaption (laid out; the picture placed above it)
 //   WM_DRAWITEM             -> OnDrawItem (source and result)
 //   WM_SHOWWINDOW, then kDecodeRest -> OnShowWindow, OnDecodeRest (the other placements)
 //   "Сохранить..." (IDOK)   -> OnOK (the save dialog, then the file)
@@ -45,6 +46,7 @@
 #include <cstdint>
 #include <exception>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +106,9 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   void OnUndo();
   void OnRedo();
   void OnPaste();
+  void OnCaption();
+  // Shows why the caption typed cannot be drawn ("" when it can).
+  void ShowCaptionProblem(const std::string& problem);
 
   // Ctrl+Z, Ctrl+Y and Ctrl+V (their characters, 26, 25 and 22) in any
   // control of the open converter, before the control has them: undo, redo
@@ -182,6 +187,12 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   bool strokeBlack_ = false;
   std::optional<POINT> strokeAt_;
   std::wstring blackShareShown_;
+  // The caption's font (read once the first caption is typed) and its
+  // layout for options_.caption; why the text typed cannot be drawn.
+  std::shared_ptr<const emblemix::TextFont> captionFont_;
+  emblemix::CaptionLayout layout_;
+  std::string captionProblemText_;
+  bool writingCaption_ = false;  // EN_CHANGE of our own writing
 
   win::Control sourceView_;
   LogoResultView result_;
@@ -205,6 +216,8 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   win::Button redo_;
   win::Button resetTouches_;
   win::Button paste_;
+  win::Edit caption_;
+  win::Control captionProblem_;
 };
 
 // The shape after a press of "Повернуть на 90°" (kRotate) or of an

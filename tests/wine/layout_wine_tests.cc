@@ -147,8 +147,10 @@ void ConverterScreens(int dpi) {
     const HWND converter = program.WaitForDialog(kConverter);
     REQUIRE(converter != nullptr);
     if (std::string(name).ends_with(".png")) {
-      // A dot of the ring touched (the mouse goes through the view to the
-      // dialog): undo and "Сбросить правки" enabled.
+      // A caption of two lines, and a dot of the ring touched (the mouse
+      // goes through the view to the dialog): undo and "Сбросить правки"
+      // enabled.
+      TypeInto(GetDlgItem(converter, IDC_CONV_CAPTION), L"Ромашка\r№ 12");
       RECT view;
       GetWindowRect(GetDlgItem(converter, IDC_CONV_RESULT), &view);
       POINT at{(view.left + view.right) / 2, view.top + (view.bottom - view.top) / 5};
