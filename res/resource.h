@@ -57,6 +57,8 @@
 #define IDS_TEXT_DOES_NOT_FIT 265
 #define IDS_TEXT_EMPTY 266
 #define IDS_TEXT_TOO_MANY_LINES 267
+// A caption under a converted picture has more lines than it may.
+#define IDS_CAPTION_TOO_MANY_LINES 270
 // The label over both converters' result: %1 is the pixels of a dot's side.
 #define IDS_RESULT_LABEL 280
 
@@ -77,9 +79,6 @@
 // why the clipboard gives none.
 #define IDS_CONV_PASTED_NAME 320
 #define IDS_CONV_NOTHING_TO_PASTE 321
-// Why a caption cannot be drawn (beside the text logo's refusals).
-#define IDS_CONV_CAPTION_TOO_MANY_LINES 322
-#define IDS_CONV_CAPTION_DOES_NOT_FIT 323
 
 // The icon group.
 #define IDR_MAINFRAME 128

@@ -70,12 +70,12 @@ std::string CaptionProblemText(const emblemix::TextLogoError& e) {
     case TextProblem::MissingGlyphs:
       return win::LoadText(IDS_TEXT_MISSING_GLYPHS, {e.missing()});
     case TextProblem::TooManyLines:
-      return win::LoadText(IDS_CONV_CAPTION_TOO_MANY_LINES);
+      return win::LoadText(IDS_CAPTION_TOO_MANY_LINES);
     case TextProblem::DoesNotFit:
     case TextProblem::NoText:
       break;
   }
-  return win::LoadText(IDS_CONV_CAPTION_DOES_NOT_FIT);
+  return win::LoadText(IDS_TEXT_DOES_NOT_FIT);
 }
 
 // Whether two captions are the same (the font by the file it is).
