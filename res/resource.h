@@ -8,6 +8,9 @@
 #define IDD_MAIN 102
 #define IDD_CONVERTER 103
 #define IDD_TEXT_LOGO 104
+// The check box under the save dialog's name (ui/file_chooser.h).
+#define IDD_SAVE_OPTION 105
+#define IDC_SAVE_OPTION 1160
 
 // Strings.
 #define IDS_ABOUTBOX 101
@@ -77,8 +80,8 @@
 #define IDS_BLACK_SHARE 309
 // The converter's pasted picture: the name its logo is suggested under and
 // why the clipboard gives none.
-#define IDS_CONV_PASTED_NAME 320
-#define IDS_CONV_NOTHING_TO_PASTE 321
+#define IDS_CONV_PASTED_NAME 340
+#define IDS_CONV_NOTHING_TO_PASTE 341
 
 // The recipe file: its refusals, in the order of emblemix::RecipeProblem,
 // and the converters' words for it.

@@ -13,6 +13,8 @@
 #include "base/utf.h"
 #include "engine/file.h"
 #include "job/logo_job.h"
+#include "job/plain_texts.h"
+#include "job/recipe.h"
 #include "res/resource.h"
 #include "ui/file_chooser.h"
 #include "ui/logo_bitmap.h"
@@ -24,7 +26,7 @@ namespace {
 using emblemix::PictureError;
 using emblemix::PictureProblem;
 
-std::string TextOf(const PictureError& e) {
+std::string PictureProblemText(const PictureError& e) {
   switch (e.problem()) {
     case PictureProblem::NotAPicture:
       return win::LoadText(IDS_PICTURE_NOT_A_PICTURE);
@@ -243,6 +245,7 @@ const win::MapEntry<ConverterDialog> ConverterDialog::messageMap[] = {
 ConverterDialog::ConverterDialog(const std::string& source)
     : MappedDialog(IDD_CONVERTER),
       source_(source),
+      sourceName_(source.substr(source.find_last_of("/\\") + 1)),
       encoded_(emblemix::ReadPictureFile(source, emblemix::NativeFileSystem())) {
   // Decoded as the CLI's conversion decodes it for the first placement (a
   // large JPEG at the reduced size that placement needs): that placement,
@@ -335,6 +338,8 @@ void ConverterDialog::AttachControls() {
   resetTouches_.OnClick([this] { OnResetTouches(); });
   paste_.Attach(*this, IDC_CONV_PASTE);
   paste_.OnClick([this] { OnPaste(); });
+  openRecipe_.Attach(*this, IDC_CONV_OPEN_RECIPE);
+  openRecipe_.OnClick([this] { OnOpenRecipe(); });
   caption_.Attach(Handle(), IDC_CONV_CAPTION);
   Listen(caption_.Handle(), [this](UINT code) {
     if (code == EN_CHANGE && !writingCaption_) OnCaption();
@@ -409,6 +414,8 @@ BOOL ConverterDialog::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
+  SetWindowTextW(openRecipe_.Handle(),
+                 emblemix::Utf8ToWide(win::LoadText(IDS_RECIPE_OPEN)).c_str());
   history_.Reset(options_);
   ShowSteps();
   g_filtered = this;
@@ -655,9 +662,7 @@ void ConverterDialog::OnCaption() {
   emblemix::CaptionLayout layout;
   try {
     if (!emblemix::TextLines(text).empty()) {
-      if (!captionFont_) {
-        captionFont_ = std::make_shared<const emblemix::TextFont>(FontFileBytes(DefaultLogoFont()));
-      }
+      LoadCaptionFont();
       caption = emblemix::Caption{text, captionFont_, std::nullopt, false};
       layout = emblemix::LayOutCaption(caption);
     }
@@ -673,6 +678,61 @@ void ConverterDialog::OnCaption() {
   if (moved) emblemix::ReshapeDecoding(decoding_, options_.shape, layout_.pictureRows);
   Place();
   Commit();
+}
+
+void ConverterDialog::LoadCaptionFont() {
+  if (captionFont_) return;
+  const LOGFONTW font = DefaultLogoFont();
+  captionFontBytes_ = FontFileBytes(font);
+  captionFont_ = std::make_shared<const emblemix::TextFont>(captionFontBytes_);
+  // Its name in a recipe: the face the system gives, as a file of one face
+  // or of a collection.
+  wchar_t face[LF_FACESIZE] = {};
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT handle = CreateFontIndirectW(&font);
+  const HGDIOBJ old = SelectObject(dc, handle);
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  SelectObject(dc, old);
+  DeleteObject(handle);
+  DeleteDC(dc);
+  const bool collection = captionFontBytes_.size() >= 4 &&
+                          std::equal(captionFontBytes_.begin(), captionFontBytes_.begin() + 4,
+                                     std::string_view("ttcf").begin());
+  captionFontName_ = emblemix::WideToUtf8(face) + (collection ? ".ttc" : ".ttf");
+}
+
+void ConverterDialog::OnOpenRecipe() {
+  if (stroking_) return;
+  const std::string path =
+      ChooseFileToOpen(Handle(), IDS_RECIPE_OPEN_TITLE, IDS_RECIPE_OPEN_FILTER);
+  if (path.empty()) return;
+  emblemix::ConversionOptions options;
+  emblemix::CaptionLayout layout;
+  try {
+    const emblemix::Recipe recipe = emblemix::ReadRecipeFile(path, emblemix::NativeFileSystem());
+    emblemix::CheckRecipeSource(recipe, encoded_);
+    if (recipe.options.caption) LoadCaptionFont();
+    options = emblemix::RecipeOptions(recipe, captionFont_, captionFontBytes_);
+    layout = emblemix::LayOutCaption(options.caption);
+  } catch (const emblemix::RecipeError& e) {
+    ShowMessageBox(emblemix::TextOf(e), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  } catch (const emblemix::TextLogoError& e) {
+    ShowMessageBox(CaptionProblemText(e), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  // The recipe's options as one set: the steps start again from them.
+  options_.caption.reset();
+  layout_ = {};
+  Restore(options);
+  history_.Reset(options_);
+  ShowSteps();
+}
+
+std::string ConverterDialog::Recipe() const {
+  return emblemix::WriteRecipe(options_, sourceName_, encoded_,
+                               options_.caption ? captionFontName_ : std::string(),
+                               options_.caption ? captionFontBytes_ : std::vector<std::uint8_t>());
 }
 
 void ConverterDialog::ShowCaptionProblem(const std::string& problem) {
@@ -774,7 +834,7 @@ void ConverterDialog::OnPaste() {
     decoded = emblemix::DecodeForConverter(bytes, options_.placement, options_.shape,
                                            layout_.pictureRows, kViewSide);
   } catch (const PictureError& e) {
-    ShowMessageBox(TextOf(e), MB_OK | MB_ICONEXCLAMATION);
+    ShowMessageBox(PictureProblemText(e), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   // The decoding of the other placements reads encoded_: it ends first.
@@ -782,6 +842,7 @@ void ConverterDialog::OnPaste() {
   rest_ = {};
   encoded_ = bytes;
   pasted_ = true;
+  sourceName_ = bytes[0] == 'B' ? "pasted.bmp" : "pasted.png";
   // A new picture: the dots touched on the last one go, the other options
   // stay, and the steps start again from here.
   options_.touched.clear();
@@ -842,7 +903,10 @@ void ConverterDialog::OnOK() {
   const std::string folder = source_.substr(0, source_.find_last_of("/\\") + 1);
   const std::string suggested =
       pasted_ ? folder + win::LoadText(IDS_CONV_PASTED_NAME) : SuggestedLogoPath(source_);
-  saved_ = SaveLogo(Handle(), suggested, source_, result_.Dots());
+  // The offer to keep the recipe is as the person left it last.
+  static bool keepRecipe = false;
+  saved_ = SaveLogoAndRecipe(
+      Handle(), suggested, source_, result_.Dots(), [this] { return Recipe(); }, keepRecipe);
   if (!saved_.empty()) EndDialog(IDOK);
 }
 
@@ -856,7 +920,7 @@ std::string RunConverter(HWND owner, const std::string& source) {
     try {
       std::rethrow_exception(dialog.Failure());
     } catch (const PictureError& e) {
-      win::ShowMessageBox(owner, TextOf(e), MB_OK | MB_ICONEXCLAMATION);
+      win::ShowMessageBox(owner, PictureProblemText(e), MB_OK | MB_ICONEXCLAMATION);
       return {};
     }
   }

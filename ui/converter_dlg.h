@@ -18,8 +18,11 @@
 // undo and redo (a drag one step), back to the picture as opened. A picture
 // pasted from the clipboard is opened as a file would be, and starts the
 // steps again.
-// "Сохранить..." writes the logo as a BMP beside the source and ends the
-// dialog; "Отмена" writes nothing. (A logo from typed text: text_logo_dlg.h.)
+// "Сохранить..." writes the logo as a BMP beside the source (and, as the
+// check box in the save dialog says, its recipe beside it) and ends the
+// dialog; "Отмена" writes nothing. "Открыть рецепт..." sets a recipe's
+// options on the picture open, which must be the recipe's. (A logo from typed text:
+// text_logo_dlg.h.)
 //
 // Message flow: the control wrappers call the handlers (AttachControls);
 // the message map (converter_dlg.cc) has the rest:
@@ -35,6 +38,7 @@
 //   "Отменить", "Повторить", Ctrl+Z, Ctrl+Y (KeyFilter) -> OnUndo, OnRedo
 //   "Вставить", Ctrl+V outside the edit boxes -> OnPaste
 //   "Подпись" edit box      -> OnCaption (laid out; the picture placed above it)
+//   "Открыть рецепт..."     -> OnOpenRecipe (its options on this picture)
 //   WM_DRAWITEM             -> OnDrawItem (source and result)
 //   WM_SHOWWINDOW, then kDecodeRest -> OnShowWindow, OnDecodeRest (the other placements)
 //   "Сохранить..." (IDOK)   -> OnOK (the save dialog, then the file)
@@ -107,6 +111,11 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   void OnRedo();
   void OnPaste();
   void OnCaption();
+  void OnOpenRecipe();
+  // Reads the caption's font (the text logo's default) once.
+  void LoadCaptionFont();
+  // The recipe of the logo shown.
+  std::string Recipe() const;
   // Shows why the caption typed cannot be drawn ("" when it can).
   void ShowCaptionProblem(const std::string& problem);
 
@@ -161,7 +170,8 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
 
   std::string source_;
   std::string saved_;
-  bool pasted_ = false;  // the picture came from the clipboard
+  bool pasted_ = false;     // the picture came from the clipboard
+  std::string sourceName_;  // the picture's name in a recipe
   // The source fitted into kViewSide x kViewSide: 32-bit BGR rows, top row
   // first, laid over white.
   int previewWidth_ = 0;
@@ -190,6 +200,8 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   // The caption's font (read once the first caption is typed) and its
   // layout for options_.caption; why the text typed cannot be drawn.
   std::shared_ptr<const emblemix::TextFont> captionFont_;
+  std::vector<std::uint8_t> captionFontBytes_;
+  std::string captionFontName_;
   emblemix::CaptionLayout layout_;
   std::string captionProblemText_;
   bool writingCaption_ = false;  // EN_CHANGE of our own writing
@@ -216,6 +228,7 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   win::Button redo_;
   win::Button resetTouches_;
   win::Button paste_;
+  win::Button openRecipe_;
   win::Edit caption_;
   win::Control captionProblem_;
 };

@@ -8,6 +8,7 @@
 #include "engine/file.h"
 #include "engine/picture/text_logo.h"
 #include "job/logo_job.h"
+#include "job/recipe.h"
 #include "res/resource.h"
 #include "ui/file_chooser.h"
 #include "ui/logo_bitmap.h"
@@ -118,5 +119,29 @@ std::string SaveLogo(HWND owner, const std::string& suggested, const std::string
       ChooseFileToSave(owner, IDS_CONVERT_SAVE_TITLE, IDS_CONVERT_SAVE_FILTER, suggested);
   if (path.empty() || !MayWriteOutput(owner, input, path)) return {};
   emblemix::WriteFileAtomically(path, emblemix::MakeLogoPicture(dots));
+  return path;
+}
+
+std::string SaveLogoAndRecipe(HWND owner, const std::string& suggested, const std::string& input,
+                              const emblemix::LogoSlotImage& dots,
+                              const std::function<std::string()>& recipe, bool& keepRecipe) {
+  SaveOption offer{[](const std::string& name) {
+                     const std::string path = emblemix::RecipePathFor(name);
+                     return win::LoadText(IDS_RECIPE_SAVE_OFFER,
+                                          {path.substr(path.find_last_of("/\\") + 1)});
+                   },
+                   keepRecipe};
+  const std::string path =
+      ChooseFileToSave(owner, IDS_CONVERT_SAVE_TITLE, IDS_CONVERT_SAVE_FILTER, suggested, offer);
+  if (path.empty()) return {};
+  keepRecipe = offer.checked;
+  const std::string recipePath = emblemix::RecipePathFor(path);
+  if (!MayWriteOutput(owner, input, path)) return {};
+  if (keepRecipe && !MayWriteOutput(owner, input, recipePath)) return {};
+  emblemix::WriteFileAtomically(path, emblemix::MakeLogoPicture(dots));
+  if (keepRecipe) {
+    const std::string text = recipe();
+    emblemix::WriteFileAtomically(recipePath, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
   return path;
 }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,3 +73,12 @@ std::vector<std::uint8_t> FontFileBytes(const LOGFONTW& font);
 // file error is raised as emblemix::FileError.
 std::string SaveLogo(HWND owner, const std::string& suggested, const std::string& input,
                      const emblemix::LogoSlotImage& dots);
+
+// SaveLogo with the offer to keep the logo's recipe beside it: a check box
+// in the save dialog ("Сохранить рядом рецепт NAME.emblemix.json"), checked
+// as `keepRecipe` says, which keeps what the person chose. When checked,
+// the recipe (`recipe()`) is written to emblemix::RecipePathFor(path) after
+// the logo, both refused first as SaveLogo refuses one.
+std::string SaveLogoAndRecipe(HWND owner, const std::string& suggested, const std::string& input,
+                              const emblemix::LogoSlotImage& dots,
+                              const std::function<std::string()>& recipe, bool& keepRecipe);

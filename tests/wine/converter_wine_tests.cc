@@ -597,6 +597,37 @@ void PhotoMatchesCli() {
 // convert with the options a person would give it for the same result, the
 // black-area warning exactly when more than half of those dots are black,
 // and "Сохранить..." writes the CLI's BMP byte for byte.
+// The file of the font the converter writes a caption in, as this prefix's
+// system gives it for the text logo's default face (Arial, TrueType
+// outlines only): written once into the work folder, for emblemix-cli.exe's
+// --font.
+std::wstring CaptionFontFile() {
+  const std::wstring path = g_work + L"\\caption-font.ttf";
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
+  LOGFONTW font{};
+  font.lfHeight = -72;
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+  wcscpy(font.lfFaceName, L"Arial");
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT handle = CreateFontIndirectW(&font);
+  SelectObject(dc, handle);
+  Bytes bytes;
+  for (const DWORD table : {DWORD{0x66637474}, DWORD{0}}) {
+    const DWORD size = GetFontData(dc, table, 0, nullptr, 0);
+    if (size == GDI_ERROR || size == 0) continue;
+    bytes.resize(size);
+    if (GetFontData(dc, table, 0, bytes.data(), size) == size) break;
+    bytes.clear();
+  }
+  DeleteDC(dc);
+  DeleteObject(handle);
+  CHECK(!bytes.empty());
+  emblemix::WriteFileBytes(emblemix::WideToUtf8(path), bytes);
+  return path;
+}
+
 struct OptionsRow {
   const char* name;
   const char* picture;
@@ -674,6 +705,14 @@ const OptionsRow kOptionsRows[] = {
        SelectMethod(c, 1);
      },
      {L"--brightness", L"-50", L"--dither", L"floyd-steinberg"}},
+    {"a caption of two lines, fill",
+     "photo-1280.jpg",
+     [](HWND c) {
+       ClickNow(GetDlgItem(c, IDC_CONV_FILL));
+       HWND caption = GetDlgItem(c, IDC_CONV_CAPTION);
+       Send(caption, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"Сыр\r\nи масло"));
+     },
+     {L"--fill", L"--caption", L"Сыр\\nи масло", L"--font", L"{font}"}},
 };
 
 void OptionsCase(const OptionsRow& row) {
@@ -683,7 +722,8 @@ void OptionsCase(const OptionsRow& row) {
   emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture(name)));
   const std::string cliLogo = folder + "\\cli.bmp";
   std::vector<std::wstring> args = {L"convert", W(source), W(cliLogo)};
-  args.insert(args.end(), row.cliOptions.begin(), row.cliOptions.end());
+  for (const std::wstring& option : row.cliOptions)
+    args.push_back(option == L"{font}" ? CaptionFontFile() : option);
   CHECK_EQ(RunCli(args), DWORD{0});
   const Bytes cliBytes = emblemix::ReadFileBytes(cliLogo);
   const std::vector<bool> cliDots = BmpDots(cliBytes);
@@ -1055,6 +1095,170 @@ void PasteNothing() {
   REQUIRE(program.CloseWith(converter, IDCANCEL));
 }
 
+// The logo's recipe: "Сохранить..." offers it in a check box of the save
+// dialog named for the file chosen; the logo (placement, turn, method,
+// typed tone, caption, touched dots) is emblemix-cli.exe's with the dots;
+// "Открыть рецепт..." on the same picture opened anew sets every control
+// and shows the same dots, and saving again writes the same logo and recipe
+// byte for byte; a recipe not for this picture, not for this font or with
+// a key it does not know is refused in Russian, and a caption of three
+// lines under its box and by "Сохранить...", the logo as it was.
+void RecipeSavedAndOpened() {
+  const std::string folder = CaseFolder("converter-recipe");
+  const std::string source = folder + "\\photo.jpg";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("photo-1280.jpg")));
+  const std::vector<bool> cli =
+      CliDots(folder, source,
+              {L"--fill", L"--rotate", L"90", L"--dither", L"bayer4", L"--brightness", L"-20",
+               L"--caption", L"Сыр", L"--font", CaptionFontFile()});
+  REQUIRE(cli.size() == 128 * 128);
+  const auto at = [&](int x, int y) { return static_cast<bool>(cli[y * 128 + x]); };
+  std::vector<std::tuple<int, int, bool>> touches = {{5, 5, !at(5, 5)}};
+  for (int x = 20; x <= 40; ++x) touches.emplace_back(x, 30, !at(20, 30));
+  const std::vector<bool> expected = Touched(cli, touches);
+
+  Program program;
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  ClickNow(GetDlgItem(converter, IDC_CONV_FILL));
+  ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
+  SelectMethod(converter, 4);
+  TypeOver(converter, IDC_CONV_BRIGHTNESS_VALUE, L"-20");
+  HWND caption = GetDlgItem(converter, IDC_CONV_CAPTION);
+  Send(caption, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"Сыр"));
+  Stroke(converter, {{5, 5}});
+  Stroke(converter, {{20, 30}, {40, 30}});
+  CHECK(ResultShows(converter, expected));
+
+  const std::string recipe = folder + "\\photo-128.emblemix.json";
+  {
+    Context note("saved with its recipe");
+    Click(GetDlgItem(converter, IDOK));
+    HWND save = program.WaitForDialog(kSaveTitle);
+    REQUIRE(save != nullptr);
+    HWND offer = FindDescendant(save, IDC_SAVE_OPTION, L"Button");
+    REQUIRE(offer != nullptr);
+    CHECK(WaitUntil(
+        [&] { return TextOf(offer) == L"Сохранить рядом рецепт photo-128.emblemix.json"; }));
+    CHECK(Send(offer, BM_GETCHECK) == BST_UNCHECKED);
+    CHECK(SaveWindowScreenshot(save, g_work + L"\\dialog-converter-save-recipe.bmp"));
+    Send(offer, BM_CLICK);
+    REQUIRE(program.CloseWith(save, IDOK));
+    CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+    CHECK(emblemix::ReadFileBytes(folder + "\\photo-128.bmp") == LogoBmp(expected));
+    REQUIRE(Exists(recipe));
+  }
+
+  ChoosePicture(program, source, false);
+  converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  const auto openRecipe = [&](const std::string& path) {
+    Click(GetDlgItem(converter, IDC_CONV_OPEN_RECIPE));
+    HWND chooser = program.WaitForDialog(L"Выбор файла рецепта");
+    REQUIRE(chooser != nullptr);
+    HWND nameBox = FindDescendant(chooser, kFileNameBox, L"Edit");
+    REQUIRE(nameBox != nullptr);
+    TypeInto(nameBox, W(path));
+    REQUIRE(program.CloseWith(chooser, IDOK));
+  };
+  {
+    Context note("opened on the picture anew");
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_OPEN_RECIPE)),
+             std::wstring(L"Открыть рецепт..."));
+    openRecipe(recipe);
+    CHECK(ResultShows(converter, expected));
+    CHECK(Checked(converter, IDC_CONV_FILL));
+    CHECK_EQ(Send(GetDlgItem(converter, IDC_CONV_METHOD), CB_GETCURSEL), LRESULT{4});
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_BRIGHTNESS_VALUE)), std::wstring(L"-20"));
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION)), std::wstring(L"Сыр"));
+    CHECK(Enabled(converter, IDC_CONV_RESET_TOUCHES));
+    CHECK(!Enabled(converter, IDC_CONV_UNDO));
+  }
+  const std::string text = [&] {
+    const Bytes bytes = emblemix::ReadFileBytes(recipe);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  // The recipe with the first (the caption font's, keys being sorted) or
+  // the last (the picture's) SHA-256 made another.
+  const auto otherSha = [&](bool last) {
+    const std::string key = "\"sha256\": \"";
+    std::string changed = text;
+    const std::size_t where = last ? changed.rfind(key) : changed.find(key);
+    changed.replace(where + key.size(), 64, std::string(64, '0'));
+    return changed;
+  };
+  const struct {
+    const char* name;
+    std::string recipe;
+    std::wstring refusal;  // its beginning
+  } refused[] = {
+      {"an unknown key", "{\"colour\": 1," + text.substr(text.find('{') + 1),
+       L"В рецепте неизвестный ключ colour"},
+      {"another picture", otherSha(true),
+       L"Рисунок не тот, из которого сделан рецепт: нужен photo.jpg"},
+      {"another font", otherSha(false), L"Шрифт не тот, что в рецепте: нужен "},
+  };
+  for (const auto& row : refused) {
+    Context note(std::string("refused: ") + row.name);
+    const std::string path = folder + "\\refused.emblemix.json";
+    emblemix::WriteFileBytes(path, Bytes(row.recipe.begin(), row.recipe.end()));
+    Click(GetDlgItem(converter, IDC_CONV_OPEN_RECIPE));
+    HWND chooser = program.WaitForDialog(L"Выбор файла рецепта");
+    REQUIRE(chooser != nullptr);
+    TypeInto(FindDescendant(chooser, kFileNameBox, L"Edit"), W(path));
+    Click(GetDlgItem(chooser, IDOK));
+    HWND box = program.WaitForMessageBox();
+    REQUIRE(box != nullptr);
+    CHECK(program.ReadMessageBox(box).text.starts_with(row.refusal));
+    REQUIRE(program.CloseWith(box, IDOK));
+    CHECK(ResultShows(converter, expected));
+  }
+  {
+    // Three lines are refused under the box and by "Сохранить...", the logo
+    // as it was.
+    Context note("a caption of three lines");
+    HWND box = GetDlgItem(converter, IDC_CONV_CAPTION);
+    const auto pasteText = [&](const wchar_t* typed) {
+      Send(box, EM_SETSEL, 0, -1);
+      Send(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typed));
+    };
+    pasteText(L"Сыр\r\nи\r\nмасло");
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION_PROBLEM)),
+             std::wstring(L"В подписи не больше двух строк"));
+    CHECK(ResultShows(converter, expected));
+    Click(GetDlgItem(converter, IDOK));
+    HWND refusal = program.WaitForMessageBox();
+    REQUIRE(refusal != nullptr);
+    CHECK_EQ(program.ReadMessageBox(refusal).text, std::wstring(L"В подписи не больше двух строк"));
+    REQUIRE(program.CloseWith(refusal, IDOK));
+    CHECK(program.WaitForDialog(kSaveTitle, 0) == nullptr);
+    pasteText(L"Сыр");
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION_PROBLEM)), std::wstring());
+  }
+  {
+    Context note("saved again under another name: the same logo and recipe");
+    Click(GetDlgItem(converter, IDOK));
+    HWND save = program.WaitForDialog(kSaveTitle);
+    REQUIRE(save != nullptr);
+    HWND offer = FindDescendant(save, IDC_SAVE_OPTION, L"Button");
+    REQUIRE(offer != nullptr);
+    CHECK(Send(offer, BM_GETCHECK) == BST_CHECKED);
+    HWND nameBox = FindDescendant(save, kFileNameBox, L"Edit");
+    REQUIRE(nameBox != nullptr);
+    Send(nameBox, EM_SETSEL, 0, -1);
+    TypeInto(nameBox, W(folder + "\\again.bmp"));
+    CHECK(
+        WaitUntil([&] { return TextOf(offer) == L"Сохранить рядом рецепт again.emblemix.json"; }));
+    REQUIRE(program.CloseWith(save, IDOK));
+    CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+    CHECK(emblemix::ReadFileBytes(folder + "\\again.bmp") == LogoBmp(expected));
+    CHECK(emblemix::ReadFileBytes(folder + "\\again.emblemix.json") ==
+          emblemix::ReadFileBytes(recipe));
+  }
+}
+
 }  // namespace
 
 bool ChooseFace(Program& program, HWND converter, const std::wstring& face) {
@@ -1096,6 +1300,10 @@ void RegisterConverterCases() {
             [&row] { PasteCase(row); });
   }
   AddCase("converter/paste: no picture on the clipboard", PasteNothing);
+  AddCase(
+      "converter/recipe saved beside the logo and opened again: the BMP of emblemix-cli "
+      "convert with the dots",
+      RecipeSavedAndOpened);
   for (const OptionsRow& row : kOptionsRows) {
     AddCase(std::string("converter/options: ") + row.name + ": the BMP of emblemix-cli convert",
             [&row] { OptionsCase(row); });
