@@ -70,7 +70,7 @@ UINT_PTR CALLBACK OptionHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
     SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(option));
     CheckDlgButton(child, IDC_SAVE_OPTION, option->checked ? BST_CHECKED : BST_UNCHECKED);
     SetWindowSubclass(GetParent(child), WatchName, 1, reinterpret_cast<DWORD_PTR>(child));
-    return TRUE;
+    return FALSE;  // the focus stays where the system's dialog puts it: the name
   }
   if (message != WM_NOTIFY) return FALSE;
   const auto* note = reinterpret_cast<const OFNOTIFYW*>(lParam);

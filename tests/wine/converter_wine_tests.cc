@@ -96,6 +96,35 @@ bool ResultShows(HWND dialog, const std::vector<bool>& expected) {
   return WaitUntil([&] { return ResultDots(dialog) == expected; }, 3000);
 }
 
+// The mouse on dot (x, y) of the result view, in the converter's client
+// coordinates (the view lets the mouse through to the dialog): the middle
+// of the dot's square.
+LPARAM DotPoint(HWND converter, int x, int y) {
+  RECT view;
+  GetWindowRect(GetDlgItem(converter, IDC_CONV_RESULT), &view);
+  const int zoom = ResultZoom(converter);
+  POINT at{view.left + 1 + x * zoom + zoom / 2, view.top + 1 + y * zoom + zoom / 2};
+  ScreenToClient(converter, &at);
+  return MAKELPARAM(at.x, at.y);
+}
+
+struct Dot {
+  int x;
+  int y;
+};
+
+// A stroke of the left button over the result: pressed on the first dot,
+// moved to each other (skipping the dots between), released on the last.
+// With one dot, a click.
+void Stroke(HWND converter, std::initializer_list<Dot> dots) {
+  const Dot* first = dots.begin();
+  Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, DotPoint(converter, first->x, first->y));
+  for (const Dot* d = first + 1; d != dots.end(); ++d)
+    Send(converter, WM_MOUSEMOVE, MK_LBUTTON, DotPoint(converter, d->x, d->y));
+  const Dot& last = *(dots.end() - 1);
+  Send(converter, WM_LBUTTONUP, 0, DotPoint(converter, last.x, last.y));
+}
+
 // The track bar moved as a person moves it: the new position, then the
 // notification the dialog acts on.
 void MoveLevel(HWND dialog, int level) {
@@ -359,8 +388,9 @@ void RefusedCase(const RefusedRow& row) {
 
 // The figures: a 12-megapixel JPEG from the button to the open converter
 // (five times), and redraws after a track-bar move, a placement change and
-// "Обратить", a brightness move, a turn and a change of method, each the round trip of the messages
-// that cause it (the dialog repaints the result before it answers). Printed, not judged.
+// "Обратить", a brightness move, a turn and a change of method, a dot touched, a drag onto
+// the next dot and a step undone, each the round trip of the messages that cause it (the
+// dialog repaints the result before it answers). Printed, not judged.
 void Timings() {
   const std::string source = Picture("photo-12mp.jpg");
   REQUIRE(Exists(source));
@@ -393,10 +423,10 @@ void Timings() {
       "%.0f to %.0f over %zu (goal < 200 ms; 10 ms polling)\n",
       opens[opens.size() / 2], opens.front(), opens.back(), opens.size());
 
-  const auto report = [](const char* what, std::vector<double> ms) {
+  const auto report = [](const char* what, std::vector<double> ms, int goal = 16) {
     std::sort(ms.begin(), ms.end());
-    std::printf("[ timing ] %s: median %.1f ms, max %.1f ms over %zu (goal < 30 ms)\n", what,
-                ms[ms.size() / 2], ms.back(), ms.size());
+    std::printf("[ timing ] %s: median %.1f ms, max %.1f ms over %zu (goal <= %d ms)\n", what,
+                ms[ms.size() / 2], ms.back(), ms.size(), goal);
   };
   ClickNow(GetDlgItem(converter, IDC_CONV_AUTO));
   REQUIRE(IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
@@ -440,6 +470,41 @@ void Timings() {
     ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
     turnAll.push_back(MsBetween(start, Now()));
   }
+  // A dot touched: the press and the release over it, the dot on the screen
+  // before the press's send returns; a drag's move onto the next dot.
+  std::vector<double> touch, drag, undo;
+  for (int i = 0; i < 20; ++i) {
+    const LPARAM dot = DotPoint(converter, 10 + i, 40);
+    const Moment start = Now();
+    Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, dot);
+    touch.push_back(MsBetween(start, Now()));
+    Send(converter, WM_LBUTTONUP, 0, dot);
+  }
+  Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, DotPoint(converter, 10, 60));
+  for (int i = 1; i <= 40; ++i) {
+    const LPARAM dot = DotPoint(converter, 10 + i, 60);
+    const Moment start = Now();
+    Send(converter, WM_MOUSEMOVE, MK_LBUTTON, dot);
+    drag.push_back(MsBetween(start, Now()));
+  }
+  Send(converter, WM_LBUTTONUP, 0, DotPoint(converter, 50, 60));
+  for (int i = 0; i < 10; ++i) {
+    const Moment start = Now();
+    ClickNow(GetDlgItem(converter, IDC_CONV_UNDO));
+    undo.push_back(MsBetween(start, Now()));
+  }
+  // A caption typed, a key at a time: laid out and the picture placed above it.
+  std::vector<double> caption;
+  HWND captionBox = GetDlgItem(converter, IDC_CONV_CAPTION);
+  for (const wchar_t c : std::wstring(L"Сыр\rи масло")) {
+    const Moment start = Now();
+    Send(captionBox, WM_CHAR, static_cast<WPARAM>(c), 1);
+    caption.push_back(MsBetween(start, Now()));
+  }
+  report("a touched dot on the screen (press)", touch, 8);
+  report("redraw after a key typed in \"Подпись\"", caption);
+  report("a drag onto the next dot", drag, 8);
+  report("redraw after \"Отменить\" (a dot, then a turn, ...)", undo);
   report("redraw after a track-bar move (threshold)", level);
   report("redraw after a brightness track-bar move", tone);
   report("redraw after \"Повернуть на 90°\" (placed again)", turn);
@@ -754,35 +819,6 @@ void OptionsCase(const OptionsRow& row) {
   CHECK(WaitUntil([&] { return !IsWindow(converter); }));
   const std::string written = source.substr(0, source.rfind('.')) + "-128.bmp";
   CHECK(emblemix::ReadFileBytes(written) == cliBytes);
-}
-
-// The mouse on dot (x, y) of the result view, in the converter's client
-// coordinates (the view lets the mouse through to the dialog): the middle
-// of the dot's square.
-LPARAM DotPoint(HWND converter, int x, int y) {
-  RECT view;
-  GetWindowRect(GetDlgItem(converter, IDC_CONV_RESULT), &view);
-  const int zoom = ResultZoom(converter);
-  POINT at{view.left + 1 + x * zoom + zoom / 2, view.top + 1 + y * zoom + zoom / 2};
-  ScreenToClient(converter, &at);
-  return MAKELPARAM(at.x, at.y);
-}
-
-struct Dot {
-  int x;
-  int y;
-};
-
-// A stroke of the left button over the result: pressed on the first dot,
-// moved to each other (skipping the dots between), released on the last.
-// With one dot, a click.
-void Stroke(HWND converter, std::initializer_list<Dot> dots) {
-  const Dot* first = dots.begin();
-  Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, DotPoint(converter, first->x, first->y));
-  for (const Dot* d = first + 1; d != dots.end(); ++d)
-    Send(converter, WM_MOUSEMOVE, MK_LBUTTON, DotPoint(converter, d->x, d->y));
-  const Dot& last = *(dots.end() - 1);
-  Send(converter, WM_LBUTTONUP, 0, DotPoint(converter, last.x, last.y));
 }
 
 // `dots` with each (x, y, black) of `touches` set, later ones winning.

@@ -162,6 +162,19 @@ void ConverterScreens(int dpi) {
     CheckScreen(program, converter,
                 std::string(name).ends_with(".png") ? "converter-png" : "converter-jpeg", dpi,
                 kTextControls);
+    if (std::string(name).ends_with(".png")) {
+      // The save dialog's offer of the recipe: our check box in its own
+      // strip checked, the whole dialog shot as it is.
+      Click(GetDlgItem(converter, IDOK));
+      const HWND save = program.WaitForDialog(L"Сохранить логотип");
+      REQUIRE(save != nullptr);
+      const HWND offer = FindDescendant(save, IDC_SAVE_OPTION, L"Button");
+      REQUIRE(offer != nullptr);
+      CheckScreen(program, GetParent(offer), "converter-save-offer", dpi, {});
+      CHECK(SaveWindowScreenshot(
+          save, g_work + L"\\screens\\converter-save-" + std::to_wstring(dpi) + L".bmp"));
+      REQUIRE(program.CloseWith(save, IDCANCEL));
+    }
     REQUIRE(program.CloseWith(converter, IDCANCEL));
   }
 }
