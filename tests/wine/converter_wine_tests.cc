@@ -859,8 +859,8 @@ bool Enabled(HWND converter, int id) { return IsWindowEnabled(GetDlgItem(convert
 
 // Touch-up, undo and redo: a click turns a dot over, a drag (moved faster
 // than one dot at a time) paints every dot it crosses with the colour its
-// first dot got; the touched dots stay through "Обратить" and a turn (the
-// source view turning with it); every step is undone (Ctrl+Z and the
+// first dot got; the touched dots stay through "Обратить", a turn (the
+// source view turning with it) and a caption; every step is undone (Ctrl+Z and the
 // button) back to the picture as opened and redone (Ctrl+Y and the
 // button); "Сбросить правки" clears the dots and is undone too; the saved
 // logo is emblemix-cli.exe's with the dots set by hand.
@@ -871,6 +871,9 @@ void TouchUpAndUndo() {
   const std::vector<bool> plain = CliDots(folder, source, {});
   const std::vector<bool> inverted = CliDots(folder, source, {L"--invert"});
   const std::vector<bool> turned = CliDots(folder, source, {L"--invert", L"--rotate", L"90"});
+  const std::vector<bool> captioned =
+      CliDots(folder, source,
+              {L"--invert", L"--rotate", L"90", L"--caption", L"Ab", L"--font", CaptionFontFile()});
   REQUIRE(plain == LeftColumnsBlack(64));
 
   Program program;
@@ -921,6 +924,10 @@ void TouchUpAndUndo() {
       turnedSource = CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE));
       return turnedSource.rgb != opened.rgb;
     }));
+    Send(GetDlgItem(converter, IDC_CONV_CAPTION), EM_REPLACESEL, TRUE,
+         reinterpret_cast<LPARAM>(L"Ab"));
+    steps.push_back(Touched(captioned, across));
+    CHECK(ResultShows(converter, steps.back()));
   }
   {
     Context note("undone to the picture as opened");
@@ -934,6 +941,7 @@ void TouchUpAndUndo() {
       CHECK(ResultShows(converter, steps[i - 1]));
     }
     CHECK(!Checked(converter, IDC_CONV_INVERT));
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION)), std::wstring());
     CHECK(!Enabled(converter, IDC_CONV_UNDO));
     CHECK(!Enabled(converter, IDC_CONV_RESET_TOUCHES));
     CHECK(WaitUntil(
@@ -954,6 +962,7 @@ void TouchUpAndUndo() {
       CHECK(ResultShows(converter, steps[i]));
     }
     CHECK(Checked(converter, IDC_CONV_INVERT));
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION)), std::wstring(L"Ab"));
     CHECK(!Enabled(converter, IDC_CONV_REDO));
     CHECK(WaitUntil([&] {
       return CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE)).rgb == turnedSource.rgb;
@@ -962,7 +971,7 @@ void TouchUpAndUndo() {
   {
     Context note("Сбросить правки, undone");
     ClickNow(GetDlgItem(converter, IDC_CONV_RESET_TOUCHES));
-    CHECK(ResultShows(converter, turned));
+    CHECK(ResultShows(converter, captioned));
     CHECK(!Enabled(converter, IDC_CONV_RESET_TOUCHES));
     ClickNow(GetDlgItem(converter, IDC_CONV_UNDO));
     CHECK(ResultShows(converter, steps.back()));
