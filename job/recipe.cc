@@ -86,7 +86,8 @@ const Json& ObjectWith(const Json& value, const std::string& path,
   if (!value.is_object()) {
     Refuse(path.empty() ? RecipeProblem::NotJson : RecipeProblem::WrongType, path);
   }
-  for (const auto& [key, _] : value.items()) {
+  for (const auto& item : value.items()) {
+    const std::string& key = item.key();
     if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; })) {
       Refuse(RecipeProblem::UnknownKey, Joined(path, key));
     }
