@@ -221,8 +221,9 @@ std::string WriteRecipe(const ConversionOptions& options, const std::string& sou
   Require(std::abs(options.tone.contrast) <= kToneLimit, "contrast");
   Require(std::abs(options.tone.brightness) <= kToneLimit, "brightness");
   const bool thresholded = options.method == TwoLevelMethod::Threshold;
-  Require(!thresholded || !options.threshold || (*options.threshold >= 0 && *options.threshold <= 255),
-          "threshold");
+  Require(
+      !thresholded || !options.threshold || (*options.threshold >= 0 && *options.threshold <= 255),
+      "threshold");
 
   Json recipe = Json::object();
   recipe["emblemix_recipe"] = kRecipeVersion;
@@ -288,11 +289,10 @@ Recipe ReadRecipe(std::string_view text) {
   } catch (const Json::exception&) {
     Refuse(RecipeProblem::NotJson, "");
   }
-  const Json& root =
-      ObjectWith(json, "",
-                 {"emblemix_recipe", "source", "rotate", "mirror", "trim", "placement", "gamma",
-                  "contrast", "brightness", "threshold", "dither", "serpentine", "invert",
-                  "caption", "touched"});
+  const Json& root = ObjectWith(
+      json, "",
+      {"emblemix_recipe", "source", "rotate", "mirror", "trim", "placement", "gamma", "contrast",
+       "brightness", "threshold", "dither", "serpentine", "invert", "caption", "touched"});
   const Json& version = root["emblemix_recipe"];
   if (!version.is_number_integer()) Refuse(RecipeProblem::WrongType, "emblemix_recipe");
   if (version.get<std::int64_t>() != kRecipeVersion) {

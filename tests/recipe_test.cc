@@ -84,7 +84,8 @@ TEST(Recipe, IsWrittenWithSortedKeysAndOneDotALine) {
     "bold": true,
     "font": {
       "name": "DejaVuSans.ttf",
-      "sha256": ")" + Sha256Hex(BytesOf(font)) +
+      "sha256": ")" +
+                Sha256Hex(BytesOf(font)) +
                 R"("
     },
     "size": 12,
@@ -119,8 +120,8 @@ TEST(Recipe, IsWrittenWithSortedKeysAndOneDotALine) {
 void ExpectSameOptions(const ConversionOptions& read, const ConversionOptions& written) {
   EXPECT_EQ(read.placement, written.placement);
   EXPECT_EQ(read.method, written.method);
-  EXPECT_EQ(read.threshold, written.method == TwoLevelMethod::Threshold ? written.threshold
-                                                                        : std::nullopt);
+  EXPECT_EQ(read.threshold,
+            written.method == TwoLevelMethod::Threshold ? written.threshold : std::nullopt);
   EXPECT_EQ(read.invert, written.invert);
   EXPECT_EQ(read.shape, written.shape);
   EXPECT_EQ(read.tone, written.tone);
@@ -211,8 +212,12 @@ TEST(Recipe, OptionsOutOfRangeAreNotWritten) {
       with([](ConversionOptions& o) { o.tone.gamma = 10.5; }),
       with([](ConversionOptions& o) { o.tone.contrast = -101; }),
       with([](ConversionOptions& o) { o.threshold = 256; }),
-      with([](ConversionOptions& o) { o.touched = {{128, 0, true}}; }),
-      with([](ConversionOptions& o) { o.caption = Caption{"A", nullptr, 7, false}; }),
+      with([](ConversionOptions& o) {
+        o.touched = {{128, 0, true}};
+      }),
+      with([](ConversionOptions& o) {
+        o.caption = Caption{"A", nullptr, 7, false};
+      }),
   };
   for (const ConversionOptions& options : cases) {
     EXPECT_THROW(WriteRecipe(options, "a.png", BytesOf("a")), std::invalid_argument);
@@ -224,8 +229,8 @@ Json GoodRecipe() {
   ConversionOptions options;
   options.caption = Caption{"Весна", nullptr, 20, false};
   options.touched = {{5, 6, true}};
-  return Json::parse(WriteRecipe(options, "photo.jpg", BytesOf("photo"), "Sans.ttf",
-                                 BytesOf("font")));
+  return Json::parse(
+      WriteRecipe(options, "photo.jpg", BytesOf("photo"), "Sans.ttf", BytesOf("font")));
 }
 
 TEST(Recipe, RefusesEveryKeyOrValueItDoesNotKnow) {
@@ -291,8 +296,7 @@ TEST(Recipe, RefusesEveryKeyOrValueItDoesNotKnow) {
       {{{"/mirror", "[\"vertical\", \"vertical\"]"}}, P::UnknownValue, "mirror"},
       {{{"/emblemix_recipe", "2"}}, P::UnknownValue, "emblemix_recipe"},
       {{{"/source/sha256", "\"ABC\""}}, P::UnknownValue, "source.sha256"},
-      {{{"/source/sha256",
-         "\"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\""}},
+      {{{"/source/sha256", "\"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\""}},
        P::UnknownValue,
        "source.sha256"},
       {{{"/caption/font/sha256", "\"\""}}, P::UnknownValue, "caption.font.sha256"},
@@ -313,9 +317,9 @@ TEST(Recipe, RefusesEveryKeyOrValueItDoesNotKnow) {
     const std::string text = recipe.dump(2);
     SCOPED_TRACE(text);
     EXPECT_THAT([&] { ReadRecipe(text); },
-                ::testing::Throws<RecipeError>(::testing::AllOf(
-                    ::testing::Property(&RecipeError::problem, c.problem),
-                    ::testing::Property(&RecipeError::key, std::string(c.key)))));
+                ::testing::Throws<RecipeError>(
+                    ::testing::AllOf(::testing::Property(&RecipeError::problem, c.problem),
+                                     ::testing::Property(&RecipeError::key, std::string(c.key)))));
   }
 }
 
@@ -356,8 +360,8 @@ TEST(Recipe, TakesOnlyItsOwnPictureAndFont) {
   const std::shared_ptr<const TextFont> font = DejaVu(&fontBytes);
   ConversionOptions options;
   options.caption = Caption{"Весна", nullptr, std::nullopt, false};
-  const Recipe recipe = ReadRecipe(
-      WriteRecipe(options, "фото.jpg", BytesOf("photo"), "DejaVuSans.ttf", fontBytes));
+  const Recipe recipe =
+      ReadRecipe(WriteRecipe(options, "фото.jpg", BytesOf("photo"), "DejaVuSans.ttf", fontBytes));
 
   try {
     CheckRecipeSource(recipe, BytesOf("photo!"));
