@@ -414,6 +414,7 @@ BOOL ConverterDialog::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
+  // The button is worded by the recipe's row of the texts (IDS_RECIPE_OPEN).
   SetWindowTextW(openRecipe_.Handle(),
                  emblemix::Utf8ToWide(win::LoadText(IDS_RECIPE_OPEN)).c_str());
   history_.Reset(options_);
