@@ -708,13 +708,14 @@ void ConverterDialog::OnOpenRecipe() {
       ChooseFileToOpen(Handle(), IDS_RECIPE_OPEN_TITLE, IDS_RECIPE_OPEN_FILTER);
   if (path.empty()) return;
   emblemix::ConversionOptions options;
-  emblemix::CaptionLayout layout;
   try {
     const emblemix::Recipe recipe = emblemix::ReadRecipeFile(path, emblemix::NativeFileSystem());
     emblemix::CheckRecipeSource(recipe, encoded_);
     if (recipe.options.caption) LoadCaptionFont();
     options = emblemix::RecipeOptions(recipe, captionFont_, captionFontBytes_);
-    layout = emblemix::LayOutCaption(options.caption);
+    // Laid out once here, so that a caption the font cannot draw is refused
+    // before anything changes.
+    emblemix::LayOutCaption(options.caption);
   } catch (const emblemix::RecipeError& e) {
     ShowMessageBox(emblemix::TextOf(e), MB_OK | MB_ICONEXCLAMATION);
     return;
@@ -723,8 +724,6 @@ void ConverterDialog::OnOpenRecipe() {
     return;
   }
   // The recipe's options as one set: the steps start again from them.
-  options_.caption.reset();
-  layout_ = {};
   Restore(options);
   history_.Reset(options_);
   ShowSteps();
