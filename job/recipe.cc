@@ -289,15 +289,18 @@ Recipe ReadRecipe(std::string_view text) {
   } catch (const Json::exception&) {
     Refuse(RecipeProblem::NotJson, "");
   }
+  // The version first: a later version's keys are not this one's to judge.
+  if (json.is_object() && json.contains("emblemix_recipe")) {
+    const Json& version = json["emblemix_recipe"];
+    if (!version.is_number_integer()) Refuse(RecipeProblem::WrongType, "emblemix_recipe");
+    if (version.get<std::int64_t>() != kRecipeVersion) {
+      Refuse(RecipeProblem::UnknownValue, "emblemix_recipe");
+    }
+  }
   const Json& root = ObjectWith(
       json, "",
       {"emblemix_recipe", "source", "rotate", "mirror", "trim", "placement", "gamma", "contrast",
        "brightness", "threshold", "dither", "serpentine", "invert", "caption", "touched"});
-  const Json& version = root["emblemix_recipe"];
-  if (!version.is_number_integer()) Refuse(RecipeProblem::WrongType, "emblemix_recipe");
-  if (version.get<std::int64_t>() != kRecipeVersion) {
-    Refuse(RecipeProblem::UnknownValue, "emblemix_recipe");
-  }
 
   Recipe recipe;
   recipe.source = FileOf(root["source"], "source");

@@ -295,6 +295,8 @@ TEST(Recipe, RefusesEveryKeyOrValueItDoesNotKnow) {
       {{{"/mirror", "[\"diagonal\"]"}}, P::UnknownValue, "mirror"},
       {{{"/mirror", "[\"vertical\", \"vertical\"]"}}, P::UnknownValue, "mirror"},
       {{{"/emblemix_recipe", "2"}}, P::UnknownValue, "emblemix_recipe"},
+      // A later version is refused as such, not by the keys it added.
+      {{{"/emblemix_recipe", "2"}, {"/halftone", "true"}}, P::UnknownValue, "emblemix_recipe"},
       {{{"/source/sha256", "\"ABC\""}}, P::UnknownValue, "source.sha256"},
       {{{"/source/sha256", "\"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\""}},
        P::UnknownValue,
