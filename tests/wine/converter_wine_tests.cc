@@ -1142,7 +1142,8 @@ void PasteNothing() {
 
 // The logo's recipe: "Сохранить..." offers it in a check box of the save
 // dialog named for the file chosen; the logo (placement, turn, method,
-// typed tone, caption, touched dots) is emblemix-cli.exe's with the dots;
+// typed tone, caption, touched dots) is emblemix-cli.exe's with the dots,
+// and emblemix-cli.exe convert --recipe gives it byte for byte;
 // "Открыть рецепт..." on the same picture opened anew sets every control
 // and shows the same dots, and saving again writes the same logo and recipe
 // byte for byte; a recipe not for this picture, not for this font or with
@@ -1194,6 +1195,12 @@ void RecipeSavedAndOpened() {
     CHECK(WaitUntil([&] { return !IsWindow(converter); }));
     CHECK(emblemix::ReadFileBytes(folder + "\\photo-128.bmp") == LogoBmp(expected));
     REQUIRE(Exists(recipe));
+    // emblemix-cli.exe redoes the same logo from the recipe.
+    const std::string byRecipe = folder + "\\by-recipe.bmp";
+    CHECK_EQ(RunCli({L"convert", W(source), W(byRecipe), L"--recipe", W(recipe), L"--font",
+                     CaptionFontFile()}),
+             DWORD{0});
+    CHECK(emblemix::ReadFileBytes(byRecipe) == LogoBmp(expected));
   }
 
   ChoosePicture(program, source, false);
