@@ -986,17 +986,20 @@ void TouchUpAndUndo() {
 }
 
 // A picture of `width` x `height` as a packed DIB: 24 bits a pixel, or 32
-// with the three masks after a header of 40 bytes (BI_BITFIELDS), bottom
-// row first; squares of 16 pixels, black and a colour that runs from left
-// to right, so that pixels read from a wrong offset give other dots.
-Bytes PatternDib(int width, int height, int bits) {
+// with the three masks after a header of 40 bytes (BI_BITFIELDS), or 32
+// with the four masks inside a header of 124 (BITMAPV5HEADER, the right
+// half transparent), bottom row first; squares of 16 pixels, black and a
+// colour that runs from left to right, so that pixels read from a wrong
+// offset give other dots.
+Bytes PatternDib(int width, int height, int bits, bool v5 = false) {
   const int row = bits == 24 ? (width * 3 + 3) & ~3 : width * 4;
-  const int masks = bits == 32 ? 12 : 0;
-  Bytes dib(40 + masks + static_cast<std::size_t>(row) * height, 0);
+  const int header = v5 ? 124 : 40;
+  const int masks = bits == 32 && !v5 ? 12 : 0;
+  Bytes dib(header + masks + static_cast<std::size_t>(row) * height, 0);
   const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) dib[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   };
-  put(0, 40, 4);
+  put(0, static_cast<std::uint32_t>(header), 4);
   put(4, static_cast<std::uint32_t>(width), 4);
   put(8, static_cast<std::uint32_t>(height), 4);
   put(12, 1, 2);
@@ -1008,15 +1011,20 @@ Bytes PatternDib(int width, int height, int bits) {
     put(44, 0x0000FF00, 4);
     put(48, 0x000000FF, 4);
   }
+  if (v5) {
+    put(52, 0xFF000000, 4);  // alpha
+    put(56, 0x73524742, 4);  // 'sRGB'
+  }
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const std::size_t at = 40 + masks + static_cast<std::size_t>(height - 1 - y) * row +
+      const std::size_t at = header + masks + static_cast<std::size_t>(height - 1 - y) * row +
                              static_cast<std::size_t>(x) * (bits / 8);
       const bool dark = (x / 16 + y / 16) % 2 == 0;
       const auto level = static_cast<std::uint8_t>(dark ? 0 : 255 * x / width);
       dib[at] = level;                                       // blue
       dib[at + 1] = static_cast<std::uint8_t>(255 - level);  // green
       dib[at + 2] = dark ? 0 : 200;                          // red
+      if (v5) dib[at + 3] = x < width / 2 ? 255 : 0;         // alpha
     }
   }
   return dib;
@@ -1058,7 +1066,7 @@ bool PutOnClipboard(UINT format, const Bytes& bytes) {
 // PNG as it is, a DIB as the BMP file holding it).
 struct PasteRow {
   const char* name;
-  const char* format;  // "PNG" (registered) or CF_DIB
+  const char* format;  // "PNG" (registered), "DIB" or "DIBV5"
   Bytes (*picture)();  // what goes on the clipboard
   Bytes (*file)();     // the same picture as a file, for the CLI
   bool byKeys;         // Ctrl+V, else the button
@@ -1071,6 +1079,8 @@ const PasteRow kPasteRows[] = {
      [] { return BmpOfDib(PatternDib(200, 150, 24), 40); }, true},
     {"a 32-bit DIB with its masks after the header", "DIB", [] { return PatternDib(150, 200, 32); },
      [] { return BmpOfDib(PatternDib(150, 200, 32), 52); }, false},
+    {"a 32-bit DIBV5 with transparency", "DIBV5", [] { return PatternDib(160, 120, 32, true); },
+     [] { return BmpOfDib(PatternDib(160, 120, 32, true), 124); }, true},
 };
 
 void PasteCase(const PasteRow& row) {
@@ -1095,8 +1105,10 @@ void PasteCase(const PasteRow& row) {
   ClickNow(GetDlgItem(converter, IDC_CONV_FILL));
   CHECK(Enabled(converter, IDC_CONV_UNDO));
   const std::string format = row.format;
-  REQUIRE(
-      PutOnClipboard(format == "PNG" ? RegisterClipboardFormatW(L"PNG") : CF_DIB, row.picture()));
+  const UINT clipboardFormat = format == "PNG"     ? RegisterClipboardFormatW(L"PNG")
+                               : format == "DIBV5" ? CF_DIBV5
+                                                   : CF_DIB;
+  REQUIRE(PutOnClipboard(clipboardFormat, row.picture()));
   if (row.byKeys) {
     PressCtrl(GetDlgItem(converter, IDC_CONV_FILL), L'V');
   } else {
