@@ -237,6 +237,8 @@ const win::MapEntry<ConverterDialog> ConverterDialog::messageMap[] = {
     win::OnMessage(ConverterDialog::kDecodeRest, &ConverterDialog::OnDecodeRest),
     win::OnMessage(WM_DESTROY, &ConverterDialog::OnDestroy),
     win::OnMessage(WM_LBUTTONDOWN, &ConverterDialog::OnMouseDown),
+    // A quick second click is a double click to the system: a click all the same.
+    win::OnMessage(WM_LBUTTONDBLCLK, &ConverterDialog::OnMouseDown),
     win::OnMessage(WM_MOUSEMOVE, &ConverterDialog::OnMouseMove),
     win::OnMessage(WM_LBUTTONUP, &ConverterDialog::OnMouseUp),
     win::OnMessage(WM_CAPTURECHANGED, &ConverterDialog::OnCaptureChanged),

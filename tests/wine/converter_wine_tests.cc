@@ -903,6 +903,15 @@ void TouchUpAndUndo() {
     Stroke(converter, {{100, 10}});
     steps.push_back(Touched(plain, click));
     CHECK(ResultShows(converter, steps.back()));
+    // Clicked again at once (a double click to the system): turned back, then over again.
+    const LPARAM dot = DotPoint(converter, 100, 10);
+    Send(converter, WM_LBUTTONDBLCLK, MK_LBUTTON, dot);
+    Send(converter, WM_LBUTTONUP, 0, dot);
+    steps.push_back(plain);
+    CHECK(ResultShows(converter, steps.back()));
+    Stroke(converter, {{100, 10}});
+    steps.push_back(Touched(plain, click));
+    CHECK(ResultShows(converter, steps.back()));
     CHECK(Enabled(converter, IDC_CONV_RESET_TOUCHES));
     Stroke(converter, {{10, 20}, {10, 25}, {14, 25}});
     steps.push_back(Touched(plain, painted));
