@@ -8,6 +8,9 @@
 #define IDD_MAIN 102
 #define IDD_CONVERTER 103
 #define IDD_TEXT_LOGO 104
+// The check box under the save dialog's name (ui/file_chooser.h).
+#define IDD_SAVE_OPTION 105
+#define IDC_SAVE_OPTION 1160
 
 // Strings.
 #define IDS_ABOUTBOX 101
@@ -75,6 +78,10 @@
 #define IDS_CONV_METHOD_STUCKI 307
 #define IDS_CONV_METHOD_SIERRA 308
 #define IDS_BLACK_SHARE 309
+// The converter's pasted picture: the name its logo is suggested under and
+// why the clipboard gives none.
+#define IDS_CONV_PASTED_NAME 340
+#define IDS_CONV_NOTHING_TO_PASTE 341
 
 // The recipe file: its refusals, in the order of emblemix::RecipeProblem,
 // and the converters' words for it.
@@ -172,6 +179,16 @@
 #define IDC_CONV_GAMMA 1143
 #define IDC_CONV_GAMMA_VALUE 1144
 #define IDC_CONV_BLACK_WARNING 1145
+// The converter's caption, paste, recipe, undo, redo and the touch-up's
+// reset (their place in tab order is the template's).
+#define IDC_CONV_CAPTION_LABEL 1150
+#define IDC_CONV_CAPTION 1151
+#define IDC_CONV_CAPTION_PROBLEM 1152
+#define IDC_CONV_PASTE 1153
+#define IDC_CONV_OPEN_RECIPE 1154
+#define IDC_CONV_UNDO 1155
+#define IDC_CONV_REDO 1156
+#define IDC_CONV_RESET_TOUCHES 1157
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

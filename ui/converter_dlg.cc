@@ -1,15 +1,20 @@
 // The converter dialog: decoding as the CLI's conversion does, the staged recomputation, drawing
-// the two pictures and saving the logo.
+// the two pictures, the touch-up, undo and redo, pasting and saving the logo.
 #include "ui/converter_dlg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <exception>
+
+#include <windowsx.h>
 
 #include "base/utf.h"
 #include "engine/file.h"
 #include "job/logo_job.h"
+#include "job/plain_texts.h"
+#include "job/recipe.h"
 #include "res/resource.h"
 #include "ui/file_chooser.h"
 #include "ui/logo_bitmap.h"
@@ -21,7 +26,7 @@ namespace {
 using emblemix::PictureError;
 using emblemix::PictureProblem;
 
-std::string TextOf(const PictureError& e) {
+std::string PictureProblemText(const PictureError& e) {
   switch (e.problem()) {
     case PictureProblem::NotAPicture:
       return win::LoadText(IDS_PICTURE_NOT_A_PICTURE);
@@ -56,6 +61,65 @@ double GammaAt(int position) {
 int GammaPosition(double gamma) {
   return std::clamp(static_cast<int>(std::lround(kGammaSteps * std::log10(gamma))), -kGammaSteps,
                     kGammaSteps);
+}
+
+// Why a caption cannot be drawn, as the dialog says it.
+std::string CaptionProblemText(const emblemix::TextLogoError& e) {
+  using emblemix::TextProblem;
+  switch (e.problem()) {
+    case TextProblem::NotAFont:
+      return win::LoadText(IDS_TEXT_NOT_A_FONT);
+    case TextProblem::MissingGlyphs:
+      return win::LoadText(IDS_TEXT_MISSING_GLYPHS, {e.missing()});
+    case TextProblem::TooManyLines:
+      return win::LoadText(IDS_CAPTION_TOO_MANY_LINES);
+    case TextProblem::DoesNotFit:
+    case TextProblem::NoText:
+      break;
+  }
+  return win::LoadText(IDS_TEXT_DOES_NOT_FIT);
+}
+
+// Whether two captions are the same (the font by the file it is).
+bool SameCaption(const std::optional<emblemix::Caption>& x,
+                 const std::optional<emblemix::Caption>& y) {
+  if (!x || !y) return !x && !y;
+  return x->text == y->text && x->font == y->font && x->size == y->size && x->bold == y->bold;
+}
+
+// Whether two sets of options give the same logo from the same picture.
+bool SameOptions(const emblemix::ConversionOptions& a, const emblemix::ConversionOptions& b) {
+  return a.placement == b.placement && a.method == b.method && a.threshold == b.threshold &&
+         a.invert == b.invert && a.shape == b.shape && a.tone == b.tone &&
+         a.serpentine == b.serpentine && SameCaption(a.caption, b.caption) &&
+         a.touched == b.touched;
+}
+
+// The converter whose keys KeyFilter watches (one is open at a time).
+ConverterDialog* g_filtered = nullptr;
+
+// The picture on the clipboard: a PNG as it is, else a DIB as a BMP file's
+// bytes (of CF_DIBV5 and CF_DIB the one listed first: what the clipboard's
+// owner put there, not what the system made of it); empty when it holds
+// none.
+std::vector<std::uint8_t> ClipboardPicture(HWND owner) {
+  std::vector<std::uint8_t> bytes;
+  if (!OpenClipboard(owner)) return bytes;
+  const UINT png = RegisterClipboardFormatW(L"PNG");
+  UINT format = IsClipboardFormatAvailable(png) ? png : 0;
+  for (UINT listed = EnumClipboardFormats(0); format == 0 && listed != 0;
+       listed = EnumClipboardFormats(listed)) {
+    if (listed == CF_DIBV5 || listed == CF_DIB) format = listed;
+  }
+  HANDLE data = format ? GetClipboardData(format) : nullptr;
+  if (const void* locked = data ? GlobalLock(data) : nullptr) {
+    const auto* at = static_cast<const std::uint8_t*>(locked);
+    bytes.assign(at, at + GlobalSize(data));
+    GlobalUnlock(data);
+    if (format != png) bytes = BmpFileOfDib(bytes);
+  }
+  CloseClipboard();
+  return bytes;
 }
 
 // "1", "0.1", "2.35": the fewest decimals that give `gamma` to two.
@@ -102,6 +166,38 @@ emblemix::PictureShape PressedShape(emblemix::PictureShape shape, ShapePress pre
   return shape;
 }
 
+std::vector<std::uint8_t> BmpFileOfDib(const std::vector<std::uint8_t>& dib) {
+  const auto word = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | dib[at + static_cast<std::size_t>(i)];
+    return value;
+  };
+  if (dib.size() < 40) return {};
+  const std::uint32_t header = word(0, 4);
+  if (header < 40 || header > dib.size()) return {};
+  const std::uint32_t bits = word(14, 2);
+  const std::uint32_t compression = word(16, 4);
+  const std::uint32_t used = word(32, 4);
+  // Masks after a header of 40 bytes (BI_BITFIELDS: three, BI_ALPHABITFIELDS:
+  // four); colours after the masks.
+  std::size_t offset = header;
+  if (header == 40 && compression == BI_BITFIELDS) offset += 12;
+  if (header == 40 && compression == 6) offset += 16;
+  const std::uint32_t colours = used != 0 ? used : bits <= 8 ? 1u << bits : 0;
+  offset += std::size_t{colours} * 4;
+  const std::size_t fileSize = 14 + dib.size();
+  std::vector<std::uint8_t> file(14);
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, static_cast<std::uint32_t>(fileSize));
+  put(10, static_cast<std::uint32_t>(14 + offset));
+  file.insert(file.end(), dib.begin(), dib.end());
+  return file;
+}
+
 std::optional<int> ToneLevelText(const std::wstring& text) {
   const bool negative = !text.empty() && text[0] == L'-';
   const std::wstring digits = text.substr(negative ? 1 : 0);
@@ -139,11 +235,19 @@ const win::MapEntry<ConverterDialog> ConverterDialog::messageMap[] = {
     win::OnMessage(WM_DRAWITEM, &ConverterDialog::OnDrawItem),
     win::OnMessage(WM_SHOWWINDOW, &ConverterDialog::OnShowWindow),
     win::OnMessage(ConverterDialog::kDecodeRest, &ConverterDialog::OnDecodeRest),
+    win::OnMessage(WM_DESTROY, &ConverterDialog::OnDestroy),
+    win::OnMessage(WM_LBUTTONDOWN, &ConverterDialog::OnMouseDown),
+    // A quick second click is a double click to the system: a click all the same.
+    win::OnMessage(WM_LBUTTONDBLCLK, &ConverterDialog::OnMouseDown),
+    win::OnMessage(WM_MOUSEMOVE, &ConverterDialog::OnMouseMove),
+    win::OnMessage(WM_LBUTTONUP, &ConverterDialog::OnMouseUp),
+    win::OnMessage(WM_CAPTURECHANGED, &ConverterDialog::OnCaptureChanged),
 };
 
 ConverterDialog::ConverterDialog(const std::string& source)
     : MappedDialog(IDD_CONVERTER),
       source_(source),
+      sourceName_(source.substr(source.find_last_of("/\\") + 1)),
       encoded_(emblemix::ReadPictureFile(source, emblemix::NativeFileSystem())) {
   // Decoded as the CLI's conversion decodes it for the first placement (a
   // large JPEG at the reduced size that placement needs): that placement,
@@ -155,21 +259,35 @@ ConverterDialog::ConverterDialog(const std::string& source)
 }
 
 // The picture as opening_ decoded it; raises what the decoding raised.
-void ConverterDialog::TakeOpening() {
-  emblemix::ConverterDecoding decoded = opening_.get();
-  // The source view: the picture fitted into the square, over white, as
-  // the 32-bit BGR rows of a DIB.
-  const emblemix::RgbaImage& view = decoded.view;
-  previewWidth_ = static_cast<int>(view.width);
-  previewHeight_ = static_cast<int>(view.height);
-  preview_.resize(std::size_t{view.width} * view.height * 4);
-  for (std::size_t i = 0, j = 0; i < preview_.size(); i += 4, j += 3) {
-    preview_[i] = view.pixels.data()[j + 2];
-    preview_[i + 1] = view.pixels.data()[j + 1];
-    preview_[i + 2] = view.pixels.data()[j];
-  }
+void ConverterDialog::TakeOpening() { TakeDecoding(opening_.get()); }
+
+void ConverterDialog::TakeDecoding(emblemix::ConverterDecoding decoded) {
+  view_ = std::move(decoded.view);
   decoded.view = {};
   decoding_ = std::move(decoded);
+  ShowSource();
+}
+
+void ConverterDialog::ShowSource() {
+  // The view's three channels turned as the picture is (trimming aside),
+  // then the 32-bit BGR rows of a DIB.
+  emblemix::PictureShape turn = options_.shape;
+  turn.trim = false;
+  turn = emblemix::UprightShape(encoded_, turn);
+  const std::size_t pixels = std::size_t{view_.width} * view_.height;
+  std::array<emblemix::GreyImage, 3> channels;
+  for (std::size_t c = 0; c < 3; ++c) {
+    channels[c] = {view_.width, view_.height, std::vector<std::uint8_t>(pixels)};
+    for (std::size_t i = 0; i < pixels; ++i) channels[c].levels[i] = view_.pixels.data()[3 * i + c];
+    channels[c] = emblemix::Reshape(std::move(channels[c]), turn);
+  }
+  previewWidth_ = static_cast<int>(channels[0].width);
+  previewHeight_ = static_cast<int>(channels[0].height);
+  preview_.assign(pixels * 4, 0);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) preview_[4 * i + 2 - c] = channels[c].levels[i];
+  }
+  if (sourceView_.Handle()) InvalidateRect(sourceView_.Handle(), nullptr, FALSE);
 }
 
 void ConverterDialog::TakeRest(emblemix::ConverterDecoding rest) {
@@ -178,7 +296,8 @@ void ConverterDialog::TakeRest(emblemix::ConverterDecoding rest) {
     decoding_.placed[i] = rest.placed[i];
     decoding_.pixels[i] = rest.pixels[i];
   }
-  if (!(rest.shape == decoding_.shape)) emblemix::ReshapeDecoding(decoding_, decoding_.shape);
+  if (!(rest.shape == decoding_.shape) || rest.pictureRows != decoding_.pictureRows)
+    emblemix::ReshapeDecoding(decoding_, decoding_.shape, decoding_.pictureRows);
 }
 
 void ConverterDialog::OnShowWindow(win::Message& m) {
@@ -200,6 +319,7 @@ void ConverterDialog::DecodeRest() {
   emblemix::ConverterDecoding rest;
   rest.placed = decoding_.placed;
   rest.shape = decoding_.shape;
+  rest.pictureRows = decoding_.pictureRows;
   rest.pixels = decoding_.pixels;
   rest.upright = decoding_.upright;
   rest_ = std::async(std::launch::async, [this, rest = std::move(rest)]() mutable {
@@ -210,7 +330,23 @@ void ConverterDialog::DecodeRest() {
 
 void ConverterDialog::AttachControls() {
   sourceView_.Attach(Handle(), IDC_CONV_SOURCE);
-  result_.Attach(Handle(), IDC_CONV_RESULT, IDC_CONV_RESULT_LABEL);
+  // Three pixels a dot at 96 DPI, large enough to touch one.
+  result_.Attach(Handle(), IDC_CONV_RESULT, IDC_CONV_RESULT_LABEL, 3);
+  undo_.Attach(*this, IDC_CONV_UNDO);
+  undo_.OnClick([this] { OnUndo(); });
+  redo_.Attach(*this, IDC_CONV_REDO);
+  redo_.OnClick([this] { OnRedo(); });
+  resetTouches_.Attach(*this, IDC_CONV_RESET_TOUCHES);
+  resetTouches_.OnClick([this] { OnResetTouches(); });
+  paste_.Attach(*this, IDC_CONV_PASTE);
+  paste_.OnClick([this] { OnPaste(); });
+  openRecipe_.Attach(*this, IDC_CONV_OPEN_RECIPE);
+  openRecipe_.OnClick([this] { OnOpenRecipe(); });
+  caption_.Attach(Handle(), IDC_CONV_CAPTION);
+  Listen(caption_.Handle(), [this](UINT code) {
+    if (code == EN_CHANGE && !writingCaption_) OnCaption();
+  });
+  captionProblem_.Attach(Handle(), IDC_CONV_CAPTION_PROBLEM);
   placement_.Attach(*this, {IDC_CONV_FIT, IDC_CONV_FILL, IDC_CONV_CENTER});
   placement_.OnChange([this] { OnPlacement(); });
   rotate_.Attach(*this, IDC_CONV_ROTATE);
@@ -253,9 +389,10 @@ void ConverterDialog::AttachControls() {
 
 BOOL ConverterDialog::OnInitDialog() {
   MappedDialog::OnInitDialog();
-  // The source view as large as the result, just left of it.
-  SetWindowPos(sourceView_.Handle(), nullptr, 0, 0, 128 * result_.Zoom() + 2,
-               128 * result_.Zoom() + 2, SWP_NOMOVE | SWP_NOZORDER);
+  // The source view two pixels a dot of the logo at 96 DPI, in step above.
+  const int sourceSide = 128 * ViewZoom(Handle()) + 2;
+  SetWindowPos(sourceView_.Handle(), nullptr, 0, 0, sourceSide, sourceSide,
+               SWP_NOMOVE | SWP_NOZORDER);
   GrowToHold(Handle(), result_.Handle());
   level_.SetRange(0, 255, 16, 32);
   auto_.SetChecked(true);
@@ -279,20 +416,61 @@ BOOL ConverterDialog::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
+  // The button is worded by the recipe's row of the texts (IDS_RECIPE_OPEN).
+  SetWindowTextW(openRecipe_.Handle(),
+                 emblemix::Utf8ToWide(win::LoadText(IDS_RECIPE_OPEN)).c_str());
+  history_.Reset(options_);
+  ShowSteps();
+  g_filtered = this;
+  keyFilter_ = SetWindowsHookExW(WH_MSGFILTER, KeyFilter, nullptr, GetCurrentThreadId());
   Place();
   return TRUE;
+}
+
+void ConverterDialog::OnDestroy(win::Message& m) {
+  m.handled = false;
+  if (keyFilter_) UnhookWindowsHookEx(keyFilter_);
+  keyFilter_ = nullptr;
+  g_filtered = nullptr;
+}
+
+LRESULT CALLBACK ConverterDialog::KeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  ConverterDialog* dialog = g_filtered;
+  if (code == MSGF_DIALOGBOX && dialog && msg->message == WM_CHAR && msg->hwnd &&
+      GetAncestor(msg->hwnd, GA_ROOT) == dialog->Handle()) {
+    wchar_t name[16] = {};
+    GetClassNameW(msg->hwnd, name, 16);
+    const bool inEdit = _wcsicmp(name, L"Edit") == 0;
+    switch (msg->wParam) {
+      case 26:  // Ctrl+Z
+        dialog->OnUndo();
+        return 1;
+      case 25:  // Ctrl+Y
+        dialog->OnRedo();
+        return 1;
+      case 22:  // Ctrl+V
+        if (inEdit) break;
+        dialog->OnPaste();
+        return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void ConverterDialog::OnPlacement() {
   options_.placement = static_cast<emblemix::Placement>(placement_.Selected());
   Place();
+  Commit();
 }
 
 // A turn, mirror or trim: the decoded levels placed again.
 void ConverterDialog::OnShape(const emblemix::PictureShape& shape) {
   options_.shape = shape;
-  emblemix::ReshapeDecoding(decoding_, shape);
+  emblemix::ReshapeDecoding(decoding_, shape, layout_.pictureRows);
+  ShowSource();
   Place();
+  Commit();
 }
 
 void ConverterDialog::OnToneBar(ToneControl which) {
@@ -306,6 +484,7 @@ void ConverterDialog::OnToneBar(ToneControl which) {
   }
   ShowToneText(which);
   Place();
+  Commit();
 }
 
 // Typed text that the CLI would take sets the value and moves the track
@@ -332,6 +511,7 @@ void ConverterDialog::OnToneText(ToneControl which, UINT code) {
   if (tone == options_.tone) return;
   options_.tone = tone;
   Place();
+  Commit();
 }
 
 void ConverterDialog::ShowToneText(ToneControl which) {
@@ -358,6 +538,7 @@ void ConverterDialog::OnMethod() {
   options_.serpentine = serpentine_.Checked();
   ShowLevel();
   Threshold();
+  Commit();
 }
 
 void ConverterDialog::OnAuto() {
@@ -368,11 +549,13 @@ void ConverterDialog::OnAuto() {
   }
   ShowLevel();
   Threshold();
+  Commit();
 }
 
 void ConverterDialog::OnInvert() {
   options_.invert = invert_.Checked();
   Threshold();
+  Commit();
 }
 
 // Any move of the track bar sets the threshold, while one is set by hand.
@@ -383,6 +566,7 @@ void ConverterDialog::OnLevel() {
   options_.threshold = level;
   ShowLevel();
   Threshold();
+  Commit();
 }
 
 const emblemix::GreyLogo& ConverterDialog::Placed() {
@@ -402,18 +586,273 @@ const emblemix::GreyLogo& ConverterDialog::Placed() {
 
 void ConverterDialog::Place() {
   // The automatic threshold is chosen after the tone, as TwoLevels chooses it.
-  otsu_ = emblemix::OtsuThreshold(emblemix::Toned(Placed(), options_.tone));
+  otsu_ = emblemix::OtsuThreshold(emblemix::Toned(Placed(), options_.tone), layout_.pictureRows);
   ShowLevel();
   Threshold();
 }
 
 void ConverterDialog::Threshold() {
-  result_.Show(emblemix::TwoLevels(Placed(), options_));
+  result_.Show(emblemix::FinishLogo(Placed(), options_, layout_));
+  ShowBlackShare();
+}
+
+void ConverterDialog::ShowBlackShare() {
   const std::optional<int> black = emblemix::LargeBlackShare(result_.Dots());
-  SetWindowTextW(
-      blackWarning_.Handle(),
-      black ? emblemix::Utf8ToWide(win::LoadText(IDS_BLACK_SHARE, {std::to_string(*black)})).c_str()
-            : L"");
+  const std::wstring text =
+      black ? emblemix::Utf8ToWide(win::LoadText(IDS_BLACK_SHARE, {std::to_string(*black)})) : L"";
+  if (text == blackShareShown_) return;
+  blackShareShown_ = text;
+  SetWindowTextW(blackWarning_.Handle(), text.c_str());
+}
+
+void ConverterDialog::Commit() {
+  if (SameOptions(options_, history_.Current())) return;
+  history_.Push(options_);
+  ShowSteps();
+}
+
+void ConverterDialog::ShowSteps() {
+  EnableWindow(undo_.Handle(), history_.CanUndo());
+  EnableWindow(redo_.Handle(), history_.CanRedo());
+  EnableWindow(resetTouches_.Handle(), !options_.touched.empty());
+}
+
+void ConverterDialog::OnUndo() {
+  if (stroking_ || !history_.CanUndo()) return;
+  Restore(history_.Undo());
+}
+
+void ConverterDialog::OnRedo() {
+  if (stroking_ || !history_.CanRedo()) return;
+  Restore(history_.Redo());
+}
+
+void ConverterDialog::Restore(const emblemix::ConversionOptions& options) {
+  const bool reshaped = !(options.shape == options_.shape);
+  const bool recaptioned = !SameCaption(options.caption, options_.caption);
+  options_ = options;
+  if (recaptioned) {
+    // A caption undone or redone was laid out once already.
+    layout_ = emblemix::LayOutCaption(options_.caption);
+    std::wstring text = options_.caption ? emblemix::Utf8ToWide(options_.caption->text) : L"";
+    for (std::size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos; at += 2)
+      text.insert(at, 1, L'\r');
+    writingCaption_ = true;
+    SetWindowTextW(caption_.Handle(), text.c_str());
+    writingCaption_ = false;
+    ShowCaptionProblem({});
+  }
+  placement_.Select(static_cast<int>(options_.placement));
+  trim_.SetChecked(options_.shape.trim);
+  for (int i = 0; i < kToneControls; ++i) ShowToneText(static_cast<ToneControl>(i));
+  method_.Select(static_cast<int>(options_.method));
+  serpentine_.SetChecked(options_.serpentine);
+  auto_.SetChecked(!options_.threshold);
+  invert_.SetChecked(options_.invert);
+  if (reshaped || layout_.pictureRows != decoding_.pictureRows)
+    emblemix::ReshapeDecoding(decoding_, options_.shape, layout_.pictureRows);
+  if (reshaped) ShowSource();
+  Place();
+  ShowSteps();
+}
+
+void ConverterDialog::OnCaption() {
+  // The edit's line breaks as one, so that a recipe keeps the text as typed.
+  std::string text =
+      emblemix::WideToUtf8(caption_.ReadText(GetWindowTextLengthW(caption_.Handle())));
+  std::erase(text, '\r');
+  std::optional<emblemix::Caption> caption;
+  emblemix::CaptionLayout layout;
+  try {
+    if (!emblemix::TextLines(text).empty()) {
+      LoadCaptionFont();
+      caption = emblemix::Caption{text, captionFont_, std::nullopt, false};
+      layout = emblemix::LayOutCaption(caption);
+    }
+  } catch (const emblemix::TextLogoError& e) {
+    // The logo stays as it was until the text can be drawn.
+    ShowCaptionProblem(CaptionProblemText(e));
+    return;
+  }
+  ShowCaptionProblem({});
+  options_.caption = std::move(caption);
+  const bool moved = layout.pictureRows != layout_.pictureRows;
+  layout_ = std::move(layout);
+  if (moved) emblemix::ReshapeDecoding(decoding_, options_.shape, layout_.pictureRows);
+  Place();
+  Commit();
+}
+
+void ConverterDialog::LoadCaptionFont() {
+  if (captionFont_) return;
+  const LOGFONTW font = DefaultLogoFont();
+  captionFontBytes_ = FontFileBytes(font);
+  captionFont_ = std::make_shared<const emblemix::TextFont>(captionFontBytes_);
+  // Its name in a recipe: the face the system gives, as a file of one face
+  // or of a collection.
+  wchar_t face[LF_FACESIZE] = {};
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT handle = CreateFontIndirectW(&font);
+  const HGDIOBJ old = SelectObject(dc, handle);
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  SelectObject(dc, old);
+  DeleteObject(handle);
+  DeleteDC(dc);
+  const bool collection = captionFontBytes_.size() >= 4 &&
+                          std::equal(captionFontBytes_.begin(), captionFontBytes_.begin() + 4,
+                                     std::string_view("ttcf").begin());
+  captionFontName_ = emblemix::WideToUtf8(face) + (collection ? ".ttc" : ".ttf");
+}
+
+void ConverterDialog::OnOpenRecipe() {
+  if (stroking_) return;
+  const std::string path =
+      ChooseFileToOpen(Handle(), IDS_RECIPE_OPEN_TITLE, IDS_RECIPE_OPEN_FILTER);
+  if (path.empty()) return;
+  emblemix::ConversionOptions options;
+  try {
+    const emblemix::Recipe recipe = emblemix::ReadRecipeFile(path, emblemix::NativeFileSystem());
+    emblemix::CheckRecipeSource(recipe, encoded_);
+    if (recipe.options.caption) LoadCaptionFont();
+    options = emblemix::RecipeOptions(recipe, captionFont_, captionFontBytes_);
+    // Laid out once here, so that a caption the font cannot draw is refused
+    // before anything changes.
+    emblemix::LayOutCaption(options.caption);
+  } catch (const emblemix::RecipeError& e) {
+    ShowMessageBox(emblemix::TextOf(e), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  } catch (const emblemix::TextLogoError& e) {
+    ShowMessageBox(CaptionProblemText(e), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  // The recipe's options as one set: the steps start again from them.
+  Restore(options);
+  history_.Reset(options_);
+  ShowSteps();
+}
+
+std::string ConverterDialog::Recipe() const {
+  return emblemix::WriteRecipe(options_, sourceName_, encoded_,
+                               options_.caption ? captionFontName_ : std::string(),
+                               options_.caption ? captionFontBytes_ : std::vector<std::uint8_t>());
+}
+
+void ConverterDialog::ShowCaptionProblem(const std::string& problem) {
+  captionProblemText_ = problem;
+  SetWindowTextW(captionProblem_.Handle(), emblemix::Utf8ToWide(problem).c_str());
+}
+
+void ConverterDialog::OnResetTouches() {
+  if (options_.touched.empty()) return;
+  options_.touched.clear();
+  Threshold();
+  Commit();
+}
+
+void ConverterDialog::OnMouseDown(win::Message& m) {
+  const std::optional<POINT> dot =
+      result_.DotAt(POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
+  if (!dot) {
+    m.handled = false;
+    return;
+  }
+  // A click turns the dot over; the stroke paints with the colour it got.
+  stroking_ = true;
+  strokeBlack_ = !result_.Black(dot->x, dot->y);
+  strokeAt_ = dot;
+  SetCapture(Handle());
+  Touch(dot->x, dot->y);
+}
+
+void ConverterDialog::OnMouseMove(win::Message& m) {
+  if (!stroking_) {
+    m.handled = false;
+    return;
+  }
+  const std::optional<POINT> dot =
+      result_.DotAt(POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
+  if (dot && strokeAt_) TouchTo(dot->x, dot->y);
+  if (dot && !strokeAt_) Touch(dot->x, dot->y);
+  strokeAt_ = dot;
+}
+
+void ConverterDialog::OnMouseUp(win::Message& m) {
+  if (!stroking_) {
+    m.handled = false;
+    return;
+  }
+  ReleaseCapture();  // WM_CAPTURECHANGED ends the stroke
+  if (stroking_) OnCaptureChanged(m);
+}
+
+void ConverterDialog::OnCaptureChanged(win::Message& m) {
+  if (!stroking_) {
+    m.handled = false;
+    return;
+  }
+  stroking_ = false;
+  strokeAt_.reset();
+  ShowBlackShare();
+  Commit();
+}
+
+void ConverterDialog::Touch(int x, int y) {
+  auto& touched = options_.touched;
+  std::erase_if(touched, [&](const emblemix::TouchedDot& d) { return d.x == x && d.y == y; });
+  touched.push_back({x, y, strokeBlack_});
+  result_.SetDot(x, y, strokeBlack_);
+  EnableWindow(resetTouches_.Handle(), TRUE);
+}
+
+void ConverterDialog::TouchTo(int x, int y) {
+  // Every dot the line from the last one crosses (Bresenham's steps).
+  int x0 = strokeAt_->x, y0 = strokeAt_->y;
+  const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+  int error = dx + dy;
+  while (x0 != x || y0 != y) {
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x0 += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y0 += sy;
+    }
+    Touch(x0, y0);
+  }
+}
+
+void ConverterDialog::OnPaste() {
+  if (stroking_) return;
+  const std::vector<std::uint8_t> bytes = ClipboardPicture(Handle());
+  if (bytes.empty()) {
+    ShowMessageBox(win::LoadText(IDS_CONV_NOTHING_TO_PASTE), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  emblemix::ConverterDecoding decoded;
+  try {
+    decoded = emblemix::DecodeForConverter(bytes, options_.placement, options_.shape,
+                                           layout_.pictureRows, kViewSide);
+  } catch (const PictureError& e) {
+    ShowMessageBox(PictureProblemText(e), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  // The decoding of the other placements reads encoded_: it ends first.
+  if (rest_.valid()) rest_.wait();
+  rest_ = {};
+  encoded_ = bytes;
+  pasted_ = true;
+  sourceName_ = bytes[0] == 'B' ? "pasted.bmp" : "pasted.png";
+  // A new picture: the dots touched on the last one go, the other options
+  // stay, and the steps start again from here.
+  options_.touched.clear();
+  TakeDecoding(std::move(decoded));
+  Place();
+  history_.Reset(options_);
+  ShowSteps();
+  DecodeRest();
 }
 
 void ConverterDialog::ShowLevel() {
@@ -440,11 +879,12 @@ void ConverterDialog::OnDrawItem(win::Message& m) {
     m.handled = false;
     return;
   }
-  // The source, fitted into kViewSide pixels, at the result's scale.
+  // The source, fitted into kViewSide pixels, two of them a dot of the logo.
   DrawViewFrame(item);
-  const int width = previewWidth_ * result_.Zoom() / 2;
-  const int height = previewHeight_ * result_.Zoom() / 2;
-  const int side = 128 * result_.Zoom();
+  const int zoom = ViewZoom(Handle());
+  const int width = previewWidth_ * zoom / 2;
+  const int height = previewHeight_ * zoom / 2;
+  const int side = 128 * zoom;
   BITMAPINFO info{};
   info.bmiHeader = TopDownDibHeader(previewWidth_, previewHeight_, 32);
   SetStretchBltMode(item.hDC, HALFTONE);
@@ -457,7 +897,18 @@ void ConverterDialog::OnDrawItem(win::Message& m) {
 // written in one step. A file error is shown by the dialog base and the
 // dialog stays open.
 void ConverterDialog::OnOK() {
-  saved_ = SaveLogo(Handle(), SuggestedLogoPath(source_), source_, result_.Dots());
+  if (!captionProblemText_.empty()) {
+    ShowMessageBox(captionProblemText_, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  // A pasted picture's logo goes beside the file first opened, by a name of its own.
+  const std::string folder = source_.substr(0, source_.find_last_of("/\\") + 1);
+  const std::string suggested =
+      pasted_ ? folder + win::LoadText(IDS_CONV_PASTED_NAME) : SuggestedLogoPath(source_);
+  // The offer to keep the recipe is as the person left it last.
+  static bool keepRecipe = false;
+  saved_ = SaveLogoAndRecipe(
+      Handle(), suggested, source_, result_.Dots(), [this] { return Recipe(); }, keepRecipe);
   if (!saved_.empty()) EndDialog(IDOK);
 }
 
@@ -471,7 +922,7 @@ std::string RunConverter(HWND owner, const std::string& source) {
     try {
       std::rethrow_exception(dialog.Failure());
     } catch (const PictureError& e) {
-      win::ShowMessageBox(owner, TextOf(e), MB_OK | MB_ICONEXCLAMATION);
+      win::ShowMessageBox(owner, PictureProblemText(e), MB_OK | MB_ICONEXCLAMATION);
       return {};
     }
   }

@@ -1,19 +1,28 @@
 // ConverterDialog: turns any picture into the 128 x 128 two-level logo, with
-// the source on the left and the result on the right, redrawn at every
-// change of placement, turn, mirror, trim, tone, method, threshold or
-// inversion, with the warning of large black areas under the options. The
-// picture is
-// decoded as emblemix-cli's conversion decodes it (a large JPEG at the
-// reduced size the placement needs, emblemix::DecodeForConverter), on a
-// thread of its own while the system makes the dialog's window, and placed
-// on the logo's square in grey in each of the three ways, each exactly as
-// the CLI places it; a placement that needs another decoded size (the
-// centre) is decoded on a thread of its own while the dialog is open. The
-// dialog keeps those and a small view of the source, not the picture, and
-// every change but a turn, mirror or trim (which places the decoded levels
-// again, emblemix::ReshapeDecoding) redoes TwoLevels only.
-// "Сохранить..." writes the logo as a BMP beside the source and ends the
-// dialog; "Отмена" writes nothing. (A logo from typed text: text_logo_dlg.h.)
+// the source on the left (turned and mirrored as it will be placed) and the
+// result on the right, redrawn at every change of placement, turn, mirror,
+// trim, tone, method, threshold or inversion, with the warning of large
+// black areas under the options. The picture is decoded as emblemix-cli's
+// conversion decodes it (a large JPEG at the reduced size the placement
+// needs, emblemix::DecodeForConverter), on a thread of its own while the
+// system makes the dialog's window, and placed on the logo's square in grey
+// in each of the three ways, each exactly as the CLI places it; a placement
+// that needs another decoded size (the centre) is decoded on a thread of its
+// own while the dialog is open. The dialog keeps those and a small view of
+// the source, not the picture, and every change but a turn, mirror or trim
+// (which places the decoded levels again, emblemix::ReshapeDecoding) redoes
+// TwoLevels only.
+// A click on a dot of the result turns it over, a drag paints with the
+// colour the first dot got (ConversionOptions::touched, kept through every
+// other change; "Сбросить правки" clears them). Every change is a step of
+// undo and redo (a drag one step), back to the picture as opened. A picture
+// pasted from the clipboard is opened as a file would be, and starts the
+// steps again.
+// "Сохранить..." writes the logo as a BMP beside the source (and, as the
+// check box in the save dialog says, its recipe beside it) and ends the
+// dialog; "Отмена" writes nothing. "Открыть рецепт..." sets a recipe's
+// options on the picture open, which must be the recipe's. (A logo from typed text:
+// text_logo_dlg.h.)
 //
 // Message flow: the control wrappers call the handlers (AttachControls);
 // the message map (converter_dlg.cc) has the rest:
@@ -24,6 +33,12 @@
 //   method combo box, "Обход змейкой" -> OnMethod
 //   "Авто", "Обратить"      -> OnAuto, OnInvert
 //   track bar               -> OnLevel (a threshold of its own)
+//   mouse on the result     -> OnMouseDown, OnMouseMove, OnMouseUp (touch-up)
+//   "Сбросить правки"       -> OnResetTouches
+//   "Отменить", "Повторить", Ctrl+Z, Ctrl+Y (KeyFilter) -> OnUndo, OnRedo
+//   "Вставить", Ctrl+V outside the edit boxes -> OnPaste
+//   "Подпись" edit box      -> OnCaption (laid out; the picture placed above it)
+//   "Открыть рецепт..."     -> OnOpenRecipe (its options on this picture)
 //   WM_DRAWITEM             -> OnDrawItem (source and result)
 //   WM_SHOWWINDOW, then kDecodeRest -> OnShowWindow, OnDecodeRest (the other placements)
 //   "Сохранить..." (IDOK)   -> OnOK (the save dialog, then the file)
@@ -35,11 +50,13 @@
 #include <cstdint>
 #include <exception>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/picture/logo_conversion.h"
+#include "job/edit_history.h"
 #include "ui/logo_result.h"
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
@@ -47,7 +64,7 @@
 class ConverterDialog : public win::MappedDialog<ConverterDialog> {
  public:
   // The side of the square the source is decoded to fit, in pixels; the
-  // views show it at the result's size.
+  // source view shows it two pixels a dot of the logo at 96 DPI.
   static constexpr int kViewSide = 256;
 
   // Reads the picture at `source` (raises emblemix::FileError when it
@@ -84,6 +101,28 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   void OnDrawItem(win::Message& m);
   void OnShowWindow(win::Message& m);
   void OnDecodeRest(win::Message& m);
+  void OnDestroy(win::Message& m);
+  void OnMouseDown(win::Message& m);
+  void OnMouseMove(win::Message& m);
+  void OnMouseUp(win::Message& m);
+  void OnCaptureChanged(win::Message& m);
+  void OnResetTouches();
+  void OnUndo();
+  void OnRedo();
+  void OnPaste();
+  void OnCaption();
+  void OnOpenRecipe();
+  // Reads the caption's font (the text logo's default) once.
+  void LoadCaptionFont();
+  // The recipe of the logo shown.
+  std::string Recipe() const;
+  // Shows why the caption typed cannot be drawn ("" when it can).
+  void ShowCaptionProblem(const std::string& problem);
+
+  // Ctrl+Z, Ctrl+Y and Ctrl+V (their characters, 26, 25 and 22) in any
+  // control of the open converter, before the control has them: undo, redo
+  // and paste (but in an edit box, which pastes text).
+  static LRESULT CALLBACK KeyFilter(int code, WPARAM wParam, LPARAM lParam);
 
   // Posted once the dialog shows: the placements the first decoding lacks
   // are decoded then.
@@ -91,6 +130,11 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
 
   // Takes the decoded picture from opening_.
   void TakeOpening();
+  // Takes `decoded` as the picture shown: its view and placements.
+  void TakeDecoding(emblemix::ConverterDecoding decoded);
+  // The source view's pixels from view_, turned and mirrored as the
+  // options say (after the picture's own orientation).
+  void ShowSource();
   // Takes the placements that decoding_ lacked from a decoding of rest_,
   // placed again where the shape has changed since it began.
   void TakeRest(emblemix::ConverterDecoding rest);
@@ -109,14 +153,31 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   // Enables the threshold controls as the method and "Авто" say and shows
   // the threshold in use.
   void ShowLevel();
+  // The options as they are now made a step of undo, when they differ from
+  // the last; the buttons enabled as the steps allow.
+  void Commit();
+  void ShowSteps();
+  // Sets the options to `options` (a step undone or redone): the controls,
+  // the source view and the result.
+  void Restore(const emblemix::ConversionOptions& options);
+  // Sets dot (x, y) to the colour of the stroke, as the last entry of
+  // options_.touched, and shows it.
+  void Touch(int x, int y);
+  // Touches every dot on the line from the last one touched to (x, y).
+  void TouchTo(int x, int y);
+  // The black-area warning for the dots shown.
+  void ShowBlackShare();
 
   std::string source_;
   std::string saved_;
+  bool pasted_ = false;     // the picture came from the clipboard
+  std::string sourceName_;  // the picture's name in a recipe
   // The source fitted into kViewSide x kViewSide: 32-bit BGR rows, top row
   // first, laid over white.
   int previewWidth_ = 0;
   int previewHeight_ = 0;
   std::vector<std::uint8_t> preview_;
+  emblemix::RgbaImage view_;           // the decoded picture fitted, as decoded (not turned)
   std::vector<std::uint8_t> encoded_;  // the picture's file, for the decodings below
   // The decoding the dialog opens with, until OnInitDialog takes it.
   std::future<emblemix::ConverterDecoding> opening_;
@@ -128,6 +189,22 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   std::future<emblemix::ConverterDecoding> rest_;
   int otsu_ = 128;
   emblemix::ConversionOptions options_;
+  emblemix::EditHistory<emblemix::ConversionOptions> history_{emblemix::ConversionOptions{}};
+  HHOOK keyFilter_ = nullptr;
+  // The stroke of the touch-up under way: the colour it paints, the last dot
+  // it touched (none while the pointer is off the dots).
+  bool stroking_ = false;
+  bool strokeBlack_ = false;
+  std::optional<POINT> strokeAt_;
+  std::wstring blackShareShown_;
+  // The caption's font (read once the first caption is typed) and its
+  // layout for options_.caption; why the text typed cannot be drawn.
+  std::shared_ptr<const emblemix::TextFont> captionFont_;
+  std::vector<std::uint8_t> captionFontBytes_;
+  std::string captionFontName_;
+  emblemix::CaptionLayout layout_;
+  std::string captionProblemText_;
+  bool writingCaption_ = false;  // EN_CHANGE of our own writing
 
   win::Control sourceView_;
   LogoResultView result_;
@@ -147,6 +224,13 @@ class ConverterDialog : public win::MappedDialog<ConverterDialog> {
   win::TrackBar level_;
   win::Control levelValue_;
   win::Control blackWarning_;
+  win::Button undo_;
+  win::Button redo_;
+  win::Button resetTouches_;
+  win::Button paste_;
+  win::Button openRecipe_;
+  win::Edit caption_;
+  win::Control captionProblem_;
 };
 
 // The shape after a press of "Повернуть на 90°" (kRotate) or of an
@@ -169,6 +253,12 @@ std::optional<double> GammaText(const std::wstring& text);
 // (the texts of the string table), and "" is returned. A file that cannot
 // be read raises emblemix::FileError.
 std::string RunConverter(HWND owner, const std::string& source);
+
+// The bytes of a BMP file holding the packed DIB `dib` (a BITMAPINFOHEADER
+// or a later header, its masks and colours, then the pixels), as the
+// clipboard's CF_DIB and CF_DIBV5 give it; empty when it is too short to
+// hold its own header.
+std::vector<std::uint8_t> BmpFileOfDib(const std::vector<std::uint8_t>& dib);
 
 // The system's open-file dialog for a picture to convert, owned by `owner`;
 // the chosen path, or "" on Cancel.

@@ -18,6 +18,17 @@
 // says so.
 std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId, const std::string& suggested);
 
+// A check box that the save dialog shows under the file name: its label
+// for the name in the name box (updated as it changes), and whether it is
+// checked, before and (once the dialog is closed with a name) after.
+struct SaveOption {
+  std::function<std::string(const std::string& name)> label;
+  bool checked = false;
+};
+// ChooseFileToSave with `option` under the name.
+std::string ChooseFileToSave(HWND owner, UINT titleId, UINT filterId, const std::string& suggested,
+                             SaveOption& option);
+
 // Runs the system's open dialog owned by `owner` with the title and filter
 // of the string table; only an existing file may be chosen. The chosen full
 // path, or "" when the user cancels.

@@ -33,29 +33,6 @@ std::string TextOf(const TextLogoError& e) {
   return "";
 }
 
-// The whole file of the font `font` names, as the system has it: the
-// collection for a face of a .ttc (whose first face TextFont draws, which
-// need not be the face chosen), else the font file; empty when the system
-// has no such data for it (a bitmap or vector font).
-std::vector<std::uint8_t> FontFileBytes(const LOGFONTW& font) {
-  constexpr DWORD kCollectionTag = 0x66637474;  // 'ttcf', as GetFontData takes tags
-  std::vector<std::uint8_t> bytes;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT handle = CreateFontIndirectW(&font);
-  const HGDIOBJ old = SelectObject(dc, handle);
-  for (const DWORD table : {kCollectionTag, DWORD{0}}) {
-    const DWORD size = GetFontData(dc, table, 0, nullptr, 0);
-    if (size == GDI_ERROR || size == 0 || size > emblemix::TEXT_FONT_FILE_LIMIT) continue;
-    bytes.resize(size);
-    if (GetFontData(dc, table, 0, bytes.data(), size) == size) break;
-    bytes.clear();
-  }
-  SelectObject(dc, old);
-  DeleteObject(handle);
-  DeleteDC(dc);
-  return bytes;
-}
-
 // The face the system uses for `font` (after its substitutions).
 std::wstring FaceNameOf(const LOGFONTW& font) {
   wchar_t name[LF_FACESIZE] = {};
@@ -76,13 +53,7 @@ const win::MapEntry<TextLogoDialog> TextLogoDialog::messageMap[] = {
     win::OnMessage(WM_DRAWITEM, &TextLogoDialog::OnDrawItem),
 };
 
-TextLogoDialog::TextLogoDialog() : MappedDialog(IDD_TEXT_LOGO) {
-  font_.lfHeight = -72;
-  font_.lfWeight = FW_NORMAL;
-  font_.lfCharSet = DEFAULT_CHARSET;
-  font_.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-  wcscpy(font_.lfFaceName, L"Arial");
-}
+TextLogoDialog::TextLogoDialog() : MappedDialog(IDD_TEXT_LOGO), font_(DefaultLogoFont()) {}
 
 void TextLogoDialog::AttachControls() {
   text_.Attach(Handle(), IDC_CONV_TEXT);

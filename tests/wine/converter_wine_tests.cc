@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/utf.h"
@@ -50,18 +51,29 @@ constexpr int kFaceList = 0x470;
 
 std::string Picture(const std::string& name) { return g_workUtf8 + "\\pictures\\" + name; }
 
-// The result view's 256 x 256 pixels inside its frame as dots: 128 x 128,
-// true where the 2 x 2 pixels are black; empty when the view is not that.
+// The pixels of a dot's side in the result view of `dialog` (its frame
+// holds 128 of them each way); 0 when the view is not that.
+int ResultZoom(HWND dialog) {
+  RECT r;
+  GetWindowRect(GetDlgItem(dialog, IDC_CONV_RESULT), &r);
+  const int side = r.right - r.left - 2;
+  return side == r.bottom - r.top - 2 && side % 128 == 0 ? side / 128 : 0;
+}
+
+// The result view's pixels inside its frame as dots: 128 x 128, true where
+// all the zoom x zoom pixels of a dot are black; empty when the view is not
+// that.
 std::vector<bool> ResultDots(HWND dialog) {
+  const int zoom = ResultZoom(dialog);
   const ScreenPixels shot = CaptureWindow(GetDlgItem(dialog, IDC_CONV_RESULT));
-  if (shot.width != 258 || shot.height != 258) return {};
+  if (zoom == 0 || shot.width != 128 * zoom + 2) return {};
   std::vector<bool> dots(128 * 128);
   for (int y = 0; y < 128; ++y) {
     for (int x = 0; x < 128; ++x) {
       bool black = true;
-      for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx)
-          black = black && shot.At(1 + 2 * x + dx, 1 + 2 * y + dy) == 0;
+      for (int dy = 0; dy < zoom; ++dy) {
+        for (int dx = 0; dx < zoom; ++dx)
+          black = black && shot.At(1 + zoom * x + dx, 1 + zoom * y + dy) == 0;
       }
       dots[static_cast<std::size_t>(y) * 128 + x] = black;
     }
@@ -82,6 +94,35 @@ std::vector<bool> LeftColumnsBlack(int blackColumns) {
 // repaint with a short delay under Wine.
 bool ResultShows(HWND dialog, const std::vector<bool>& expected) {
   return WaitUntil([&] { return ResultDots(dialog) == expected; }, 3000);
+}
+
+// The mouse on dot (x, y) of the result view, in the converter's client
+// coordinates (the view lets the mouse through to the dialog): the middle
+// of the dot's square.
+LPARAM DotPoint(HWND converter, int x, int y) {
+  RECT view;
+  GetWindowRect(GetDlgItem(converter, IDC_CONV_RESULT), &view);
+  const int zoom = ResultZoom(converter);
+  POINT at{view.left + 1 + x * zoom + zoom / 2, view.top + 1 + y * zoom + zoom / 2};
+  ScreenToClient(converter, &at);
+  return MAKELPARAM(at.x, at.y);
+}
+
+struct Dot {
+  int x;
+  int y;
+};
+
+// A stroke of the left button over the result: pressed on the first dot,
+// moved to each other (skipping the dots between), released on the last.
+// With one dot, a click.
+void Stroke(HWND converter, std::initializer_list<Dot> dots) {
+  const Dot* first = dots.begin();
+  Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, DotPoint(converter, first->x, first->y));
+  for (const Dot* d = first + 1; d != dots.end(); ++d)
+    Send(converter, WM_MOUSEMOVE, MK_LBUTTON, DotPoint(converter, d->x, d->y));
+  const Dot& last = *(dots.end() - 1);
+  Send(converter, WM_LBUTTONUP, 0, DotPoint(converter, last.x, last.y));
 }
 
 // The track bar moved as a person moves it: the new position, then the
@@ -347,8 +388,9 @@ void RefusedCase(const RefusedRow& row) {
 
 // The figures: a 12-megapixel JPEG from the button to the open converter
 // (five times), and redraws after a track-bar move, a placement change and
-// "Обратить", a brightness move, a turn and a change of method, each the round trip of the messages
-// that cause it (the dialog repaints the result before it answers). Printed, not judged.
+// "Обратить", a brightness move, a turn and a change of method, a dot touched, a drag onto
+// the next dot and a step undone, each the round trip of the messages that cause it (the
+// dialog repaints the result before it answers). Printed, not judged.
 void Timings() {
   const std::string source = Picture("photo-12mp.jpg");
   REQUIRE(Exists(source));
@@ -381,10 +423,10 @@ void Timings() {
       "%.0f to %.0f over %zu (goal < 200 ms; 10 ms polling)\n",
       opens[opens.size() / 2], opens.front(), opens.back(), opens.size());
 
-  const auto report = [](const char* what, std::vector<double> ms) {
+  const auto report = [](const char* what, std::vector<double> ms, int goal = 16) {
     std::sort(ms.begin(), ms.end());
-    std::printf("[ timing ] %s: median %.1f ms, max %.1f ms over %zu (goal < 30 ms)\n", what,
-                ms[ms.size() / 2], ms.back(), ms.size());
+    std::printf("[ timing ] %s: median %.1f ms, max %.1f ms over %zu (goal <= %d ms)\n", what,
+                ms[ms.size() / 2], ms.back(), ms.size(), goal);
   };
   ClickNow(GetDlgItem(converter, IDC_CONV_AUTO));
   REQUIRE(IsWindowEnabled(GetDlgItem(converter, IDC_CONV_LEVEL)));
@@ -428,6 +470,41 @@ void Timings() {
     ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
     turnAll.push_back(MsBetween(start, Now()));
   }
+  // A dot touched: the press and the release over it, the dot on the screen
+  // before the press's send returns; a drag's move onto the next dot.
+  std::vector<double> touch, drag, undo;
+  for (int i = 0; i < 20; ++i) {
+    const LPARAM dot = DotPoint(converter, 10 + i, 40);
+    const Moment start = Now();
+    Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, dot);
+    touch.push_back(MsBetween(start, Now()));
+    Send(converter, WM_LBUTTONUP, 0, dot);
+  }
+  Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, DotPoint(converter, 10, 60));
+  for (int i = 1; i <= 40; ++i) {
+    const LPARAM dot = DotPoint(converter, 10 + i, 60);
+    const Moment start = Now();
+    Send(converter, WM_MOUSEMOVE, MK_LBUTTON, dot);
+    drag.push_back(MsBetween(start, Now()));
+  }
+  Send(converter, WM_LBUTTONUP, 0, DotPoint(converter, 50, 60));
+  for (int i = 0; i < 10; ++i) {
+    const Moment start = Now();
+    ClickNow(GetDlgItem(converter, IDC_CONV_UNDO));
+    undo.push_back(MsBetween(start, Now()));
+  }
+  // A caption typed, a key at a time: laid out and the picture placed above it.
+  std::vector<double> caption;
+  HWND captionBox = GetDlgItem(converter, IDC_CONV_CAPTION);
+  for (const wchar_t c : std::wstring(L"Сыр\rи масло")) {
+    const Moment start = Now();
+    Send(captionBox, WM_CHAR, static_cast<WPARAM>(c), 1);
+    caption.push_back(MsBetween(start, Now()));
+  }
+  report("a touched dot on the screen (press)", touch, 8);
+  report("redraw after a key typed in \"Подпись\"", caption);
+  report("a drag onto the next dot", drag, 8);
+  report("redraw after \"Отменить\" (a dot, then a turn, ...)", undo);
   report("redraw after a track-bar move (threshold)", level);
   report("redraw after a brightness track-bar move", tone);
   report("redraw after \"Повернуть на 90°\" (placed again)", turn);
@@ -585,6 +662,37 @@ void PhotoMatchesCli() {
 // convert with the options a person would give it for the same result, the
 // black-area warning exactly when more than half of those dots are black,
 // and "Сохранить..." writes the CLI's BMP byte for byte.
+// The file of the font the converter writes a caption in, as this prefix's
+// system gives it for the text logo's default face (Arial, TrueType
+// outlines only): written once into the work folder, for emblemix-cli.exe's
+// --font.
+std::wstring CaptionFontFile() {
+  const std::wstring path = g_work + L"\\caption-font.ttf";
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
+  LOGFONTW font{};
+  font.lfHeight = -72;
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+  wcscpy(font.lfFaceName, L"Arial");
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT handle = CreateFontIndirectW(&font);
+  SelectObject(dc, handle);
+  Bytes bytes;
+  for (const DWORD table : {DWORD{0x66637474}, DWORD{0}}) {
+    const DWORD size = GetFontData(dc, table, 0, nullptr, 0);
+    if (size == GDI_ERROR || size == 0) continue;
+    bytes.resize(size);
+    if (GetFontData(dc, table, 0, bytes.data(), size) == size) break;
+    bytes.clear();
+  }
+  DeleteDC(dc);
+  DeleteObject(handle);
+  CHECK(!bytes.empty());
+  emblemix::WriteFileBytes(emblemix::WideToUtf8(path), bytes);
+  return path;
+}
+
 struct OptionsRow {
   const char* name;
   const char* picture;
@@ -662,6 +770,14 @@ const OptionsRow kOptionsRows[] = {
        SelectMethod(c, 1);
      },
      {L"--brightness", L"-50", L"--dither", L"floyd-steinberg"}},
+    {"a caption of two lines, fill",
+     "photo-1280.jpg",
+     [](HWND c) {
+       ClickNow(GetDlgItem(c, IDC_CONV_FILL));
+       HWND caption = GetDlgItem(c, IDC_CONV_CAPTION);
+       Send(caption, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"Сыр\r\nи масло"));
+     },
+     {L"--fill", L"--caption", L"Сыр\\nи масло", L"--font", L"{font}"}},
 };
 
 void OptionsCase(const OptionsRow& row) {
@@ -671,7 +787,8 @@ void OptionsCase(const OptionsRow& row) {
   emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture(name)));
   const std::string cliLogo = folder + "\\cli.bmp";
   std::vector<std::wstring> args = {L"convert", W(source), W(cliLogo)};
-  args.insert(args.end(), row.cliOptions.begin(), row.cliOptions.end());
+  for (const std::wstring& option : row.cliOptions)
+    args.push_back(option == L"{font}" ? CaptionFontFile() : option);
   CHECK_EQ(RunCli(args), DWORD{0});
   const Bytes cliBytes = emblemix::ReadFileBytes(cliLogo);
   const std::vector<bool> cliDots = BmpDots(cliBytes);
@@ -702,6 +819,517 @@ void OptionsCase(const OptionsRow& row) {
   CHECK(WaitUntil([&] { return !IsWindow(converter); }));
   const std::string written = source.substr(0, source.rfind('.')) + "-128.bmp";
   CHECK(emblemix::ReadFileBytes(written) == cliBytes);
+}
+
+// `dots` with each (x, y, black) of `touches` set, later ones winning.
+std::vector<bool> Touched(std::vector<bool> dots,
+                          const std::vector<std::tuple<int, int, bool>>& touches) {
+  for (const auto& [x, y, black] : touches) dots[static_cast<std::size_t>(y) * 128 + x] = black;
+  return dots;
+}
+
+// The dots of emblemix-cli.exe convert SOURCE with `options`.
+std::vector<bool> CliDots(const std::string& folder, const std::string& source,
+                          const std::vector<std::wstring>& options) {
+  const std::string cliLogo = folder + "\\cli.bmp";
+  DeleteFileW(W(cliLogo).c_str());
+  std::vector<std::wstring> args = {L"convert", W(source), W(cliLogo)};
+  args.insert(args.end(), options.begin(), options.end());
+  CHECK_EQ(RunCli(args), DWORD{0});
+  return BmpDots(emblemix::ReadFileBytes(cliLogo));
+}
+
+// The BMP file of `dots` as the program writes a logo.
+Bytes LogoBmp(const std::vector<bool>& dots) {
+  emblemix::LogoSlotImage image{};
+  for (std::size_t i = 0; i < dots.size(); ++i) {
+    if (dots[i]) image[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  }
+  const emblemix::LogoPictureBytes bmp = emblemix::MakeLogoPicture(image);
+  return Bytes(bmp.begin(), bmp.end());
+}
+
+// Ctrl+Z, Ctrl+Y or Ctrl+V as the keyboard gives them to the control with
+// the focus (the character a control then gets).
+void PressCtrl(HWND control, wchar_t letter) {
+  PostMessageW(control, WM_CHAR, static_cast<WPARAM>(letter - L'A' + 1), 1);
+}
+
+bool Enabled(HWND converter, int id) { return IsWindowEnabled(GetDlgItem(converter, id)); }
+
+// Touch-up, undo and redo: a click turns a dot over, a drag (moved faster
+// than one dot at a time) paints every dot it crosses with the colour its
+// first dot got; the touched dots stay through "Обратить", a turn (the
+// source view turning with it) and a caption; every step is undone (Ctrl+Z and the
+// button) back to the picture as opened and redone (Ctrl+Y and the
+// button); "Сбросить правки" clears the dots and is undone too; the saved
+// logo is emblemix-cli.exe's with the dots set by hand.
+void TouchUpAndUndo() {
+  const std::string folder = CaseFolder("converter-touch");
+  const std::string source = folder + "\\two-levels.png";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("two-levels.png")));
+  const std::vector<bool> plain = CliDots(folder, source, {});
+  const std::vector<bool> inverted = CliDots(folder, source, {L"--invert"});
+  const std::vector<bool> turned = CliDots(folder, source, {L"--invert", L"--rotate", L"90"});
+  const std::vector<bool> captioned =
+      CliDots(folder, source,
+              {L"--invert", L"--rotate", L"90", L"--caption", L"Ab", L"--font", CaptionFontFile()});
+  REQUIRE(plain == LeftColumnsBlack(64));
+
+  Program program;
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  CHECK_EQ(ResultZoom(converter), 3);
+  REQUIRE(ResultShows(converter, plain));
+  const ScreenPixels opened = CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE));
+  CHECK(!Enabled(converter, IDC_CONV_UNDO));
+  CHECK(!Enabled(converter, IDC_CONV_REDO));
+  CHECK(!Enabled(converter, IDC_CONV_RESET_TOUCHES));
+
+  using Touches = std::vector<std::tuple<int, int, bool>>;
+  const Touches click = {{100, 10, true}};
+  Touches painted = click;
+  // White from a black dot, down then right: 10,20 .. 10,25, then 11..14,25.
+  for (int y = 20; y <= 25; ++y) painted.emplace_back(10, y, false);
+  for (int x = 11; x <= 14; ++x) painted.emplace_back(x, 25, false);
+  Touches across = painted;
+  // Black from a white dot, leftwards into the black half (recorded there too).
+  for (int x = 70; x >= 60; --x) across.emplace_back(x, 60, true);
+  std::vector<std::vector<bool>> steps = {plain};
+  {
+    Context note("a click, then two drags");
+    Stroke(converter, {{100, 10}});
+    steps.push_back(Touched(plain, click));
+    CHECK(ResultShows(converter, steps.back()));
+    // Clicked again at once (a double click to the system): turned back, then over again.
+    const LPARAM dot = DotPoint(converter, 100, 10);
+    Send(converter, WM_LBUTTONDBLCLK, MK_LBUTTON, dot);
+    Send(converter, WM_LBUTTONUP, 0, dot);
+    steps.push_back(plain);
+    CHECK(ResultShows(converter, steps.back()));
+    Stroke(converter, {{100, 10}});
+    steps.push_back(Touched(plain, click));
+    CHECK(ResultShows(converter, steps.back()));
+    CHECK(Enabled(converter, IDC_CONV_RESET_TOUCHES));
+    Stroke(converter, {{10, 20}, {10, 25}, {14, 25}});
+    steps.push_back(Touched(plain, painted));
+    CHECK(ResultShows(converter, steps.back()));
+    Stroke(converter, {{70, 60}, {60, 60}});
+    steps.push_back(Touched(plain, across));
+    CHECK(ResultShows(converter, steps.back()));
+  }
+  ScreenPixels turnedSource;
+  {
+    Context note("kept through Обратить and a turn");
+    ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
+    steps.push_back(Touched(inverted, across));
+    CHECK(ResultShows(converter, steps.back()));
+    ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
+    steps.push_back(Touched(turned, across));
+    CHECK(ResultShows(converter, steps.back()));
+    CHECK(WaitUntil([&] {
+      turnedSource = CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE));
+      return turnedSource.rgb != opened.rgb;
+    }));
+    Send(GetDlgItem(converter, IDC_CONV_CAPTION), EM_REPLACESEL, TRUE,
+         reinterpret_cast<LPARAM>(L"Ab"));
+    steps.push_back(Touched(captioned, across));
+    CHECK(ResultShows(converter, steps.back()));
+  }
+  {
+    Context note("undone to the picture as opened");
+    for (std::size_t i = steps.size() - 1; i > 0; --i) {
+      Context step("undo to step " + std::to_string(i - 1));
+      if (i % 2) {
+        PressCtrl(GetDlgItem(converter, IDC_CONV_INVERT), L'Z');
+      } else {
+        ClickNow(GetDlgItem(converter, IDC_CONV_UNDO));
+      }
+      CHECK(ResultShows(converter, steps[i - 1]));
+    }
+    CHECK(!Checked(converter, IDC_CONV_INVERT));
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION)), std::wstring());
+    CHECK(!Enabled(converter, IDC_CONV_UNDO));
+    CHECK(!Enabled(converter, IDC_CONV_RESET_TOUCHES));
+    CHECK(WaitUntil(
+        [&] { return CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE)).rgb == opened.rgb; }));
+    // Nothing before the opened state.
+    PressCtrl(GetDlgItem(converter, IDC_CONV_FIT), L'Z');
+    CHECK(ResultShows(converter, plain));
+  }
+  {
+    Context note("redone");
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+      Context step("redo to step " + std::to_string(i));
+      if (i % 2) {
+        PressCtrl(GetDlgItem(converter, IDC_CONV_FIT), L'Y');
+      } else {
+        ClickNow(GetDlgItem(converter, IDC_CONV_REDO));
+      }
+      CHECK(ResultShows(converter, steps[i]));
+    }
+    CHECK(Checked(converter, IDC_CONV_INVERT));
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION)), std::wstring(L"Ab"));
+    CHECK(!Enabled(converter, IDC_CONV_REDO));
+    CHECK(WaitUntil([&] {
+      return CaptureWindow(GetDlgItem(converter, IDC_CONV_SOURCE)).rgb == turnedSource.rgb;
+    }));
+  }
+  {
+    Context note("Сбросить правки, undone");
+    ClickNow(GetDlgItem(converter, IDC_CONV_RESET_TOUCHES));
+    CHECK(ResultShows(converter, captioned));
+    CHECK(!Enabled(converter, IDC_CONV_RESET_TOUCHES));
+    ClickNow(GetDlgItem(converter, IDC_CONV_UNDO));
+    CHECK(ResultShows(converter, steps.back()));
+  }
+  CHECK(SaveWindowScreenshot(converter, g_work + L"\\dialog-converter-touched.bmp"));
+  Click(GetDlgItem(converter, IDOK));
+  HWND save = program.WaitForDialog(kSaveTitle);
+  REQUIRE(save != nullptr);
+  REQUIRE(program.CloseWith(save, IDOK));
+  CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+  CHECK(emblemix::ReadFileBytes(folder + "\\two-levels-128.bmp") == LogoBmp(steps.back()));
+}
+
+// A picture of `width` x `height` as a packed DIB: 24 bits a pixel, or 32
+// with the three masks after a header of 40 bytes (BI_BITFIELDS), or 32
+// with the four masks inside a header of 124 (BITMAPV5HEADER, the right
+// half transparent), bottom row first; squares of 16 pixels, black and a
+// colour that runs from left to right, so that pixels read from a wrong
+// offset give other dots.
+Bytes PatternDib(int width, int height, int bits, bool v5 = false) {
+  const int row = bits == 24 ? (width * 3 + 3) & ~3 : width * 4;
+  const int header = v5 ? 124 : 40;
+  const int masks = bits == 32 && !v5 ? 12 : 0;
+  Bytes dib(header + masks + static_cast<std::size_t>(row) * height, 0);
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) dib[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(0, static_cast<std::uint32_t>(header), 4);
+  put(4, static_cast<std::uint32_t>(width), 4);
+  put(8, static_cast<std::uint32_t>(height), 4);
+  put(12, 1, 2);
+  put(14, static_cast<std::uint32_t>(bits), 2);
+  put(16, bits == 32 ? BI_BITFIELDS : BI_RGB, 4);
+  put(20, static_cast<std::uint32_t>(row * height), 4);
+  if (bits == 32) {
+    put(40, 0x00FF0000, 4);
+    put(44, 0x0000FF00, 4);
+    put(48, 0x000000FF, 4);
+  }
+  if (v5) {
+    put(52, 0xFF000000, 4);  // alpha
+    put(56, 0x73524742, 4);  // 'sRGB'
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = header + masks + static_cast<std::size_t>(height - 1 - y) * row +
+                             static_cast<std::size_t>(x) * (bits / 8);
+      const bool dark = (x / 16 + y / 16) % 2 == 0;
+      const auto level = static_cast<std::uint8_t>(dark ? 0 : 255 * x / width);
+      dib[at] = level;                                       // blue
+      dib[at + 1] = static_cast<std::uint8_t>(255 - level);  // green
+      dib[at + 2] = dark ? 0 : 200;                          // red
+      if (v5) dib[at + 3] = x < width / 2 ? 255 : 0;         // alpha
+    }
+  }
+  return dib;
+}
+
+// The BMP file of a packed DIB: its 14-byte header, the pixels after the
+// header, masks and colours.
+Bytes BmpOfDib(const Bytes& dib, std::uint32_t pixelsAt) {
+  Bytes bmp(14 + dib.size(), 0);
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bmp.size()));
+  put(10, 14 + pixelsAt);
+  std::copy(dib.begin(), dib.end(), bmp.begin() + 14);
+  return bmp;
+}
+
+// Puts `bytes` on the clipboard as `format`, the clipboard emptied first
+// (no format at all for empty bytes).
+bool PutOnClipboard(UINT format, const Bytes& bytes) {
+  if (!WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }, 3000)) return false;
+  EmptyClipboard();
+  bool put = true;
+  if (!bytes.empty()) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    put = SetClipboardData(format, memory) != nullptr;
+  }
+  CloseClipboard();
+  return put;
+}
+
+// Pictures pasted from the clipboard by "Вставить" or Ctrl+V, each shown
+// and saved as emblemix-cli.exe converts the same picture as a file (the
+// PNG as it is, a DIB as the BMP file holding it).
+struct PasteRow {
+  const char* name;
+  const char* format;  // "PNG" (registered), "DIB" or "DIBV5"
+  Bytes (*picture)();  // what goes on the clipboard
+  Bytes (*file)();     // the same picture as a file, for the CLI
+  bool byKeys;         // Ctrl+V, else the button
+};
+
+const PasteRow kPasteRows[] = {
+    {"a PNG, by the button", "PNG", [] { return emblemix::ReadFileBytes(Picture("photo.png")); },
+     [] { return emblemix::ReadFileBytes(Picture("photo.png")); }, false},
+    {"a 24-bit DIB, by Ctrl+V", "DIB", [] { return PatternDib(200, 150, 24); },
+     [] { return BmpOfDib(PatternDib(200, 150, 24), 40); }, true},
+    {"a 32-bit DIB with its masks after the header", "DIB", [] { return PatternDib(150, 200, 32); },
+     [] { return BmpOfDib(PatternDib(150, 200, 32), 52); }, false},
+    {"a 32-bit DIBV5 with transparency", "DIBV5", [] { return PatternDib(160, 120, 32, true); },
+     [] { return BmpOfDib(PatternDib(160, 120, 32, true), 124); }, true},
+};
+
+void PasteCase(const PasteRow& row) {
+  const std::string folder = CaseFolder("converter-paste");
+  const std::string source = folder + "\\half.png";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("half-rgb.png")));
+  const std::string file = folder + "\\pasted-file.bmp";
+  emblemix::WriteFileBytes(file, row.file());
+  const std::string cliLogo = folder + "\\cli.bmp";
+  CHECK_EQ(RunCli({L"convert", W(file), W(cliLogo), L"--fill"}), DWORD{0});
+  const Bytes cliBytes = emblemix::ReadFileBytes(cliLogo);
+  const std::vector<bool> cliDots = BmpDots(cliBytes);
+  REQUIRE(cliDots.size() == 128 * 128);
+  const auto black = std::count(cliDots.begin(), cliDots.end(), true);
+  CHECK(black > 1000 && black < 15000);
+
+  Program program;
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  ClickNow(GetDlgItem(converter, IDC_CONV_FILL));
+  CHECK(Enabled(converter, IDC_CONV_UNDO));
+  const std::string format = row.format;
+  const UINT clipboardFormat = format == "PNG"     ? RegisterClipboardFormatW(L"PNG")
+                               : format == "DIBV5" ? CF_DIBV5
+                                                   : CF_DIB;
+  REQUIRE(PutOnClipboard(clipboardFormat, row.picture()));
+  if (row.byKeys) {
+    PressCtrl(GetDlgItem(converter, IDC_CONV_FILL), L'V');
+  } else {
+    Click(GetDlgItem(converter, IDC_CONV_PASTE));
+  }
+  CHECK(ResultShows(converter, cliDots));
+  // A new picture: its steps start from it.
+  CHECK(!Enabled(converter, IDC_CONV_UNDO));
+  CHECK(Checked(converter, IDC_CONV_FILL));
+  Click(GetDlgItem(converter, IDOK));
+  HWND save = program.WaitForDialog(kSaveTitle);
+  REQUIRE(save != nullptr);
+  CHECK(TextOf(FindDescendant(save, kFileNameBox, L"Edit")).ends_with(L"pasted-128.bmp"));
+  REQUIRE(program.CloseWith(save, IDOK));
+  CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+  CHECK(emblemix::ReadFileBytes(folder + "\\pasted-128.bmp") == cliBytes);
+}
+
+// A clipboard without a picture (text only): a box says so, and the
+// picture and the steps stay.
+void PasteNothing() {
+  const std::string folder = CaseFolder("converter-paste-nothing");
+  const std::string source = folder + "\\half.png";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("half-rgb.png")));
+  Program program;
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
+  REQUIRE(PutOnClipboard(CF_TEXT, Bytes{'h', 'i', 0}));
+  Click(GetDlgItem(converter, IDC_CONV_PASTE));
+  HWND box = program.WaitForMessageBox();
+  REQUIRE(box != nullptr);
+  CHECK_EQ(program.ReadMessageBox(box).text, std::wstring(L"В буфере обмена нет рисунка"));
+  REQUIRE(program.CloseWith(box, IDOK));
+  std::vector<bool> inverted = LeftColumnsBlack(64);
+  inverted.flip();
+  CHECK(ResultShows(converter, inverted));
+  CHECK(Enabled(converter, IDC_CONV_UNDO));
+  REQUIRE(program.CloseWith(converter, IDCANCEL));
+}
+
+// The logo's recipe: "Сохранить..." offers it in a check box of the save
+// dialog named for the file chosen; the logo (placement, turn, method,
+// typed tone, caption, touched dots) is emblemix-cli.exe's with the dots,
+// and emblemix-cli.exe convert --recipe gives it byte for byte;
+// "Открыть рецепт..." on the same picture opened anew sets every control
+// and shows the same dots, and saving again writes the same logo and recipe
+// byte for byte; a recipe not for this picture, not for this font or with
+// a key it does not know is refused in Russian, and a caption of three
+// lines under its box and by "Сохранить...", the logo as it was.
+void RecipeSavedAndOpened() {
+  const std::string folder = CaseFolder("converter-recipe");
+  const std::string source = folder + "\\photo.jpg";
+  emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("photo-1280.jpg")));
+  const std::vector<bool> cli =
+      CliDots(folder, source,
+              {L"--fill", L"--rotate", L"90", L"--dither", L"bayer4", L"--brightness", L"-20",
+               L"--caption", L"Сыр", L"--font", CaptionFontFile()});
+  REQUIRE(cli.size() == 128 * 128);
+  const auto at = [&](int x, int y) { return static_cast<bool>(cli[y * 128 + x]); };
+  std::vector<std::tuple<int, int, bool>> touches = {{5, 5, !at(5, 5)}};
+  for (int x = 20; x <= 40; ++x) touches.emplace_back(x, 30, !at(20, 30));
+  const std::vector<bool> expected = Touched(cli, touches);
+
+  Program program;
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  HWND converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  ClickNow(GetDlgItem(converter, IDC_CONV_FILL));
+  ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
+  SelectMethod(converter, 4);
+  TypeOver(converter, IDC_CONV_BRIGHTNESS_VALUE, L"-20");
+  HWND caption = GetDlgItem(converter, IDC_CONV_CAPTION);
+  Send(caption, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"Сыр"));
+  Stroke(converter, {{5, 5}});
+  Stroke(converter, {{20, 30}, {40, 30}});
+  CHECK(ResultShows(converter, expected));
+
+  const std::string recipe = folder + "\\photo-128.emblemix.json";
+  {
+    Context note("saved with its recipe");
+    Click(GetDlgItem(converter, IDOK));
+    HWND save = program.WaitForDialog(kSaveTitle);
+    REQUIRE(save != nullptr);
+    HWND offer = FindDescendant(save, IDC_SAVE_OPTION, L"Button");
+    REQUIRE(offer != nullptr);
+    CHECK(WaitUntil(
+        [&] { return TextOf(offer) == L"Сохранить рядом рецепт photo-128.emblemix.json"; }));
+    CHECK(Send(offer, BM_GETCHECK) == BST_UNCHECKED);
+    CHECK(SaveWindowScreenshot(save, g_work + L"\\dialog-converter-save-recipe.bmp"));
+    Send(offer, BM_CLICK);
+    REQUIRE(program.CloseWith(save, IDOK));
+    CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+    CHECK(emblemix::ReadFileBytes(folder + "\\photo-128.bmp") == LogoBmp(expected));
+    REQUIRE(Exists(recipe));
+    // emblemix-cli.exe redoes the same logo from the recipe.
+    const std::string byRecipe = folder + "\\by-recipe.bmp";
+    CHECK_EQ(RunCli({L"convert", W(source), W(byRecipe), L"--recipe", W(recipe), L"--font",
+                     CaptionFontFile()}),
+             DWORD{0});
+    CHECK(emblemix::ReadFileBytes(byRecipe) == LogoBmp(expected));
+  }
+
+  ChoosePicture(program, source, false);
+  converter = OpenConverterFromUnfit(program);
+  REQUIRE(converter != nullptr);
+  const auto openRecipe = [&](const std::string& path) {
+    Click(GetDlgItem(converter, IDC_CONV_OPEN_RECIPE));
+    HWND chooser = program.WaitForDialog(L"Выбор файла рецепта");
+    REQUIRE(chooser != nullptr);
+    HWND nameBox = FindDescendant(chooser, kFileNameBox, L"Edit");
+    REQUIRE(nameBox != nullptr);
+    TypeInto(nameBox, W(path));
+    REQUIRE(program.CloseWith(chooser, IDOK));
+  };
+  {
+    Context note("opened on the picture anew");
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_OPEN_RECIPE)),
+             std::wstring(L"Открыть рецепт..."));
+    openRecipe(recipe);
+    CHECK(ResultShows(converter, expected));
+    CHECK(Checked(converter, IDC_CONV_FILL));
+    CHECK_EQ(Send(GetDlgItem(converter, IDC_CONV_METHOD), CB_GETCURSEL), LRESULT{4});
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_BRIGHTNESS_VALUE)), std::wstring(L"-20"));
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION)), std::wstring(L"Сыр"));
+    CHECK(Enabled(converter, IDC_CONV_RESET_TOUCHES));
+    CHECK(!Enabled(converter, IDC_CONV_UNDO));
+  }
+  const std::string text = [&] {
+    const Bytes bytes = emblemix::ReadFileBytes(recipe);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  // The recipe with the first (the caption font's, keys being sorted) or
+  // the last (the picture's) SHA-256 made another.
+  const auto otherSha = [&](bool last) {
+    const std::string key = "\"sha256\": \"";
+    std::string changed = text;
+    const std::size_t where = last ? changed.rfind(key) : changed.find(key);
+    changed.replace(where + key.size(), 64, std::string(64, '0'));
+    return changed;
+  };
+  const struct {
+    const char* name;
+    std::string recipe;
+    std::wstring refusal;  // its beginning
+  } refused[] = {
+      {"an unknown key", "{\"colour\": 1," + text.substr(text.find('{') + 1),
+       L"В рецепте неизвестный ключ colour"},
+      {"another picture", otherSha(true),
+       L"Рисунок не тот, из которого сделан рецепт: нужен photo.jpg"},
+      {"another font", otherSha(false), L"Шрифт не тот, что в рецепте: нужен "},
+  };
+  for (const auto& row : refused) {
+    Context note(std::string("refused: ") + row.name);
+    const std::string path = folder + "\\refused.emblemix.json";
+    emblemix::WriteFileBytes(path, Bytes(row.recipe.begin(), row.recipe.end()));
+    Click(GetDlgItem(converter, IDC_CONV_OPEN_RECIPE));
+    HWND chooser = program.WaitForDialog(L"Выбор файла рецепта");
+    REQUIRE(chooser != nullptr);
+    TypeInto(FindDescendant(chooser, kFileNameBox, L"Edit"), W(path));
+    Click(GetDlgItem(chooser, IDOK));
+    HWND box = program.WaitForMessageBox();
+    REQUIRE(box != nullptr);
+    CHECK(program.ReadMessageBox(box).text.starts_with(row.refusal));
+    REQUIRE(program.CloseWith(box, IDOK));
+    CHECK(ResultShows(converter, expected));
+  }
+  {
+    // Three lines are refused under the box and by "Сохранить...", the logo
+    // as it was.
+    Context note("a caption of three lines");
+    HWND box = GetDlgItem(converter, IDC_CONV_CAPTION);
+    const auto pasteText = [&](const wchar_t* typed) {
+      Send(box, EM_SETSEL, 0, -1);
+      Send(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typed));
+    };
+    pasteText(L"Сыр\r\nи\r\nмасло");
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION_PROBLEM)),
+             std::wstring(L"В подписи не больше двух строк"));
+    CHECK(ResultShows(converter, expected));
+    Click(GetDlgItem(converter, IDOK));
+    HWND refusal = program.WaitForMessageBox();
+    REQUIRE(refusal != nullptr);
+    CHECK_EQ(program.ReadMessageBox(refusal).text, std::wstring(L"В подписи не больше двух строк"));
+    REQUIRE(program.CloseWith(refusal, IDOK));
+    CHECK(program.WaitForDialog(kSaveTitle, 0) == nullptr);
+    pasteText(L"Сыр");
+    CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION_PROBLEM)), std::wstring());
+  }
+  {
+    Context note("saved again under another name: the same logo and recipe");
+    Click(GetDlgItem(converter, IDOK));
+    HWND save = program.WaitForDialog(kSaveTitle);
+    REQUIRE(save != nullptr);
+    HWND offer = FindDescendant(save, IDC_SAVE_OPTION, L"Button");
+    REQUIRE(offer != nullptr);
+    CHECK(Send(offer, BM_GETCHECK) == BST_CHECKED);
+    HWND nameBox = FindDescendant(save, kFileNameBox, L"Edit");
+    REQUIRE(nameBox != nullptr);
+    Send(nameBox, EM_SETSEL, 0, -1);
+    TypeInto(nameBox, W(folder + "\\again.bmp"));
+    CHECK(
+        WaitUntil([&] { return TextOf(offer) == L"Сохранить рядом рецепт again.emblemix.json"; }));
+    REQUIRE(program.CloseWith(save, IDOK));
+    CHECK(WaitUntil([&] { return !IsWindow(converter); }));
+    CHECK(emblemix::ReadFileBytes(folder + "\\again.bmp") == LogoBmp(expected));
+    CHECK(emblemix::ReadFileBytes(folder + "\\again.emblemix.json") ==
+          emblemix::ReadFileBytes(recipe));
+  }
 }
 
 }  // namespace
@@ -736,6 +1364,19 @@ void RegisterConverterCases() {
   AddCase("converter/Сохранить writes the logo and chooses it", SaveWritesAndChooses);
   AddCase("converter/a large photo in each placement: the dots of emblemix-cli convert",
           PhotoMatchesCli);
+  AddCase(
+      "converter/touch-up, undo to the opened state and redo: the BMP of emblemix-cli convert "
+      "with the dots",
+      TouchUpAndUndo);
+  for (const PasteRow& row : kPasteRows) {
+    AddCase(std::string("converter/paste: ") + row.name + ": the BMP of emblemix-cli convert",
+            [&row] { PasteCase(row); });
+  }
+  AddCase("converter/paste: no picture on the clipboard", PasteNothing);
+  AddCase(
+      "converter/recipe saved beside the logo and opened again: the BMP of emblemix-cli "
+      "convert with the dots",
+      RecipeSavedAndOpened);
   for (const OptionsRow& row : kOptionsRows) {
     AddCase(std::string("converter/options: ") + row.name + ": the BMP of emblemix-cli convert",
             [&row] { OptionsCase(row); });

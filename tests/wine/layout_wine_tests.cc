@@ -29,17 +29,21 @@ const std::wstring kAbout = L"About Emblemix";
 // The controls of the converter that show a picture and its options, and
 // those that make a logo from text: neither window shows the other's.
 const std::vector<int> kPictureControls = {
-    IDC_CONV_SOURCE,     IDC_CONV_PLACEMENT_GROUP,  IDC_CONV_FIT,
-    IDC_CONV_FILL,       IDC_CONV_CENTER,           IDC_CONV_METHOD_GROUP,
-    IDC_CONV_METHOD,     IDC_CONV_SERPENTINE,       IDC_CONV_LEVEL_LABEL,
-    IDC_CONV_LEVEL,      IDC_CONV_LEVEL_VALUE,      IDC_CONV_AUTO,
+    IDC_CONV_SOURCE,        IDC_CONV_PLACEMENT_GROUP,  IDC_CONV_FIT,
+    IDC_CONV_FILL,          IDC_CONV_CENTER,           IDC_CONV_METHOD_GROUP,
+    IDC_CONV_METHOD,        IDC_CONV_SERPENTINE,       IDC_CONV_LEVEL_LABEL,
+    IDC_CONV_LEVEL,         IDC_CONV_LEVEL_VALUE,      IDC_CONV_AUTO,
     IDC_CONV_INVERT,
 
-    IDC_CONV_ROTATE,     IDC_CONV_MIRROR_LR,        IDC_CONV_MIRROR_TB,
-    IDC_CONV_TRIM,       IDC_CONV_TONE_GROUP,       IDC_CONV_BRIGHTNESS_LABEL,
-    IDC_CONV_BRIGHTNESS, IDC_CONV_BRIGHTNESS_VALUE, IDC_CONV_CONTRAST_LABEL,
-    IDC_CONV_CONTRAST,   IDC_CONV_CONTRAST_VALUE,   IDC_CONV_GAMMA_LABEL,
-    IDC_CONV_GAMMA,      IDC_CONV_GAMMA_VALUE,      IDC_CONV_BLACK_WARNING};
+    IDC_CONV_ROTATE,        IDC_CONV_MIRROR_LR,        IDC_CONV_MIRROR_TB,
+    IDC_CONV_TRIM,          IDC_CONV_TONE_GROUP,       IDC_CONV_BRIGHTNESS_LABEL,
+    IDC_CONV_BRIGHTNESS,    IDC_CONV_BRIGHTNESS_VALUE, IDC_CONV_CONTRAST_LABEL,
+    IDC_CONV_CONTRAST,      IDC_CONV_CONTRAST_VALUE,   IDC_CONV_GAMMA_LABEL,
+    IDC_CONV_GAMMA,         IDC_CONV_GAMMA_VALUE,      IDC_CONV_BLACK_WARNING,
+
+    IDC_CONV_CAPTION_LABEL, IDC_CONV_CAPTION,          IDC_CONV_CAPTION_PROBLEM,
+    IDC_CONV_PASTE,         IDC_CONV_OPEN_RECIPE,      IDC_CONV_UNDO,
+    IDC_CONV_REDO,          IDC_CONV_RESET_TOUCHES};
 const std::vector<int> kTextControls = {IDC_CONV_TEXT,        IDC_CONV_TEXT_PROBLEM, IDC_CONV_FONT,
                                         IDC_CONV_FONT_NAME,   IDC_CONV_ALIGN_GROUP,  IDC_CONV_LEFT,
                                         IDC_CONV_CENTRED,     IDC_CONV_RIGHT,        IDC_CONV_BOLD,
@@ -142,10 +146,35 @@ void ConverterScreens(int dpi) {
     Click(program.Item(IDC_CONVERT));
     const HWND converter = program.WaitForDialog(kConverter);
     REQUIRE(converter != nullptr);
+    if (std::string(name).ends_with(".png")) {
+      // A caption of two lines, and a dot of the ring touched (the mouse
+      // goes through the view to the dialog): undo and "Сбросить правки"
+      // enabled.
+      TypeInto(GetDlgItem(converter, IDC_CONV_CAPTION), L"Ромашка\r№ 12");
+      RECT view;
+      GetWindowRect(GetDlgItem(converter, IDC_CONV_RESULT), &view);
+      POINT at{(view.left + view.right) / 2, view.top + (view.bottom - view.top) / 5};
+      ScreenToClient(converter, &at);
+      Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+      Send(converter, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    }
     Send(converter, WM_NULL);
     CheckScreen(program, converter,
                 std::string(name).ends_with(".png") ? "converter-png" : "converter-jpeg", dpi,
                 kTextControls);
+    if (std::string(name).ends_with(".png")) {
+      // The save dialog's offer of the recipe: our check box in its own
+      // strip checked, the whole dialog shot as it is.
+      Click(GetDlgItem(converter, IDOK));
+      const HWND save = program.WaitForDialog(L"Сохранить логотип");
+      REQUIRE(save != nullptr);
+      const HWND offer = FindDescendant(save, IDC_SAVE_OPTION, L"Button");
+      REQUIRE(offer != nullptr);
+      CheckScreen(program, GetParent(offer), "converter-save-offer", dpi, {});
+      CHECK(SaveWindowScreenshot(
+          save, g_work + L"\\screens\\converter-save-" + std::to_wstring(dpi) + L".bmp"));
+      REQUIRE(program.CloseWith(save, IDCANCEL));
+    }
     REQUIRE(program.CloseWith(converter, IDCANCEL));
   }
 }
