@@ -676,7 +676,7 @@
           }).then(converterOpen);
         }
       }
-      $("conv-message").textContent = words("TXT_PAGE_PASTE_NONE");
+      $("conv-message").textContent = words("IDS_CONV_NOTHING_TO_PASTE");
     }, refused);
   }
 
