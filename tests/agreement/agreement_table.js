@@ -496,7 +496,7 @@ async function eachAtOnce(items, width, task) {
     while (next < items.length) await task(items[next++]);
   }));
 }
-const width = Math.max(2, Math.min(8, os.cpus().length));
+const width = Math.max(2, Math.min(8, os.availableParallelism()));
 const seconds = (since) => ((Date.now() - since) / 1000).toFixed(1);
 const timings = [`corpus ${corpusSeconds} s`];
 
