@@ -90,8 +90,11 @@ constexpr char kHelp[] =
     "            --dither floyd-steinberg | atkinson | jarvis | stucki | sierra\n"
     "            (error diffusion) | bayer2 | bayer4 | bayer8 (ordered),\n"
     "            --serpentine (diffusion runs every second row right to left),\n"
-    "            --invert. convert warns on stderr when more than half the dots\n"
-    "            are black.\n"
+    "            --invert,\n"
+    "            --caption TEXT (one or two lines under the picture, separated\n"
+    "            as for text; --font, --bold and --size N | --size auto as the\n"
+    "            TEXT OPTIONS take them, one size for every line).\n"
+    "            convert warns on stderr when more than half the dots are black.\n"
     "TEXT OPTIONS: --font FILE (default: the system's sans-serif),\n"
     "              --size N (%5 to %6: capital letters N dots high) | --size auto\n"
     "              (default: the largest that fits), or one of them for each line,\n"
@@ -170,10 +173,11 @@ std::optional<double> DecimalNumber(const std::string& text, double low, double 
 // The conversion options shared by convert and insert --convert.
 struct ConversionFlags {
   bool fit = false, fill = false, center = false, invert = false, trim = false, serpentine = false;
-  std::string threshold, dither, rotate, gamma, contrast, brightness;
+  std::string threshold, dither, rotate, gamma, contrast, brightness, caption;
   std::vector<std::string> mirror;
 
   void AddTo(CLI::App& command) {
+    captionOptions_.push_back(command.add_option("--caption", caption));
     command.add_flag("--fit", fit);
     command.add_flag("--fill", fill);
     command.add_flag("--center", center);
@@ -192,10 +196,15 @@ struct ConversionFlags {
     command.add_option("--brightness", brightness);
     command.add_flag("--serpentine", serpentine);
   }
+  // True when --caption was given (even empty: no caption).
+  bool HasCaption() const {
+    return std::any_of(captionOptions_.begin(), captionOptions_.end(),
+                       [](const CLI::Option* option) { return option->count() > 0; });
+  }
   bool Given() const {
     return fit || fill || center || invert || trim || serpentine || !threshold.empty() ||
            !dither.empty() || !rotate.empty() || !mirror.empty() || !gamma.empty() ||
-           !contrast.empty() || !brightness.empty();
+           !contrast.empty() || !brightness.empty() || HasCaption();
   }
 
   ConversionOptions Options() const {
@@ -250,7 +259,21 @@ struct ConversionFlags {
     options.serpentine = serpentine;
     return options;
   }
+
+ private:
+  std::vector<CLI::Option*> captionOptions_;  // of each command that takes them
 };
+
+// Bad usage of the text options that a picture's conversion takes: --font,
+// --size and --bold only with --caption, and never --align or --frame.
+void CheckCaptionOptions(const ConversionFlags& flags, const TextFlags& text) {
+  if (!flags.HasCaption() && text.Given()) {
+    throw UsageError{text.TextOnlyGiven() ? "text options need --text"
+                                          : "--font, --size and --bold need --caption"};
+  }
+  if (text.TextOnlyGiven()) throw UsageError{"--align and --frame need --text"};
+  if (flags.HasCaption()) CaptionSizeOf(text);
+}
 
 // The names and numbers a command took, in order: the tokens that are not
 // its options, then every argument after "--".
@@ -312,11 +335,16 @@ int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
                                : Exactly(taken, 3, "insert takes FIRMWARE PICTURE NUMBER");
   const int n = LogoNumber(names.back());
   if (flags.Given() && !convert) throw UsageError{"conversion options need --convert"};
-  if (text.Given() && !fromText) throw UsageError{"text options need --text"};
+  if (text.Given() && !fromText && !convert) throw UsageError{"text options need --text"};
   if (fromText && convert) throw UsageError{"--text and --convert exclude each other"};
+  if (convert) CheckCaptionOptions(flags, text);
+  const ConversionOptions conversion = convert ? flags.Options() : ConversionOptions{};
   // The font is looked up once: the file checked is the file drawn with.
-  const std::string font = fromText ? FontPathOf(text) : std::string();
-  GuardInsertOutputs(names[0], fromText ? FontInputs(font) : std::vector{names[1]}, backup, fs);
+  const bool withFont = fromText || (convert && flags.HasCaption());
+  const std::string font = withFont ? FontPathOf(text) : std::string();
+  std::vector<std::string> inputs = FontInputs(font);
+  if (!fromText) inputs.insert(inputs.begin(), names[1]);
+  GuardInsertOutputs(names[0], inputs, backup, fs);
   InsertOptions options;
   options.keepBackup = backup;
   ConsoleHost host(err);
@@ -326,7 +354,12 @@ int Insert(const std::vector<std::string>& taken, bool backup, bool convert,
     InsertLogoMadeBy(names[0], n, host, fs, options,
                      [&] { return MakeTextLogo(text.text, text, font, fs); });
   } else if (convert) {
-    InsertConvertedPicture(names[0], names[1], flags.Options(), n, host, fs, options);
+    // The firmware's verdict first, then the caption's font, then the picture.
+    InsertLogoMadeBy(names[0], n, host, fs, options, [&] {
+      ConversionOptions withCaption = conversion;
+      if (flags.HasCaption()) withCaption.caption = MakeCaption(flags.caption, text, font, fs);
+      return ConvertPicture(ReadPictureFile(names[1], fs), withCaption);
+    });
   } else {
     // A look at the picture's palette first, for the warning below.
     inverted = LookAtLogoPicture(names[1], fs).invertedPalette;
@@ -385,12 +418,19 @@ int Extract(const std::vector<std::string>& taken, FileSystem& fs, std::FILE* er
 }
 
 int Convert(const std::vector<std::string>& taken, const ConversionFlags& flags,
-            const std::optional<std::string>& preview, FileSystem& fs, std::FILE* err) {
+            const TextFlags& text, const std::optional<std::string>& preview, FileSystem& fs,
+            std::FILE* err) {
   const auto& names = Exactly(taken, 2, "convert takes INPUT OUT.bmp");
-  const ConversionOptions options = flags.Options();
+  CheckCaptionOptions(flags, text);
+  ConversionOptions options = flags.Options();
   std::vector<std::string> outputs = {names[1]};
   if (preview) outputs.push_back(*preview);
-  GuardOutputs({names[0]}, outputs, fs);
+  // The caption's font, the system's default too, is an input; looked up once.
+  const std::string font = flags.HasCaption() ? FontPathOf(text) : std::string();
+  std::vector<std::string> inputs = FontInputs(font);
+  inputs.insert(inputs.begin(), names[0]);
+  GuardOutputs(inputs, outputs, fs);
+  if (flags.HasCaption()) options.caption = MakeCaption(flags.caption, text, font, fs);
   const LogoSlotImage dots = ConvertPicture(ReadPictureFile(names[0], fs), options);
   WriteFileAtomically(names[1], MakeLogoPicture(dots), fs);
   if (preview) {
@@ -459,6 +499,7 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   flags.AddTo(*convertCommand);
   TextFlags text;
   text.AddTo(*insert, true);
+  text.AddTo(*convertCommand, false);  // a caption's; --align and --frame refused
   CLI::App* textCommand = app.add_subcommand("text");
   text.AddTo(*textCommand, false);
   CLI::Option* textPreviewOption = textCommand->add_option("--preview", preview);
@@ -503,8 +544,8 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
         return Slots(NamesOf(*slots, after), given(sheetOption, sheet), fs, out);
       }
       if (extract->parsed()) return Extract(NamesOf(*extract, after), fs, err);
-      return Convert(NamesOf(*convertCommand, after), flags, given(previewOption, preview), fs,
-                     err);
+      return Convert(NamesOf(*convertCommand, after), flags, text, given(previewOption, preview),
+                     fs, err);
     } catch (const UsageError& e) {
       return usage(e.problem);
     } catch (const TextUsageError& e) {
@@ -520,7 +561,8 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
     std::fprintf(err, "%s\n", TextOf(e).c_str());
     return kExitMessage;
   } catch (const TextLogoError& e) {
-    std::fprintf(err, "%s\n", TextOf(e).c_str());
+    // A converted picture's only text is its caption.
+    std::fprintf(err, "%s\n", (flags.HasCaption() ? CaptionTextOf(e) : TextOf(e)).c_str());
     return kExitMessage;
   }
 }

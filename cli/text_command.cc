@@ -74,6 +74,23 @@ TextFont ReadFont(const std::string& path, FileSystem& fs) {
 
 }  // namespace
 
+std::optional<int> CaptionSizeOf(const TextFlags& flags) {
+  if (flags.size.empty() || flags.size == "auto") return std::nullopt;
+  const std::optional<int> size = NumberIn(flags.size, TEXT_MIN_SIZE, TEXT_MAX_SIZE);
+  if (!size) {
+    throw TextUsageError{"--size takes a number from " + std::to_string(TEXT_MIN_SIZE) + " to " +
+                         std::to_string(TEXT_MAX_SIZE) + ", or auto, for a caption"};
+  }
+  return size;
+}
+
+std::optional<Caption> MakeCaption(const std::string& text, const TextFlags& flags,
+                                   const std::string& fontPath, FileSystem& fs) {
+  const std::optional<int> size = CaptionSizeOf(flags);
+  if (TextLines(text).empty()) return std::nullopt;
+  return Caption{text, std::make_shared<const TextFont>(ReadFont(fontPath, fs)), size, flags.bold};
+}
+
 void TextFlags::AddTo(CLI::App& command, bool withText) {
   if (withText) textOption_ = command.add_option("--text", text);
   command.add_option("--font", font);

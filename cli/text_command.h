@@ -1,6 +1,7 @@
 // emblemix-cli's text logos: `text TEXT OUT.bmp` and `insert FIRMWARE --text
-// TEXT NUMBER`, their options and their messages. cli_main.cc registers the
-// options and runs these.
+// TEXT NUMBER`, their options and their messages, and the caption that
+// `convert --caption` draws with the same --font, --size and --bold.
+// cli_main.cc registers the options and runs these.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 
 #include "engine/file.h"
 #include "engine/logo_picture.h"
+#include "engine/picture/logo_conversion.h"
 #include "engine/picture/text_logo.h"
 
 namespace emblemix::cli {
@@ -33,6 +35,8 @@ struct TextFlags {
   bool HasText() const { return textOption_ != nullptr && textOption_->count() > 0; }
   // True when any option but --text was given.
   bool Given() const;
+  // True when --align or --frame was given, which a caption does not take.
+  bool TextOnlyGiven() const { return !align.empty() || !frame.empty(); }
 
  private:
   CLI::Option* textOption_ = nullptr;
@@ -47,6 +51,17 @@ std::string FontPathOf(const TextFlags& flags);
 // (FontPathOf). Raises TextUsageError, TextLogoError and FileError.
 LogoSlotImage MakeTextLogo(const std::string& text, const TextFlags& flags,
                            const std::string& fontPath, FileSystem& fs);
+
+// The size --size gives a caption: a number, or auto (none). Raises
+// TextUsageError.
+std::optional<int> CaptionSizeOf(const TextFlags& flags);
+
+// The caption `text` at the flags' size and bold, with the font file
+// `fontPath` (FontPathOf); none for a text of no line, whose font is not
+// read. Raises TextUsageError, and reading the font, TextLogoError and
+// FileError.
+std::optional<Caption> MakeCaption(const std::string& text, const TextFlags& flags,
+                                   const std::string& fontPath, FileSystem& fs);
 
 // The text command: names are TEXT OUT.bmp; `preview`, when given, gets the
 // logo at 4x as a PNG. Raises as MakeTextLogo; returns the exit code.

@@ -80,8 +80,8 @@ std::string FillInTooLarge(const std::string& text, const PictureError& e);
 
 // The OK command with any picture, converted with `conversion` once the
 // firmware has passed: the firmware's verdict comes first, as with a logo
-// picture. A picture that cannot be converted raises PictureError before
-// anything is written.
+// picture. A picture that cannot be converted raises PictureError, a
+// caption that cannot be drawn TextLogoError, before anything is written.
 void InsertConvertedPicture(const std::string& firmwarePath, const std::string& picturePath,
                             const ConversionOptions& conversion, int n, IPatchHost& host,
                             FileSystem& fs, const InsertOptions& options);

@@ -61,6 +61,11 @@ std::string TextOf(const TextLogoError& e) {
   return "";
 }
 
+std::string CaptionTextOf(const TextLogoError& e) {
+  if (e.problem() == TextProblem::TooManyLines) return texts::kCaptionTooManyLines;
+  return TextOf(e);
+}
+
 std::string NumberRangeText() {
   return FillIn(texts::kNumberRange, {std::to_string(LOGO_SLOT_COUNT)});
 }

@@ -24,6 +24,9 @@ const char* TextOf(Destination where);
 std::string TextOf(const PictureError& e);
 // What a refused text logo says.
 std::string TextOf(const TextLogoError& e);
+// What a refused caption says: as a text logo, but for its own number of
+// lines.
+std::string CaptionTextOf(const TextLogoError& e);
 // The refusal of a firmware that is not Valid.
 const char* RefusalOf(FirmwareVerdict verdict);
 

@@ -57,6 +57,8 @@
 #define IDS_TEXT_DOES_NOT_FIT 265
 #define IDS_TEXT_EMPTY 266
 #define IDS_TEXT_TOO_MANY_LINES 267
+// A caption under a converted picture has more lines than it may.
+#define IDS_CAPTION_TOO_MANY_LINES 270
 // The label over both converters' result: %1 is the pixels of a dot's side.
 #define IDS_RESULT_LABEL 280
 

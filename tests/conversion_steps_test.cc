@@ -1,14 +1,17 @@
 // The converter's steps against expectations worked out by hand or by a
 // simple model written here: turning, mirroring and trimming the picture,
-// the tone of the placed levels, ordered and error-diffused dots, and the
-// share of black dots.
+// the tone of the placed levels, ordered and error-diffused dots, the
+// share of black dots, the caption under the picture and the dots touched
+// by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,17 @@ GreyLogo Flat(std::uint8_t level) {
 
 bool Black(const LogoSlotImage& dots, int x, int y) {
   return (dots[static_cast<std::size_t>(y * kSide + x) / 8] >> (7 - x % 8)) & 1;
+}
+
+// The TextLogoError that `run` raises, none when it raises none.
+template <class Run>
+std::optional<TextProblem> ProblemOf(const Run& run) {
+  try {
+    run();
+  } catch (const TextLogoError& e) {
+    return e.problem();
+  }
+  return std::nullopt;
 }
 
 // A 3 x 2 picture, rows 1 2 3 / 4 5 6, in every turn and mirror, and
@@ -100,7 +114,8 @@ TEST(Reshape, TurnsMirrorsAndTrimsAsDrawn) {
 
 // The converter copies only the centre placement's part of a reshaped
 // picture: it places as the whole reshaped picture does, for odd sides on
-// either side of the logo's and a trim that leaves an odd box.
+// either side of the logo's and a trim that leaves an odd box, into the
+// whole logo and into an odd area above a caption.
 TEST(PlacedLogos, PlaceTheCentreOfAReshapedPictureAsTheWholeOne) {
   for (const auto& [width, height] : {std::pair{301u, 157u}, std::pair{131u, 97u}}) {
     GreyImage grey{width, height, std::vector<std::uint8_t>(std::size_t{width} * height, 255)};
@@ -113,11 +128,14 @@ TEST(PlacedLogos, PlaceTheCentreOfAReshapedPictureAsTheWholeOne) {
          {PictureShape{.rotate = 90}, PictureShape{.rotate = 270, .trim = true},
           PictureShape{.mirrorTopBottom = true, .trim = true},
           PictureShape{.rotate = 180, .mirrorLeftRight = true}}) {
-      SCOPED_TRACE(testing::Message() << width << " x " << height << ", " << shape.rotate);
       const GreyImage whole = Reshape(grey, shape);
-      const PlacedLogos placed(grey, shape);
-      for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center})
-        EXPECT_EQ(placed[p], PlaceLogo(whole, p)) << static_cast<int>(p);
+      for (const int rows : {kSide, 99}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height << ", " << shape.rotate << ", "
+                                        << rows << " rows");
+        const PlacedLogos placed(grey, shape, rows);
+        for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center})
+          EXPECT_EQ(placed[p], PlaceLogo(whole, p, rows)) << static_cast<int>(p);
+      }
     }
   }
 }
@@ -409,6 +427,246 @@ TEST(LargeBlackShare, WarnsOnlyAboveHalfWithTheRoundedShare) {
     for (int i = 0; i < row.black; ++i)
       dots[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
     EXPECT_EQ(LargeBlackShare(dots), row.share) << row.black;
+  }
+}
+
+// A font from Debian (fonts-dejavu-core), read once.
+std::shared_ptr<const TextFont> DejaVu() {
+  static const auto font = std::make_shared<const TextFont>(
+      ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  return font;
+}
+
+Caption CaptionOf(std::string text, std::optional<int> size = std::nullopt, bool bold = false) {
+  return {std::move(text), DejaVu(), size, bold};
+}
+
+// The first row holding a black dot and the row past the last (0, 0: none).
+std::pair<int, int> BlackRows(const LogoSlotImage& dots) {
+  int first = -1, past = 0;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      if (!Black(dots, x, y)) continue;
+      if (first < 0) first = y;
+      past = y + 1;
+    }
+  }
+  return {std::max(first, 0), past};
+}
+
+// The caption's lines are the text logo's at the same size (no frame, no
+// margin) moved down, so that the last row of dots is row 125; the picture's
+// area ends kCaptionGap rows above the first; the size chosen is the
+// largest whose block fits 124 x 42 (one more does not fit).
+TEST(LayOutCaption, DrawsTheTextLogosLinesAtTheBottom) {
+  const struct {
+    const char* text;
+    bool bold;
+  } rows[] = {
+      {"Ёлка", false},
+      {"ООО Ромашка\nтел. 22-33-44", false},
+      {"Hi", true},  // short and wide: its size is set by the height
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const CaptionLayout layout = LayOutCaption(CaptionOf(row.text, std::nullopt, row.bold));
+    ASSERT_EQ(layout.sizes.size(), TextLines(row.text).size());
+    const auto [top, past] = BlackRows(layout.dots);
+    EXPECT_EQ(past, kSide - kCaptionGap);
+    EXPECT_LE(past - top, kSide / 3);
+    EXPECT_EQ(layout.pictureRows, top - kCaptionGap);
+    TextLogoOptions asText;
+    asText.sizes = {layout.sizes[0]};
+    asText.bold = row.bold;
+    asText.margin = 0;
+    const LogoSlotImage text = RenderTextLogo(*DejaVu(), row.text, asText).dots;
+    const int down = top - BlackRows(text).first;
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        const bool expected = y - down >= 0 && y - down < kSide && Black(text, x, y - down);
+        ASSERT_EQ(Black(layout.dots, x, y), expected) << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(ProblemOf([&] { LayOutCaption(CaptionOf(row.text, layout.sizes[0] + 1, row.bold)); }),
+              TextProblem::DoesNotFit);
+    EXPECT_EQ(LayOutCaption(CaptionOf(row.text, layout.sizes[0], row.bold)).dots, layout.dots);
+  }
+}
+
+TEST(LayOutCaption, RefusesAsTextDoesAndTakesABlankCaptionForNone) {
+  const struct {
+    const char* what;
+    Caption caption;
+    TextProblem problem;
+  } refused[] = {
+      {"three lines", CaptionOf("А\nБ\\nВ"), TextProblem::TooManyLines},
+      {"a size too large for a third of the logo", CaptionOf("Ёлка", 40), TextProblem::DoesNotFit},
+      {"too wide at the smallest size", CaptionOf("Очень длинная подпись под картинкой"),
+       TextProblem::DoesNotFit},
+      {"a character the font lacks", CaptionOf("Чай 中"), TextProblem::MissingGlyphs},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ProblemOf([&] { LayOutCaption(row.caption); }), row.problem);
+    ConversionOptions options;
+    options.caption = row.caption;
+    ScatteringDecoder decoder(1, 1, {0, 0, 0, 255});
+    EXPECT_EQ(ProblemOf([&] { ConvertPicture({}, options, decoder); }), row.problem);
+  }
+  for (const char* blank : {"", " \t", "\n \n", "\\n"}) {
+    SCOPED_TRACE(testing::Message() << '"' << blank << '"');
+    Caption caption = CaptionOf(blank);
+    caption.font = nullptr;  // not needed for no line
+    const CaptionLayout layout = LayOutCaption(caption);
+    EXPECT_EQ(layout.pictureRows, kSide);
+    EXPECT_EQ(layout.dots, LogoSlotImage{});
+    EXPECT_TRUE(layout.sizes.empty());
+  }
+  Caption fontless = CaptionOf("Чай");
+  fontless.font = nullptr;
+  EXPECT_THROW(LayOutCaption(fontless), std::invalid_argument);
+}
+
+// Each placement into an area of 100 rows, 128 wide: fit a square to 100 x
+// 100 centred across; fill crops the middle 100 of 128 rows (row y of the
+// logo is row y + 14 of the picture); centre centres in the area and crops
+// at its bottom; the rows below are white.
+TEST(PlaceLogo, PlacesIntoThePicturesArea) {
+  constexpr int kRows = 100;
+  std::vector<std::uint8_t> ramp(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; ++i)
+    ramp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i / kSide);
+  const struct {
+    const char* what;
+    GreyImage picture;
+    Placement placement;
+    int left, top, width, height;  // the picture's place in the logo
+    int sourceTop;                 // for the ramp: the picture's row at the logo's row 0
+  } rows[] = {
+      {"fit", Grey(4, 4, std::vector<std::uint8_t>(16, 0)), Placement::Fit, 14, 0, 100, 100, -1},
+      {"fit, wide", Grey(8, 2, std::vector<std::uint8_t>(16, 0)), Placement::Fit, 0, 34, 128, 32,
+       -1},
+      {"fill", Grey(kSide, kSide, ramp), Placement::Fill, 0, 0, 128, 100, 14},
+      {"centre", Grey(10, 10, std::vector<std::uint8_t>(100, 0)), Placement::Center, 59, 45, 10, 10,
+       -1},
+      {"centre, taller than the area", Grey(4, 120, std::vector<std::uint8_t>(480, 0)),
+       Placement::Center, 62, 0, 4, 100, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const GreyLogo placed = PlaceLogo(row.picture, row.placement, kRows);
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        const bool inside =
+            x >= row.left && x < row.left + row.width && y >= row.top && y < row.top + row.height;
+        const int expected = !inside ? 255 : row.sourceTop < 0 ? 0 : y + row.sourceTop;
+        ASSERT_EQ(placed[static_cast<std::size_t>(y * kSide + x)], expected) << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(PlacedLogos(row.picture, {}, kRows)[row.placement], placed);
+  }
+  // A wide picture filled: only its middle 64 x 50 (the area's aspect) is
+  // used, the black columns on either side cropped away.
+  std::vector<std::uint8_t> wide(256 * 50, 0);
+  for (std::size_t y = 0; y < 50; ++y) std::fill_n(wide.begin() + y * 256 + 96, 64, 255);
+  EXPECT_EQ(PlaceLogo(Grey(256, 50, wide), Placement::Fill, kRows), Flat(255));
+  wide[96] = 0;
+  EXPECT_NE(PlaceLogo(Grey(256, 50, wide), Placement::Fill, kRows), Flat(255));
+}
+
+// A caption under a flat grey picture, filled: Otsu's threshold is chosen
+// from the picture's area, whose single level stays white (counting the
+// white rows under it, it would split the grey from them and turn the area
+// black). A black square, fitted and inverted: the area is inverted, the
+// caption's rows are not. Touched dots come last, over the picture, the
+// gap and the caption, a later one of a dot winning.
+TEST(FinishLogo, DrawsTheCaptionUnderTheAreaAndTheTouchedDotsLast) {
+  const CaptionLayout layout = LayOutCaption(CaptionOf("Чай\nи кофе"));
+  const int area = layout.pictureRows;
+  ASSERT_LT(area, kSide - 2 * kCaptionGap);
+  const auto [captionTop, captionPast] = BlackRows(layout.dots);
+  ASSERT_EQ(captionTop, area + kCaptionGap);
+
+  ScatteringDecoder grey(4, 4, [] {
+    std::vector<std::uint8_t> rgba(64, 150);
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return rgba;
+  }());
+  ConversionOptions filled;
+  filled.placement = Placement::Fill;
+  filled.caption = CaptionOf("Чай\nи кофе");
+  EXPECT_EQ(ConvertPicture({}, filled, grey), layout.dots);
+
+  ScatteringDecoder black(4, 4, [] {
+    std::vector<std::uint8_t> rgba(64, 0);
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return rgba;
+  }());
+  ConversionOptions inverted = filled;
+  inverted.placement = Placement::Fit;
+  inverted.invert = true;
+  const int left = (kSide - area) / 2;
+  const auto expected = [&](int x, int y) {
+    return y < area ? x < left || x >= left + area : Black(layout.dots, x, y);
+  };
+  const LogoSlotImage dots = ConvertPicture({}, inverted, black);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) ASSERT_EQ(Black(dots, x, y), expected(x, y)) << x << ", " << y;
+  }
+
+  int captionX = 0;  // a black dot of the caption's first row
+  while (!Black(layout.dots, captionX, captionTop)) ++captionX;
+  inverted.touched = {{0, 0, false},    {64, 10, true},  {64, 10, false},
+                      {64, 11, true},   {5, area, true}, {captionX, captionTop, false},
+                      {127, 127, true}, {0, 0, false}};
+  const LogoSlotImage touched = ConvertPicture({}, inverted, black);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      bool want = expected(x, y);
+      if ((x == 0 && y == 0) || (x == 64 && y == 10) || (x == captionX && y == captionTop))
+        want = false;
+      if ((x == 64 && y == 11) || (x == 5 && y == area) || (x == 127 && y == 127)) want = true;
+      ASSERT_EQ(Black(touched, x, y), want) << x << ", " << y;
+    }
+  }
+  for (const TouchedDot outside : {TouchedDot{-1, 0}, TouchedDot{0, 128}, TouchedDot{128, 5}}) {
+    inverted.touched = {outside};
+    EXPECT_THROW(ConvertPicture({}, inverted, black), std::invalid_argument);
+  }
+}
+
+// What an interactive front end does: decode once without a caption, then
+// place again for a caption's area (and a turn) from the pixels kept, and
+// finish: the dots of the CLI's conversion, for every placement, a JPEG
+// decoded at a reduced size, and the area changing back and forth.
+TEST(ReshapeDecoding, PlacesAgainForACaptionsAreaAsTheConversionDoes) {
+  const std::vector<std::uint8_t> photo =
+      ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/photo-1280.jpg");
+  const std::optional<Caption> captions[] = {CaptionOf("Ёлка"), std::nullopt,
+                                             CaptionOf("ООО Ромашка\nтел. 22-33-44", 9, true)};
+  for (const Placement first : {Placement::Fit, Placement::Fill, Placement::Center}) {
+    ConverterDecoding decoded = DecodeForConverter(photo, first, 0);
+    for (const auto& caption : captions) {
+      SCOPED_TRACE(testing::Message()
+                   << static_cast<int>(first) << ", " << (caption ? caption->text : "no caption"));
+      const CaptionLayout layout = LayOutCaption(caption);
+      ReshapeDecoding(decoded, {.rotate = 90}, layout.pictureRows);
+      DecodeMissingPlacements(photo, decoded);
+      for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center}) {
+        ConversionOptions options;
+        options.placement = p;
+        options.shape.rotate = 90;
+        options.caption = caption;
+        options.method = TwoLevelMethod::FloydSteinberg;
+        EXPECT_EQ(FinishLogo(*decoded.placed[static_cast<std::size_t>(p)], options, layout),
+                  ConvertPicture(photo, options))
+            << static_cast<int>(p);
+      }
+      const ConverterDecoding fresh =
+          DecodeForConverter(photo, first, {.rotate = 90}, layout.pictureRows, 0);
+      EXPECT_EQ(fresh.placed[static_cast<std::size_t>(first)],
+                decoded.placed[static_cast<std::size_t>(first)]);
+    }
   }
 }
 

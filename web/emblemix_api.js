@@ -23,7 +23,12 @@
 //           gamma: 0.1..10, contrast: -100..100, brightness: -100..100,
 //           threshold: 0..255|"auto", dither: "floyd-steinberg"|"atkinson"|
 //           "jarvis"|"stucki"|"sierra"|"bayer2"|"bayer4"|"bayer8",
-//           serpentine: true|false, invert: true|false},
+//           serpentine: true|false, invert: true|false,
+//           caption: one or two lines under the picture, drawn as
+//           Emblemix.text draws them with {font, size: 8..200|"auto", bold}
+//           (font: a font file's bytes, else the page's own),
+//           touched: [[x, y, b], ...] dots set last, x and y 0..127, b 1
+//           black or 0 white, a later one of a dot winning},
 // each optional with emblemix-cli's default. A refused argument or file
 // throws an Error whose message is the refusal's text.
 var Emblemix = (function () {
@@ -45,6 +50,21 @@ var Emblemix = (function () {
   function fontOf(options) {
     return options && options.font !== undefined && options.font !== null ? bytesOf(options.font)
                                                                           : shippedFont();
+  }
+
+  // Conversion options with the caption's font as bytes: the caller's, else
+  // the page's own; options without a caption as they are.
+  function withCaptionFont(options) {
+    if (!options || typeof options !== "object" || options.caption === undefined ||
+        options.caption === null) {
+      return options === undefined ? {} : options;
+    }
+    var copy = {};
+    for (var key in options) {
+      if (Object.prototype.hasOwnProperty.call(options, key)) copy[key] = options[key];
+    }
+    copy.font = fontOf(options);
+    return copy;
   }
 
   function bytesOf(data) {
@@ -73,14 +93,14 @@ var Emblemix = (function () {
       return unwrap(ready().extract(bytesOf(bytes), n)).bytes;
     },
     convert: function (bytes, options) {
-      return unwrap(ready().convert(bytesOf(bytes), options === undefined ? {} : options)).bytes;
+      return unwrap(ready().convert(bytesOf(bytes), withCaptionFont(options))).bytes;
     },
     text: function (text, options) {
       return unwrap(ready().text(fontOf(options), String(text), options === undefined ? {} : options))
           .bytes;
     },
     insert: function (firmware, picture, n, how) {
-      var convert = how && how.convert !== undefined ? how.convert : null;
+      var convert = how && how.convert !== undefined ? withCaptionFont(how.convert) : null;
       var answer = ready().insert(bytesOf(firmware), bytesOf(picture), n, convert);
       if (answer.outcome !== "ok") return { outcome: answer.outcome };
       return { outcome: "ok", bytes: answer.bytes, next: answer.next };

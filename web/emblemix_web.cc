@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -218,6 +219,80 @@ ConversionOptions OptionsOf(const val& given) {
   return options;
 }
 
+// A caption as the caller gave it: {caption: TEXT, font: a font file's
+// bytes (the JavaScript wrapper gives the page's own when the caller gives
+// none), size: N|"auto", bold}, as emblemix-cli convert --caption takes
+// them; none for no caption or a blank one. Font, size and bold without a
+// caption are refused, as the CLI's bad usage. The font is read when the
+// caption is drawn (CaptionOf), so that an insert judges the firmware first.
+struct CaptionRequest {
+  std::string text;
+  Bytes font;
+  std::optional<int> size;
+  bool bold = false;
+};
+
+std::optional<CaptionRequest> CaptionRequestOf(const val& given) {
+  if (given.isUndefined() || given.isNull() || given.typeOf().as<std::string>() != "object") {
+    return std::nullopt;
+  }
+  const val caption = given["caption"], font = given["font"], size = given["size"],
+            bold = given["bold"];
+  if (caption.isUndefined() || caption.isNull()) {
+    if (!font.isUndefined() || !size.isUndefined() || !bold.isUndefined())
+      throw BadArgument{"font, size and bold need caption"};
+    return std::nullopt;
+  }
+  if (caption.typeOf().as<std::string>() != "string") {
+    throw BadArgument{"caption takes a string of one or two lines"};
+  }
+  CaptionRequest request;
+  request.text = caption.as<std::string>();
+  if (!size.isUndefined() && StringOf(size) != "auto") {
+    request.size = WholeNumberOf(size, TEXT_MIN_SIZE, TEXT_MAX_SIZE);
+    if (!request.size) {
+      throw BadArgument{"size takes a number from " + std::to_string(TEXT_MIN_SIZE) + " to " +
+                        std::to_string(TEXT_MAX_SIZE) + ", or auto"};
+    }
+  }
+  if (!bold.isUndefined()) request.bold = bold.as<bool>();
+  if (TextLines(request.text).empty()) return std::nullopt;
+  if (!font.isUndefined() && !font.isNull()) request.font = BytesOf(font);
+  return request;
+}
+
+// The caption drawn with the font the request holds. Raises
+// TextLogoError(NotAFont) for bytes that are no font.
+Caption CaptionOf(const CaptionRequest& request) {
+  if (request.font.size() > TEXT_FONT_FILE_LIMIT) throw TextLogoError(TextProblem::NotAFont);
+  return {request.text, std::make_shared<const TextFont>(request.font), request.size, request.bold};
+}
+
+// The dots set by hand, {touched: [[x, y, b], ...]} (b 1 black, 0 white,
+// in the order set), none when not given.
+std::vector<TouchedDot> TouchedOf(const val& given) {
+  std::vector<TouchedDot> dots;
+  if (given.isUndefined() || given.isNull() || given.typeOf().as<std::string>() != "object") {
+    return dots;
+  }
+  const val touched = given["touched"];
+  if (touched.isUndefined()) return dots;
+  const char* problem = "touched takes an array of [x, y, b]: x and y from 0 to 127, b 0 or 1";
+  const auto isArray = [](const val& v) { return val::global("Array").call<bool>("isArray", v); };
+  if (!isArray(touched)) throw BadArgument{problem};
+  const auto count = touched["length"].as<unsigned>();
+  for (unsigned i = 0; i < count; ++i) {
+    const val dot = touched[i];
+    if (!isArray(dot) || dot["length"].as<unsigned>() != 3) throw BadArgument{problem};
+    const std::optional<int> x = WholeNumberOf(dot[0], 0, kLogoSide - 1);
+    const std::optional<int> y = WholeNumberOf(dot[1], 0, kLogoSide - 1);
+    const std::optional<int> b = WholeNumberOf(dot[2], 0, 1);
+    if (!x || !y || !b) throw BadArgument{problem};
+    dots.push_back({*x, *y, *b == 1});
+  }
+  return dots;
+}
+
 // Runs `body`, turning the refusals it raises into {error: TEXT}.
 template <typename Body>
 val Guarded(Body body) {
@@ -309,12 +384,20 @@ val Extract(const val& bytes, const val& number) {
   });
 }
 
-// Any picture as the 2,110-byte logo `emblemix-cli convert` writes.
+// Any picture as the 2,110-byte logo `emblemix-cli convert` writes, with
+// the caption and the touched dots of the options too.
 val Convert(const val& bytes, const val& options) {
   return Guarded([&] {
-    const ConversionOptions conversion = OptionsOf(options);
+    ConversionOptions conversion = OptionsOf(options);
+    const std::optional<CaptionRequest> caption = CaptionRequestOf(options);
+    conversion.touched = TouchedOf(options);
     val result = val::object();
-    result.set("bytes", ToJs(MakeLogoPicture(ConvertPicture(PictureBytesOf(bytes), conversion))));
+    try {
+      if (caption) conversion.caption = CaptionOf(*caption);
+      result.set("bytes", ToJs(MakeLogoPicture(ConvertPicture(PictureBytesOf(bytes), conversion))));
+    } catch (const TextLogoError& e) {
+      return Refused(CaptionTextOf(e));
+    }
     return result;
   });
 }
@@ -404,7 +487,8 @@ val PictureView(const val& bytes) {
 // The OK command on the bytes in hand: {outcome: "ok", bytes, next} with the
 // patched firmware and the number that follows, or {outcome: TEXT}. With
 // `convert` (an object of conversion options), the picture is converted
-// first, as `insert --convert` does.
+// first, as `insert --convert` does (its caption's font read after the
+// firmware's verdict).
 val Insert(const val& firmware, const val& picture, const val& number, const val& convert) {
   val result = val::object();
   try {
@@ -412,13 +496,17 @@ val Insert(const val& firmware, const val& picture, const val& number, const val
     const bool converting =
         !convert.isUndefined() && !convert.isNull() &&
         !(convert.typeOf().as<std::string>() == "boolean" && !convert.as<bool>());
-    const ConversionOptions conversion = OptionsOf(convert);
+    ConversionOptions conversion = OptionsOf(convert);
+    const std::optional<CaptionRequest> caption = CaptionRequestOf(convert);
+    conversion.touched = TouchedOf(convert);
     Put(kFirmwarePath, BytesOf(firmware));
     Put(kPicturePath, BytesOf(picture));
     PageHost host;
     if (converting) {
-      InsertConvertedPicture(kFirmwarePath, kPicturePath, conversion, n, host, NativeFileSystem(),
-                             InsertOptions{});
+      InsertLogoMadeBy(kFirmwarePath, n, host, NativeFileSystem(), InsertOptions{}, [&] {
+        if (caption) conversion.caption = CaptionOf(*caption);
+        return ConvertPicture(ReadPictureFile(kPicturePath, NativeFileSystem()), conversion);
+      });
     } else {
       InsertLogo(kFirmwarePath, kPicturePath, n, host);
     }
@@ -436,6 +524,8 @@ val Insert(const val& firmware, const val& picture, const val& number, const val
     result.set("outcome", e.text);
   } catch (const PictureError& e) {
     result.set("outcome", TextOf(e));
+  } catch (const TextLogoError& e) {
+    result.set("outcome", CaptionTextOf(e));
   } catch (const FileError& e) {
     result.set("outcome", std::string(e.what()));
   }

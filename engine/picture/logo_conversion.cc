@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/picture/exif_orientation.h"
@@ -15,12 +16,13 @@ namespace emblemix {
 
 namespace {
 
-// Copies a w x h block (stride `stride`) into the logo at (x, y), clipped.
+// Copies a w x h block (stride `stride`) into the logo's first `rows` rows
+// at (x, y), clipped.
 void Paste(GreyLogo& logo, const std::uint8_t* block, int w, int h, std::size_t stride, int x,
-           int y) {
+           int y, int rows) {
   for (int row = 0; row < h; ++row) {
     const int ly = y + row;
-    if (ly < 0 || ly >= kLogoSide) continue;
+    if (ly < 0 || ly >= rows) continue;
     for (int col = 0; col < w; ++col) {
       const int lx = x + col;
       if (lx < 0 || lx >= kLogoSide) continue;
@@ -45,10 +47,10 @@ struct Share {
 // right to left, the neighbours mirrored.
 template <std::size_t N>
 LogoSlotImage Diffuse(const GreyLogo& logo, const std::array<Share, N>& spread, int divisor,
-                      bool serpentine) {
+                      bool serpentine, int rows) {
   std::vector<int> level(logo.begin(), logo.end());
   LogoSlotImage dots{};
-  for (int y = 0; y < kLogoSide; ++y) {
+  for (int y = 0; y < rows; ++y) {
     const bool back = serpentine && y % 2 == 1;
     const int mirror = back ? -1 : 1;
     for (int i = 0; i < kLogoSide; ++i) {
@@ -59,7 +61,7 @@ LogoSlotImage Diffuse(const GreyLogo& logo, const std::array<Share, N>& spread, 
       const int error = old - (black ? 0 : 255);
       for (const auto& [dx, dy, weight] : spread) {
         const int nx = x + mirror * dx, ny = y + dy;
-        if (nx < 0 || nx >= kLogoSide || ny >= kLogoSide) continue;
+        if (nx < 0 || nx >= kLogoSide || ny >= rows) continue;
         level[static_cast<std::size_t>(ny * kLogoSide + nx)] += error * weight / divisor;
       }
     }
@@ -77,15 +79,15 @@ int BayerEntry(int n, int x, int y) {
 }
 
 // Ordered dots: black when g < (M[y mod n][x mod n] + 0.5) 256 / n^2, in
-// whole numbers: 2 g n^2 < (2 M + 1) 256.
-LogoSlotImage Ordered(const GreyLogo& logo, int n) {
+// whole numbers: 2 g n^2 < (2 M + 1) 256; the first `rows` rows.
+LogoSlotImage Ordered(const GreyLogo& logo, int n, int rows) {
   std::vector<int> limit(static_cast<std::size_t>(n * n));
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x)
       limit[static_cast<std::size_t>(y * n + x)] = (2 * BayerEntry(n, x, y) + 1) * 256;
   }
   LogoSlotImage dots{};
-  for (int y = 0; y < kLogoSide; ++y) {
+  for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < kLogoSide; ++x) {
       const int g = logo[static_cast<std::size_t>(y * kLogoSide + x)];
       if (2 * g * n * n < limit[static_cast<std::size_t>((y % n) * n + x % n)]) SetDot(dots, x, y);
@@ -213,22 +215,26 @@ struct Region {
   std::uint32_t k = 1;
 };
 
-// The size a picture is fitted to: aspect kept, at least 1 x 1.
-std::pair<int, int> FittedSize(std::uint32_t w, std::uint32_t h) {
-  const double scale = std::min(double(kLogoSide) / w, double(kLogoSide) / h);
+// The size a picture is fitted to in the area of kLogoSide x rows: aspect
+// kept, at least 1 x 1.
+std::pair<int, int> FittedSize(std::uint32_t w, std::uint32_t h, int rows) {
+  const double scale = std::min(double(kLogoSide) / w, double(rows) / h);
   return {std::clamp(static_cast<int>(std::lround(w * scale)), 1, kLogoSide),
-          std::clamp(static_cast<int>(std::lround(h * scale)), 1, kLogoSide)};
+          std::clamp(static_cast<int>(std::lround(h * scale)), 1, rows)};
 }
 
-// Where the centre placement puts a picture's left or top edge (negative
-// when it is cropped).
-int CenteredAt(std::uint32_t side) { return (kLogoSide - static_cast<int>(side)) / 2; }
+// Where the centre placement puts a picture's left or top edge in a span
+// of `span` dots (negative when it is cropped).
+int CenteredAt(std::uint32_t side, int span) { return (span - static_cast<int>(side)) / 2; }
 
-Region PlacementRegion(std::uint32_t w, std::uint32_t h, Placement placement) {
+// The region of a w x h picture placed into the area of the logo's first
+// `rows` rows.
+Region PlacementRegion(std::uint32_t w, std::uint32_t h, Placement placement, int rows) {
   Region r;
+  const auto area = static_cast<std::uint32_t>(rows);
   switch (placement) {
     case Placement::Fit: {
-      const auto [outW, outH] = FittedSize(w, h);
+      const auto [outW, outH] = FittedSize(w, h, rows);
       r.width = w;
       r.height = h;
       r.k = std::min(w / (2 * static_cast<std::uint32_t>(outW)),
@@ -236,18 +242,26 @@ Region PlacementRegion(std::uint32_t w, std::uint32_t h, Placement placement) {
       break;
     }
     case Placement::Fill: {
-      // The centred square of the picture.
-      const std::uint32_t side = std::min(w, h);
-      r = {(w - side) / 2, (h - side) / 2, side, side, side / (2 * kLogoSide)};
+      // The centred part of the picture that has the area's aspect (of a
+      // square area, the centred square), rounded to whole pixels.
+      std::uint32_t cw = w, ch = h;
+      if (std::uint64_t{w} * area >= std::uint64_t{h} * kLogoSide) {
+        cw = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>((std::uint64_t{h} * kLogoSide + area / 2) / area, 1, w));
+      } else {
+        ch = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>((std::uint64_t{w} * area + kLogoSide / 2) / kLogoSide, 1, h));
+      }
+      r = {(w - cw) / 2, (h - ch) / 2, cw, ch, std::min(cw / (2 * kLogoSide), ch / (2 * area))};
       break;
     }
     case Placement::Center: {
-      // What lands inside the logo, unscaled.
-      const int left = CenteredAt(w), top = CenteredAt(h);
+      // What lands inside the area, unscaled.
+      const int left = CenteredAt(w, kLogoSide), top = CenteredAt(h, rows);
       r.x0 = static_cast<std::uint32_t>(std::max(0, -left));
       r.y0 = static_cast<std::uint32_t>(std::max(0, -top));
       r.width = static_cast<std::uint32_t>(std::min<std::int64_t>(w, kLogoSide - left)) - r.x0;
-      r.height = static_cast<std::uint32_t>(std::min<std::int64_t>(h, kLogoSide - top)) - r.y0;
+      r.height = static_cast<std::uint32_t>(std::min<std::int64_t>(h, rows - top)) - r.y0;
       break;
     }
   }
@@ -329,33 +343,33 @@ std::vector<std::uint8_t> Resample(const GreyImage& grey, int outWidth, int outH
   return out;
 }
 
-// The logo of a w x h picture placed, from the averaged blocks of its
-// PlacementRegion.
+// The logo of a w x h picture placed into the first `rows` rows, from the
+// averaged blocks of its PlacementRegion; the other rows white.
 GreyLogo PlaceReduced(const GreyImage& reduced, std::uint32_t w, std::uint32_t h,
-                      Placement placement) {
+                      Placement placement, int rows) {
   GreyLogo logo;
   logo.fill(255);
-  if (w == kLogoSide && h == kLogoSide && placement != Placement::Center) {
+  if (w == kLogoSide && h == static_cast<std::uint32_t>(rows) && placement != Placement::Center) {
     std::copy(reduced.levels.begin(), reduced.levels.end(), logo.begin());  // no resampling
     return logo;
   }
   switch (placement) {
     case Placement::Fit: {
-      const auto [outW, outH] = FittedSize(w, h);
+      const auto [outW, outH] = FittedSize(w, h, rows);
       const auto out = Resample(reduced, outW, outH);
       Paste(logo, out.data(), outW, outH, static_cast<std::size_t>(outW), (kLogoSide - outW) / 2,
-            (kLogoSide - outH) / 2);
+            (rows - outH) / 2, rows);
       break;
     }
     case Placement::Fill: {
-      const auto out = Resample(reduced, kLogoSide, kLogoSide);
+      const auto out = Resample(reduced, kLogoSide, rows);
       std::copy(out.begin(), out.end(), logo.begin());
       break;
     }
     case Placement::Center:
       Paste(logo, reduced.levels.data(), static_cast<int>(reduced.width),
-            static_cast<int>(reduced.height), reduced.width, std::max(0, CenteredAt(w)),
-            std::max(0, CenteredAt(h)));
+            static_cast<int>(reduced.height), reduced.width, std::max(0, CenteredAt(w, kLogoSide)),
+            std::max(0, CenteredAt(h, rows)), rows);
       break;
   }
   return logo;
@@ -367,7 +381,7 @@ PictureShape AfterUpright(const PictureShape& upright, const PictureShape& shape
 }
 
 GreyImage ReshapedFor(const GreyImage& grey, const PictureShape& shape,
-                      std::optional<Placement> placement);
+                      std::optional<Placement> placement, int rows);
 
 // The grey levels of a picture as a decoder gives them (its rows in any
 // order), for a picture that is reshaped before it is placed.
@@ -405,9 +419,11 @@ void LevelsOf(const std::uint8_t* p, std::uint32_t count, int channels, std::uin
 }
 
 // By how much a decoder may shrink each side of a width x height picture
-// for a placement: as much as leaves it at least twice the logo.
+// for a placement: as much as leaves it at least twice the logo. The whole
+// logo, whatever the picture's area: so a caption never changes the pixels
+// decoded, and a front end places them again for another caption's area.
 std::uint32_t PlacingShrink(std::uint32_t width, std::uint32_t height, Placement placement) {
-  const std::uint32_t k = PlacementRegion(width, height, placement).k;
+  const std::uint32_t k = PlacementRegion(width, height, placement, kLogoSide).k;
   return k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
 }
 
@@ -418,8 +434,8 @@ std::uint32_t PlacingShrink(std::uint32_t width, std::uint32_t height, Placement
 // has come.
 class PlacingSink final : public PictureSink {
  public:
-  PlacingSink(Placement placement, const PictureShape& shape)
-      : placement_(placement), shape_(shape) {}
+  PlacingSink(Placement placement, const PictureShape& shape, int rows)
+      : placement_(placement), shape_(shape), rows_(rows) {}
 
   std::uint32_t ShrinkAllowed(std::uint32_t width, std::uint32_t height) override {
     return PlacingShrink(width, height, placement_);
@@ -431,7 +447,7 @@ class PlacingSink final : public PictureSink {
     if (shape_.Reshapes()) {
       whole_.emplace().Start(width, height);
     } else {
-      sums_.emplace(PlacementRegion(width, height, placement_));
+      sums_.emplace(PlacementRegion(width, height, placement_, rows_));
     }
   }
   void Pixels(std::uint32_t y, std::uint32_t x, std::uint32_t step, const std::uint8_t* pixels,
@@ -455,18 +471,21 @@ class PlacingSink final : public PictureSink {
   }
 
   GreyLogo Logo() && {
-    if (whole_) return PlaceLogo(ReshapedFor(whole_->grey(), shape_, placement_), placement_);
+    if (whole_) {
+      return PlaceLogo(ReshapedFor(whole_->grey(), shape_, placement_, rows_), placement_, rows_);
+    }
     if (!sums_) {
       GreyLogo logo;
       logo.fill(255);
       return logo;
     }
-    return PlaceReduced(sums_->Averages(), width_, height_, placement_);
+    return PlaceReduced(sums_->Averages(), width_, height_, placement_, rows_);
   }
 
  private:
   Placement placement_;
   PictureShape shape_;
+  int rows_;
   std::uint32_t width_ = 0, height_ = 0;
   int channels_ = 4;
   std::optional<BlockSums> sums_;
@@ -475,20 +494,22 @@ class PlacingSink final : public PictureSink {
 };
 
 // Places `grey` reshaped in each placement of `decoded` whose pixels it
-// is: reshaped once for fit and fill, the centre's part alone for the centre.
+// is, into decoded.pictureRows: reshaped once for fit and fill, the
+// centre's part alone for the centre.
 void PlaceFrom(ConverterDecoding& decoded, const std::shared_ptr<const GreyImage>& grey,
                const PictureShape& shape) {
+  const int rows = decoded.pictureRows;
   std::optional<GreyImage> whole;
   for (std::size_t i = 0; i < decoded.pixels.size(); ++i) {
     if (decoded.pixels[i] != grey) continue;
     const auto placement = static_cast<Placement>(i);
     if (!shape.Reshapes()) {
-      decoded.placed[i] = PlaceLogo(*grey, placement);
+      decoded.placed[i] = PlaceLogo(*grey, placement, rows);
     } else if (placement == Placement::Center) {
-      decoded.placed[i] = PlaceLogo(ReshapedFor(*grey, shape, placement), placement);
+      decoded.placed[i] = PlaceLogo(ReshapedFor(*grey, shape, placement, rows), placement, rows);
     } else {
-      if (!whole) whole = ReshapedFor(*grey, shape, std::nullopt);
-      decoded.placed[i] = PlaceLogo(*whole, placement);
+      if (!whole) whole = ReshapedFor(*grey, shape, std::nullopt, rows);
+      decoded.placed[i] = PlaceLogo(*whole, placement, rows);
     }
   }
 }
@@ -679,13 +700,13 @@ GreyImage Turned(const GreyImage& grey, const Rect& box, const Turn& turn, const
 // A trim is found before the turn (the same rows and columns, turned), so
 // that only what is kept is turned.
 GreyImage ReshapedFor(const GreyImage& grey, const PictureShape& shape,
-                      std::optional<Placement> placement) {
+                      std::optional<Placement> placement, int rows) {
   const Turn turn(shape);
   const Rect box = shape.trim ? TrimBox(grey) : Rect{0, 0, grey.width, grey.height};
   const auto [w, h] = turn.Size(box.width, box.height);
   Rect window{0, 0, w, h};
   if (placement == Placement::Center) {
-    const Region r = PlacementRegion(w, h, Placement::Center);
+    const Region r = PlacementRegion(w, h, Placement::Center, rows);
     window = {r.x0, r.y0, r.width, r.height};
   }
   return Turned(grey, box, turn, window);
@@ -699,28 +720,29 @@ PictureShape UprightShape(std::span<const std::uint8_t> encoded, const PictureSh
 
 GreyImage Reshape(GreyImage grey, const PictureShape& shape) {
   if (!shape.Reshapes()) return grey;
-  return ReshapedFor(grey, shape, std::nullopt);
+  return ReshapedFor(grey, shape, std::nullopt, kLogoSide);
 }
 
-GreyLogo PlaceLogo(const GreyImage& grey, Placement placement) {
+GreyLogo PlaceLogo(const GreyImage& grey, Placement placement, int pictureRows) {
   const std::uint32_t w = grey.width, h = grey.height;
   if (w == 0 || h == 0) {
     GreyLogo logo;
     logo.fill(255);
     return logo;
   }
-  BlockSums sums(PlacementRegion(w, h, placement));
+  BlockSums sums(PlacementRegion(w, h, placement, pictureRows));
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint8_t* row = grey.levels.data() + std::size_t{y} * w;
     sums.Add(y, 0, 1, w, [row](std::uint32_t i) { return row[i]; });
   }
-  return PlaceReduced(sums.Averages(), w, h, placement);
+  return PlaceReduced(sums.Averages(), w, h, placement, pictureRows);
 }
 
-int OtsuThreshold(const GreyLogo& logo) {
+int OtsuThreshold(const GreyLogo& logo, int pictureRows) {
   std::array<double, 256> histogram{};
-  for (std::uint8_t level : logo) histogram[level] += 1;
-  const double total = static_cast<double>(logo.size());
+  const auto end = logo.begin() + static_cast<std::ptrdiff_t>(pictureRows) * kLogoSide;
+  for (auto level = logo.begin(); level != end; ++level) histogram[*level] += 1;
+  const double total = static_cast<double>(pictureRows) * kLogoSide;
   double sumAll = 0;
   for (int t = 0; t < 256; ++t) sumAll += t * histogram[static_cast<std::size_t>(t)];
   double weightBelow = 0, sumBelow = 0, best = -1;
@@ -769,15 +791,16 @@ std::optional<int> LargeBlackShare(const LogoSlotImage& dots) {
   return (200 * black + kDots) / (2 * kDots);
 }
 
-LogoSlotImage TwoLevels(const GreyLogo& placed, const ConversionOptions& options) {
+LogoSlotImage TwoLevels(const GreyLogo& placed, const ConversionOptions& options, int pictureRows) {
   const GreyLogo logo = Toned(placed, options.tone);
   const bool serpentine = options.serpentine;
+  const int rows = pictureRows;
   LogoSlotImage dots{};
   switch (options.method) {
     case TwoLevelMethod::Threshold: {
       const int t =
-          options.threshold ? std::clamp(*options.threshold, 0, 255) : OtsuThreshold(logo);
-      for (int y = 0; y < kLogoSide; ++y) {
+          options.threshold ? std::clamp(*options.threshold, 0, 255) : OtsuThreshold(logo, rows);
+      for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < kLogoSide; ++x) {
           if (logo[static_cast<std::size_t>(y * kLogoSide + x)] < t) SetDot(dots, x, y);
         }
@@ -785,20 +808,21 @@ LogoSlotImage TwoLevels(const GreyLogo& placed, const ConversionOptions& options
       break;
     }
     case TwoLevelMethod::FloydSteinberg:
-      dots = Diffuse<4>(logo, {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16, serpentine);
+      dots =
+          Diffuse<4>(logo, {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16, serpentine, rows);
       break;
     case TwoLevelMethod::Atkinson:
       dots = Diffuse<6>(logo, {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}},
-                        8, serpentine);
+                        8, serpentine, rows);
       break;
     case TwoLevelMethod::Bayer2:
-      dots = Ordered(logo, 2);
+      dots = Ordered(logo, 2, rows);
       break;
     case TwoLevelMethod::Bayer4:
-      dots = Ordered(logo, 4);
+      dots = Ordered(logo, 4, rows);
       break;
     case TwoLevelMethod::Bayer8:
-      dots = Ordered(logo, 8);
+      dots = Ordered(logo, 8, rows);
       break;
     case TwoLevelMethod::Jarvis:
       dots = Diffuse<12>(logo,
@@ -814,7 +838,7 @@ LogoSlotImage TwoLevels(const GreyLogo& placed, const ConversionOptions& options
                            {0, 2, 5},
                            {1, 2, 3},
                            {2, 2, 1}}},
-                         48, serpentine);
+                         48, serpentine, rows);
       break;
     case TwoLevelMethod::Stucki:
       dots = Diffuse<12>(logo,
@@ -830,7 +854,7 @@ LogoSlotImage TwoLevels(const GreyLogo& placed, const ConversionOptions& options
                            {0, 2, 4},
                            {1, 2, 2},
                            {2, 2, 1}}},
-                         42, serpentine);
+                         42, serpentine, rows);
       break;
     case TwoLevelMethod::Sierra:
       dots = Diffuse<10>(logo,
@@ -844,11 +868,12 @@ LogoSlotImage TwoLevels(const GreyLogo& placed, const ConversionOptions& options
                            {-1, 2, 2},
                            {0, 2, 3},
                            {1, 2, 2}}},
-                         32, serpentine);
+                         32, serpentine, rows);
       break;
   }
   if (options.invert) {
-    for (auto& byte : dots) byte = static_cast<std::uint8_t>(~byte);
+    const auto end = dots.begin() + static_cast<std::ptrdiff_t>(rows) * LOGO_ROW_BYTES;
+    for (auto byte = dots.begin(); byte != end; ++byte) *byte = static_cast<std::uint8_t>(~*byte);
   }
   return dots;
 }
@@ -866,49 +891,108 @@ RgbaImage FitForView(const RgbaImage& picture, int side) {
   return sums.View();
 }
 
-PlacedLogos::PlacedLogos(const GreyImage& grey, const PictureShape& shape) : shape_(shape) {
+PlacedLogos::PlacedLogos(const GreyImage& grey, const PictureShape& shape, int pictureRows)
+    : shape_(shape), pictureRows_(pictureRows) {
   const auto at = [](Placement p) { return static_cast<std::size_t>(p); };
+  const int rows = pictureRows;
   if (!shape.Reshapes()) {
     for (const Placement p : {Placement::Fit, Placement::Fill, Placement::Center})
-      logos_[at(p)] = PlaceLogo(grey, p);
+      logos_[at(p)] = PlaceLogo(grey, p, rows);
     return;
   }
-  const GreyImage whole = ReshapedFor(grey, shape, std::nullopt);
-  logos_[at(Placement::Fit)] = PlaceLogo(whole, Placement::Fit);
-  logos_[at(Placement::Fill)] = PlaceLogo(whole, Placement::Fill);
+  const GreyImage whole = ReshapedFor(grey, shape, std::nullopt, rows);
+  logos_[at(Placement::Fit)] = PlaceLogo(whole, Placement::Fit, rows);
+  logos_[at(Placement::Fill)] = PlaceLogo(whole, Placement::Fill, rows);
   logos_[at(Placement::Center)] =
-      PlaceLogo(ReshapedFor(grey, shape, Placement::Center), Placement::Center);
+      PlaceLogo(ReshapedFor(grey, shape, Placement::Center, rows), Placement::Center, rows);
 }
 
 const GreyLogo& PlacedLogos::operator[](Placement placement) const {
   return logos_[static_cast<std::size_t>(placement)];
 }
 
+CaptionLayout LayOutCaption(const Caption& caption) {
+  CaptionLayout layout;
+  const std::vector<std::string> lines = TextLines(caption.text);
+  if (lines.empty()) return layout;  // a blank caption is none
+  if (lines.size() > kCaptionMaxLines) throw TextLogoError(TextProblem::TooManyLines);
+  if (!caption.font) throw std::invalid_argument("LayOutCaption: a caption without a font");
+  TextLogoOptions options;
+  if (caption.size) options.sizes = {caption.size};
+  options.bold = caption.bold;
+  const TextBlock block =
+      RenderTextBlock(*caption.font, caption.text, options, kCaptionBoxWidth, kCaptionBoxHeight);
+  const int top = kLogoSide - kCaptionGap - block.height;
+  for (int y = 0; y < block.height; ++y) {
+    for (int x = 0; x < block.width; ++x) {
+      if (block.dots[static_cast<std::size_t>(y * block.width + x)])
+        SetDot(layout.dots, kCaptionGap + x, top + y);
+    }
+  }
+  layout.pictureRows = top - kCaptionGap;
+  layout.sizes = block.sizes;
+  return layout;
+}
+
+CaptionLayout LayOutCaption(const std::optional<Caption>& caption) {
+  return caption ? LayOutCaption(*caption) : CaptionLayout{};
+}
+
+LogoSlotImage FinishLogo(const GreyLogo& placed, const ConversionOptions& options,
+                         const CaptionLayout& layout) {
+  for (const TouchedDot& dot : options.touched) {
+    if (dot.x < 0 || dot.x >= kLogoSide || dot.y < 0 || dot.y >= kLogoSide)
+      throw std::invalid_argument("FinishLogo: a touched dot outside the logo");
+  }
+  LogoSlotImage dots = TwoLevels(placed, options, layout.pictureRows);
+  for (std::size_t i = 0; i < dots.size(); ++i) dots[i] |= layout.dots[i];
+  for (const TouchedDot& dot : options.touched) {
+    const auto at = static_cast<std::size_t>(dot.y * kLogoSide + dot.x) / 8;
+    const auto bit = static_cast<std::uint8_t>(0x80 >> (dot.x % 8));
+    dots[at] = static_cast<std::uint8_t>(dot.black ? dots[at] | bit : dots[at] & ~bit);
+  }
+  return dots;
+}
+
 LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,
                              const ConversionOptions& options, PictureDecoder& decoder) {
-  PlacingSink sink(options.placement, UprightShape(encoded, options.shape));
+  const CaptionLayout layout = LayOutCaption(options.caption);
+  PlacingSink sink(options.placement, UprightShape(encoded, options.shape), layout.pictureRows);
   decoder.DecodeInto(encoded, sink);
-  return TwoLevels(std::move(sink).Logo(), options);
+  return FinishLogo(std::move(sink).Logo(), options, layout);
 }
 
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      int viewSide, PictureDecoder& decoder) {
-  return DecodeForConverter(encoded, first, PictureShape{}, viewSide, decoder);
+  return DecodeForConverter(encoded, first, PictureShape{}, kLogoSide, viewSide, decoder);
 }
 
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      const PictureShape& shape, int viewSide,
                                      PictureDecoder& decoder) {
+  return DecodeForConverter(encoded, first, shape, kLogoSide, viewSide, decoder);
+}
+
+ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
+                                     const PictureShape& shape, int pictureRows, int viewSide,
+                                     PictureDecoder& decoder) {
   ConverterSink sink(first, UprightShape(encoded, shape), viewSide);
   decoder.DecodeInto(encoded, sink);
   ConverterDecoding decoded;
   decoded.shape = shape;
+  decoded.pictureRows = pictureRows;
   decoded.upright = UprightShape(encoded, PictureShape{});
   std::move(sink).GiveTo(decoded);
   return decoded;
 }
 
 void ReshapeDecoding(ConverterDecoding& decoded, const PictureShape& shape) {
+  ReshapeDecoding(decoded, shape, decoded.pictureRows);
+}
+
+void ReshapeDecoding(ConverterDecoding& decoded, const PictureShape& shape, int pictureRows) {
+  // The pixels decoded do not depend on the area (PlacingShrink).
+  decoded.pictureRows = pictureRows;
   const PictureShape whole = AfterUpright(decoded.upright, shape);
   for (std::size_t i = 0; i < decoded.pixels.size(); ++i) {
     const std::shared_ptr<const GreyImage>& grey = decoded.pixels[i];

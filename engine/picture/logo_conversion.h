@@ -1,7 +1,8 @@
 // The logo converter: any decoded picture to the 128 x 128 two-level logo.
 //
 //   RgbaImage --ToGrey--> GreyImage --Reshape--> GreyImage --PlaceLogo-->
-//   GreyLogo --TwoLevels (tone, two levels, invert)--> dots
+//   GreyLogo --FinishLogo (TwoLevels: tone, two levels, invert; then the
+//   caption and the touched dots)--> dots
 //
 // Grey is Y = 0.299 R + 0.587 G + 0.114 B with transparent pixels laid over
 // white. The picture is first turned upright (a JPEG's EXIF orientation),
@@ -14,7 +15,11 @@
 // from a threshold T (a dot is black when Y < T; by default Otsu's choice on
 // the toned picture), an ordered (Bayer) matrix or error diffusion
 // (Floyd–Steinberg, Atkinson, Jarvis–Judice–Ninke, Stucki, Sierra, each
-// optionally serpentine); inverting is the last step. Each stage is a
+// optionally serpentine); inverting is the last step on the picture. A
+// caption (LayOutCaption) takes the bottom rows of the logo, and the
+// picture is placed, toned and made two levels in the rows above it (the
+// picture's area) alone; the caption's dots are drawn after that, and the
+// dots touched by hand last. Each stage is a
 // function of its own, so that an interactive front end keeps the placed
 // pictures (PlacedLogos) and redoes only what changed; FitForView gives it
 // the picture to show beside the result. DecodeForConverter gives both
@@ -133,6 +138,10 @@ struct Caption {
 
 inline constexpr int kCaptionMaxLines = 2;
 inline constexpr int kCaptionGap = 2;
+// The box a caption's lines fit: the logo's width less kCaptionGap on each
+// side, a third of its height.
+inline constexpr int kCaptionBoxWidth = kLogoSide - 2 * kCaptionGap;
+inline constexpr int kCaptionBoxHeight = kLogoSide / 3;
 
 struct ConversionOptions {
   Placement placement = Placement::Fit;
@@ -164,23 +173,31 @@ GreyImage Reshape(GreyImage grey, const PictureShape& shape);
 // `shape`. PlacedLogos of a picture decoded whole is made with it.
 PictureShape UprightShape(std::span<const std::uint8_t> encoded, const PictureShape& shape);
 
-GreyLogo PlaceLogo(const GreyImage& grey, Placement placement);
+// The picture placed into the picture's area, the logo's first pictureRows
+// rows (1 to kLogoSide; less under a caption: CaptionLayout), its width
+// the logo's: fit and centre centre it in the area, fill crops it to the
+// area's aspect; the rows below the area are white.
+GreyLogo PlaceLogo(const GreyImage& grey, Placement placement, int pictureRows = kLogoSide);
 
-// The picture reshaped and placed in each of the three ways, made once: all
-// that an interactive front end keeps of a large picture for one shape, so
-// that no other change of options resamples it again. TwoLevels((*this)[p],
-// options) is what ConvertPicture gives for the same picture and options
-// whose shape is shape().
+// The picture reshaped and placed in each of the three ways into the
+// picture's area, made once: all that an interactive front end keeps of a
+// large picture for one shape and area, so that no other change of options
+// resamples it again. FinishLogo((*this)[p], options, layout) is what
+// ConvertPicture gives for the same picture and options whose shape is
+// shape() and whose caption's layout has pictureRows().
 class PlacedLogos {
  public:
   PlacedLogos() = default;
-  explicit PlacedLogos(const GreyImage& grey, const PictureShape& shape = {});
+  explicit PlacedLogos(const GreyImage& grey, const PictureShape& shape = {},
+                       int pictureRows = kLogoSide);
   const GreyLogo& operator[](Placement placement) const;
   const PictureShape& shape() const { return shape_; }
+  int pictureRows() const { return pictureRows_; }
 
  private:
   std::array<GreyLogo, 3> logos_{};  // in the order of Placement
   PictureShape shape_;
+  int pictureRows_ = kLogoSide;
 };
 
 // The picture fitted into a side x side square for showing (aspect kept,
@@ -190,12 +207,13 @@ RgbaImage FitForView(const RgbaImage& picture, int side);
 
 // What an interactive front end keeps of a picture decoded the way the
 // CLI's conversion decodes it (DecodeForConverter): the placements that
-// decoding gave, each what ConvertPicture gives for that placement, the
-// shape and the same decoder, and the view.
+// decoding gave, each what ConvertPicture places for that placement, the
+// shape, the picture's area and the same decoder, and the view.
 struct ConverterDecoding {
   std::array<std::optional<GreyLogo>, 3> placed;  // in the order of Placement
-  RgbaImage view;      // as FitForView of the pixels decoded; 0 x 0 when not asked for
-  PictureShape shape;  // the shape asked for, after `upright`
+  RgbaImage view;               // as FitForView of the pixels decoded; 0 x 0 when not asked for
+  PictureShape shape;           // the shape asked for, after `upright`
+  int pictureRows = kLogoSide;  // the picture's area the placements are in
   // The grey levels as decoded for each placement that has them (one
   // decoding may serve several), and the shape that makes the picture
   // upright (its EXIF orientation): what ReshapeDecoding places again from.
@@ -204,46 +222,90 @@ struct ConverterDecoding {
 };
 
 // Decodes `encoded` once, exactly as ConvertPicture(encoded, {first, ...,
-// shape}, decoder) does (at the reduced size that placement allows, where the
-// decoder can reduce), reshapes it and places it in `first` and in each other
-// placement that ConvertPicture would place from those same pixels; fits the
-// decoded pixels (not reshaped) into viewSide x viewSide when viewSide > 0.
-// Raises PictureError.
+// shape, caption}, decoder) does (at the reduced size that placement allows,
+// where the decoder can reduce), reshapes it and places it into the
+// picture's area of pictureRows rows (a caption's
+// CaptionLayout::pictureRows; kLogoSide without a caption) in `first` and in
+// each other placement that ConvertPicture would place from those same
+// pixels; fits the decoded pixels (not reshaped) into viewSide x viewSide
+// when viewSide > 0. The pixels decoded do not depend on the area. Raises
+// PictureError.
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      int viewSide,
                                      PictureDecoder& decoder = NativePictureDecoder());
 ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
                                      const PictureShape& shape, int viewSide,
                                      PictureDecoder& decoder = NativePictureDecoder());
+ConverterDecoding DecodeForConverter(std::span<const std::uint8_t> encoded, Placement first,
+                                     const PictureShape& shape, int pictureRows, int viewSide,
+                                     PictureDecoder& decoder = NativePictureDecoder());
 
-// Places the pictures `decoded` holds again for another shape, without
-// decoding again: what DecodeForConverter would give with `shape` (an
-// interactive front end's turn or trim, redrawn at once).
+// Places the pictures `decoded` holds again for another shape (and another
+// picture's area, when a caption's height changed), without decoding again:
+// what DecodeForConverter would give with `shape` and `pictureRows` (an
+// interactive front end's turn, trim or caption, redrawn at once).
 void ReshapeDecoding(ConverterDecoding& decoded, const PictureShape& shape);
+void ReshapeDecoding(ConverterDecoding& decoded, const PictureShape& shape, int pictureRows);
 
 // Decodes `encoded` again for each placement that `decoded` lacks (once for
 // all that share a decoded size), as DecodeForConverter does with
-// decoded.shape; the view is left. Raises PictureError.
+// decoded.shape and decoded.pictureRows; the view is left. Raises
+// PictureError.
 void DecodeMissingPlacements(std::span<const std::uint8_t> encoded, ConverterDecoding& decoded,
                              PictureDecoder& decoder = NativePictureDecoder());
 
-// Otsu's threshold for a placed picture: T that best splits its levels into
-// black (Y < T) and white; 128 when it has a single level.
-int OtsuThreshold(const GreyLogo& logo);
+// Otsu's threshold for a placed picture: T that best splits the levels of
+// its area (the first pictureRows rows) into black (Y < T) and white; 128
+// when they have a single level.
+int OtsuThreshold(const GreyLogo& logo, int pictureRows = kLogoSide);
 
 // The placed levels toned.
 GreyLogo Toned(const GreyLogo& logo, const Tone& tone);
 
-// The dots of a placed picture (a set bit is black: a printed dot), as
-// options say: toned, made two levels and inverted; options.placement and
-// options.shape are not used here.
-LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options);
+// The dots of a placed picture (a set bit is black: a printed dot) in its
+// area, the first pictureRows rows, as options say: toned, made two levels
+// (no error diffused below the area) and inverted; the rows below the area
+// white. options.placement, shape, caption and touched are not used here.
+LogoSlotImage TwoLevels(const GreyLogo& logo, const ConversionOptions& options,
+                        int pictureRows = kLogoSide);
+
+// A caption laid out once: its black dots, and the picture's area above it.
+// The lines' block of dots stands centred across the logo with its last row
+// kCaptionGap rows above the bottom edge; the picture's area is the rows
+// above the block less kCaptionGap more. Without a caption (none, or a text
+// of no line: TextLines empty) no dots and the whole logo.
+struct CaptionLayout {
+  LogoSlotImage dots{};         // a set bit is black; only below pictureRows
+  int pictureRows = kLogoSide;  // the picture's area: rows 0 to pictureRows - 1
+  std::vector<int> sizes;       // each line's capital height in dots; empty: no caption
+};
+
+// Lays out the caption's lines (TextLines, at most kCaptionMaxLines) at
+// caption.size, else at the largest size at which their block of dots fits
+// kCaptionBoxWidth x kCaptionBoxHeight (a size given must fit it too).
+// Raises TextLogoError as RenderTextLogo does (TooManyLines for more than
+// kCaptionMaxLines lines) and std::invalid_argument for a caption of text
+// without a font. REQUIRES: caption.size within TEXT_MIN_SIZE to
+// TEXT_MAX_SIZE.
+CaptionLayout LayOutCaption(const Caption& caption);
+CaptionLayout LayOutCaption(const std::optional<Caption>& caption);
+
+// The finished logo from the levels placed into layout.pictureRows:
+// TwoLevels on the picture's area, then the caption's dots (never
+// inverted), then each of options.touched set to its colour in order (a
+// later one of a dot wins). ConvertPicture gives FinishLogo of its placed
+// levels, so every front end that keeps them gets the same dots. Raises
+// std::invalid_argument for a touched dot outside the logo.
+LogoSlotImage FinishLogo(const GreyLogo& placed, const ConversionOptions& options,
+                         const CaptionLayout& layout);
 
 // The share of black dots in percent, rounded half up, when more than half
 // of the dots are black; none otherwise.
 std::optional<int> LargeBlackShare(const LogoSlotImage& dots);
 
-// The whole conversion of an encoded picture; raises PictureError.
+// The whole conversion of an encoded picture: the caption laid out first
+// (LayOutCaption), the picture placed into its area, FinishLogo. Raises
+// PictureError, and as LayOutCaption and FinishLogo do.
 LogoSlotImage ConvertPicture(std::span<const std::uint8_t> encoded,
                              const ConversionOptions& options,
                              PictureDecoder& decoder = NativePictureDecoder());

@@ -649,8 +649,8 @@ Layout LayOut(const TextFont::Parsed& font, const std::vector<std::vector<int>>&
 
 }  // namespace
 
-TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
-                        const TextLogoOptions& options) {
+TextBlock RenderTextBlock(const TextFont& font, std::string_view text,
+                          const TextLogoOptions& options, int boxWidth, int boxHeight) {
   const TextFont::Parsed& parsed = font.parsed();
   const std::vector<std::string> lines = TextLines(text);
   if (lines.size() > TEXT_MAX_LINES) throw TextLogoError(TextProblem::TooManyLines);
@@ -658,7 +658,6 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
   if (asked.size() > 1 && asked.size() != lines.size()) {
     throw std::invalid_argument("RenderTextLogo: neither one size nor one for each line");
   }
-
   // The glyphs of each line; tabs are spaces, other control characters none.
   std::vector<std::vector<int>> glyphs;
   std::u32string missing;
@@ -700,10 +699,8 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
   if (written > kTextWrittenLimit) throw TextLogoError(TextProblem::DoesNotFit);
   if (!visible) throw TextLogoError(TextProblem::NoText);
 
-  const int inset = options.frame + options.margin;
-  const int box = kLogoSide - 2 * inset;
   const auto fits = [&](const Layout& layout) {
-    return layout.widest <= box && layout.bottom - layout.top <= box;
+    return layout.widest <= boxWidth && layout.bottom - layout.top <= boxHeight;
   };
   // Each line's size: its own, else the one size the lines without share.
   bool anyShared = asked.empty();
@@ -735,8 +732,35 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
     shared = low;  // layout holds the lines at this size
   }
 
+  TextBlock block;
+  block.sizes = sizesWith(shared);
+  block.width = boxWidth;
+  block.height = layout.bottom - layout.top;
+  block.dots.assign(static_cast<std::size_t>(block.width) * block.height, 0);
+  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+    const LineDots& line = layout.lines[i];
+    const int spare = boxWidth - line.width;
+    const int left = options.align == TextAlign::Left     ? 0
+                     : options.align == TextAlign::Center ? spare / 2
+                                                          : spare;
+    const int top = layout.baselines[i] + line.top - layout.top;
+    for (int y = 0; y < line.height; ++y) {
+      for (int x = 0; x < line.width; ++x) {
+        if (line.dots[static_cast<std::size_t>(y) * line.width + x])
+          block.dots[static_cast<std::size_t>(top + y) * block.width + left + x] = 1;
+      }
+    }
+  }
+  return block;
+}
+
+TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
+                        const TextLogoOptions& options) {
+  const int inset = options.frame + options.margin;
+  const int box = kLogoSide - 2 * inset;
+  TextBlock block = RenderTextBlock(font, text, options, box, box);
   TextLogo logo;
-  logo.sizes = sizesWith(shared);
+  logo.sizes = std::move(block.sizes);
   const auto set = [&](int x, int y) {
     logo.dots[static_cast<std::size_t>(y) * (LOGO_ROW_BYTES) + x / 8] |=
         static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -747,18 +771,10 @@ TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
       if (edge < options.frame) set(x, y);
     }
   }
-  const int firstBaseline = inset + (box - (layout.bottom - layout.top)) / 2 - layout.top;
-  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
-    const LineDots& line = layout.lines[i];
-    const int spare = box - line.width;
-    const int left = inset + (options.align == TextAlign::Left     ? 0
-                              : options.align == TextAlign::Center ? spare / 2
-                                                                   : spare);
-    const int top = firstBaseline + layout.baselines[i] + line.top;
-    for (int y = 0; y < line.height; ++y) {
-      for (int x = 0; x < line.width; ++x) {
-        if (line.dots[static_cast<std::size_t>(y) * line.width + x]) set(left + x, top + y);
-      }
+  const int top = inset + (box - block.height) / 2;
+  for (int y = 0; y < block.height; ++y) {
+    for (int x = 0; x < block.width; ++x) {
+      if (block.dots[static_cast<std::size_t>(y) * block.width + x]) set(inset + x, top + y);
     }
   }
   return logo;

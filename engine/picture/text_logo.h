@@ -123,4 +123,20 @@ struct TextLogo {
 TextLogo RenderTextLogo(const TextFont& font, std::string_view text,
                         const TextLogoOptions& options);
 
+// The lines of `text` laid out as RenderTextLogo lays them out, but in a box
+// of boxWidth x boxHeight dots in place of the logo less its frame and
+// margins (options.frame and options.margin are not used): the sizes fit
+// this box, each line is placed across it as options.align says, and the
+// block is as high as its dots (its first and last rows hold black dots).
+// Raises as RenderTextLogo. REQUIRES: boxWidth, boxHeight > 0; each size
+// given within TEXT_MIN_SIZE to TEXT_MAX_SIZE.
+struct TextBlock {
+  int width = 0;                   // boxWidth
+  int height = 0;                  // the block's rows
+  std::vector<std::uint8_t> dots;  // width x height, 1 black, rows top first
+  std::vector<int> sizes;          // as TextLogo's
+};
+TextBlock RenderTextBlock(const TextFont& font, std::string_view text,
+                          const TextLogoOptions& options, int boxWidth, int boxHeight);
+
 }  // namespace emblemix

@@ -2,9 +2,10 @@
 // with a time and a memory limit: a picture that takes longer or more is a
 // finding). The whole conversion, as the CLI does it, for options the input
 // picks (placement, way to two levels, turn, mirrors, trim, tone,
-// serpentine, invert), either gives dots or raises PictureError, for any
-// size. Decoding a small picture whole by the platform's decoder
-// (libjpeg-turbo, libpng and stb_image here) either gives a picture within
+// serpentine, invert, a caption, touched dots), either gives dots or raises
+// PictureError, for any size; a caption that cannot be drawn raises the
+// TextLogoError its layout raises, before the picture is read. Decoding a small picture whole by
+// the platform's decoder (libjpeg-turbo, libpng and stb_image here) either gives a picture within
 // the size rule, with exactly the bytes its size and channels say, or raises
 // PictureError (TooLarge only with a size the rule refuses); nothing else.
 // It goes through every stage (the source view, grey levels, the three
@@ -13,16 +14,20 @@
 // scale), with the properties that hold for any picture: inverting gives
 // the exact complement, a threshold of 0 no dot, the centre placement of a
 // small picture leaves white around it, a turn keeps or swaps the sides and
-// a trim never grows them. A JPEG is also read by the portable decoder at an
-// eighth of its size, each pixel it gives in the picture it announced. A
+// a trim never grows them; under a caption the rows below the picture's area
+// hold the caption's dots alone, and each touched dot has its last colour. A JPEG is also read by
+// the portable decoder at an eighth of its size, each pixel it gives in the picture it announced. A
 // PNG is also decoded whole by the portable decoder's PNG reader, which
 // must give what libpng gives: the same pixels, or the same verdict.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "engine/picture/exif_orientation.h"
 #include "engine/picture/logo_conversion.h"
@@ -67,12 +72,27 @@ class EighthSink final : public PictureSink {
   std::uint64_t levels_ = 0;
 };
 
-// The options the input picks by its last four bytes (those it has).
+// The font captions are drawn with (fonts-dejavu-core), read once.
+std::shared_ptr<const TextFont> CaptionFont() {
+  static const auto font = std::make_shared<const TextFont>(
+      ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  return font;
+}
+
+// Captions of one and two lines, one of three (refused) and one too long to
+// fit (refused), and one blank (none).
+const char* const kCaptions[] = {
+    "Ёлка", "Сыр\nи масло", "ООО «Ромашка»", "А\nБ\nВ", "Очень длинная подпись под картинкой",
+    " \n "};
+
+// The options the input picks by its last bytes (those it has): four for
+// the picture's, one for a caption and up to 17 for touched dots.
 ConversionOptions PickedOptions(std::span<const std::uint8_t> file) {
   const auto at = [&](std::size_t back) -> std::uint8_t {
     return file.size() > back ? file[file.size() - 1 - back] : 0;
   };
   const std::uint8_t pick = at(0), method = at(1), shape = at(2), tone = at(3);
+  const std::uint8_t caption = at(4), touched = at(5);
   ConversionOptions options;
   options.placement = static_cast<Placement>(pick % 3);
   options.method = static_cast<TwoLevelMethod>(method % 9);
@@ -91,6 +111,17 @@ ConversionOptions PickedOptions(std::span<const std::uint8_t> file) {
     options.tone.contrast = std::clamp(options.tone.contrast, -100, 100);
     options.tone.brightness = std::clamp(options.tone.brightness, -100, 100);
   }
+  if (caption & 0x80) {
+    const std::size_t count = sizeof kCaptions / sizeof kCaptions[0];
+    options.caption =
+        Caption{kCaptions[caption % count], CaptionFont(), std::nullopt, (caption & 0x20) != 0};
+    if (caption & 0x40) options.caption->size = TEXT_MIN_SIZE + (caption >> 3 & 0x07) * 3;
+  }
+  // Up to eight dots, the same dot twice when two bytes agree.
+  for (std::size_t i = 0; i < (touched & 0x80 ? touched % 9u : 0); ++i) {
+    const std::uint8_t a = at(6 + 2 * i), b = at(7 + 2 * i);
+    options.touched.push_back({a & 0x7F, b & 0x7F, (a & 0x80) != 0});
+  }
   return options;
 }
 
@@ -99,10 +130,15 @@ LogoSlotImage Complement(LogoSlotImage dots) {
   return dots;
 }
 
-// `converted`: what ConvertPicture gave for the picture with the options
-// the input picks, or none when a JPEG may have been read at a reduced scale.
+bool Black(const LogoSlotImage& dots, std::uint32_t x, std::uint32_t y) {
+  return (dots[std::size_t{y} * 16 + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// `converted`: what ConvertPicture gave for the picture with `options` (the
+// ones the input picks, less a caption that cannot be drawn), or none when a
+// JPEG may have been read at a reduced scale.
 void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture,
-                 const std::optional<LogoSlotImage>& converted) {
+                 const ConversionOptions& options, const std::optional<LogoSlotImage>& converted) {
   const std::uint32_t width = picture.width, height = picture.height;
   FUZZ_CHECK(PictureSizeAllowed(width, height));
   FUZZ_CHECK(picture.channels == 1 || picture.channels == 3 || picture.channels == 4);
@@ -144,17 +180,16 @@ void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture,
     FUZZ_CHECK(TwoLevels(logo, zero) == LogoSlotImage{});
     for (const TwoLevelMethod method :
          {TwoLevelMethod::Threshold, TwoLevelMethod::FloydSteinberg, TwoLevelMethod::Atkinson}) {
-      ConversionOptions options;
-      options.placement = placement;
-      options.method = method;
-      const LogoSlotImage dots = TwoLevels(logo, options);
-      options.invert = true;
-      FUZZ_CHECK(TwoLevels(logo, options) == Complement(dots));
+      ConversionOptions each;
+      each.placement = placement;
+      each.method = method;
+      const LogoSlotImage dots = TwoLevels(logo, each);
+      each.invert = true;
+      FUZZ_CHECK(TwoLevels(logo, each) == Complement(dots));
     }
   }
   // A turn swaps the sides or keeps them; a trim never grows the picture,
   // and keeps it whole when nothing in it lies below the trim level.
-  const ConversionOptions options = PickedOptions(file);
   const GreyImage reshaped = Reshape(grey, options.shape);
   const bool quarter = options.shape.rotate % 180 != 0;
   const std::uint32_t turnedWidth = quarter ? height : width,
@@ -168,13 +203,43 @@ void CheckStages(std::span<const std::uint8_t> file, RgbaImage&& picture,
   } else {
     FUZZ_CHECK(reshaped.width == turnedWidth && reshaped.height == turnedHeight);
   }
-  // Placed from the reshaped picture's parts as from the whole of it.
-  const PlacedLogos asked(grey, options.shape);
-  for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center})
-    FUZZ_CHECK(asked[placement] == PlaceLogo(reshaped, placement));
-  const PlacedLogos shaped(grey, UprightShape(file, options.shape));
-  const LogoSlotImage dots = TwoLevels(shaped[options.placement], options);
+  // The caption's dots lie in its rows, under the picture's area; placed
+  // from the reshaped picture's parts as from the whole of it, into the
+  // area, white below it.
+  const CaptionLayout layout = LayOutCaption(options.caption);
+  const std::uint32_t rows = static_cast<std::uint32_t>(layout.pictureRows);
+  FUZZ_CHECK(options.caption ? rows >= kSide - 2 * kCaptionGap - kCaptionBoxHeight : rows == kSide);
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      if (Black(layout.dots, x, y))
+        FUZZ_CHECK(y >= rows + kCaptionGap && y < kSide - kCaptionGap && x >= kCaptionGap &&
+                   x < kSide - kCaptionGap);
+    }
+  }
+  const PlacedLogos asked(grey, options.shape, layout.pictureRows);
+  for (const Placement placement : {Placement::Fit, Placement::Fill, Placement::Center}) {
+    FUZZ_CHECK(asked[placement] == PlaceLogo(reshaped, placement, layout.pictureRows));
+    FUZZ_CHECK(std::all_of(asked[placement].begin() + std::ptrdiff_t{rows} * kSide,
+                           asked[placement].end(), [](std::uint8_t g) { return g == 255; }));
+  }
+  const PlacedLogos shaped(grey, UprightShape(file, options.shape), layout.pictureRows);
+  const LogoSlotImage dots = FinishLogo(shaped[options.placement], options, layout);
   if (converted) FUZZ_CHECK(*converted == dots);
+  // Below the area the caption alone, and each touched dot has its last
+  // colour, over the caption's too.
+  std::array<std::optional<bool>, kSide * kSide> touched;
+  for (const TouchedDot& dot : options.touched)
+    touched[static_cast<std::size_t>(dot.y) * kSide + static_cast<std::size_t>(dot.x)] = dot.black;
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      const std::optional<bool>& set = touched[std::size_t{y} * kSide + x];
+      if (set) {
+        FUZZ_CHECK(Black(dots, x, y) == *set);
+      } else if (y >= rows) {
+        FUZZ_CHECK(Black(dots, x, y) == Black(layout.dots, x, y));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -184,10 +249,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace emblemix;
   const std::span<const std::uint8_t> file(data, size);
   if (file.empty()) return 0;
+  ConversionOptions options = fuzz::PickedOptions(file);
+  // A caption that cannot be drawn is refused, whatever the picture; the
+  // rest is checked without it.
+  std::optional<TextProblem> refused;
+  try {
+    LayOutCaption(options.caption);
+  } catch (const TextLogoError& e) {
+    refused = e.problem();
+    FUZZ_CHECK(*refused == TextProblem::TooManyLines || *refused == TextProblem::DoesNotFit);
+  }
   std::optional<LogoSlotImage> converted;
   try {
-    converted = ConvertPicture(file, fuzz::PickedOptions(file));
+    converted = ConvertPicture(file, options);
+    FUZZ_CHECK(!refused);
   } catch (const PictureError&) {
+    FUZZ_CHECK(!refused);
+  } catch (const TextLogoError& e) {
+    FUZZ_CHECK(refused == e.problem());
+    options.caption.reset();
+    try {
+      converted = ConvertPicture(file, options);
+    } catch (const PictureError&) {
+    }
   }
   const bool jpeg = SniffPictureFormat(file) == PictureFormat::Jpeg;
   const StatedSize stated = StatedPictureSize(file);
@@ -238,6 +322,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(converted.has_value());
   }
-  fuzz::CheckStages(file, std::move(picture), converted);
+  fuzz::CheckStages(file, std::move(picture), options, converted);
   return 0;
 }

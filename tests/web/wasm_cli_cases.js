@@ -94,6 +94,9 @@ if (cp.spawnSync("convert", [path.join(work, "logo.png"), "-background", "white"
         Buffer.concat([pictures.photo.subarray(0, 2), app1, pictures.photo.subarray(2)]);
   }
 }
+// A caption's font: DejaVu Sans, the same file for the CLI and the API.
+const captionFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const captionFont = fs.readFileSync(captionFontPath);
 const conversions = [
   {},
   { placement: "fill" },
@@ -111,7 +114,18 @@ const conversions = [
   { mirror: ["horizontal"], gamma: 10, dither: "stucki" },
   { trim: true, brightness: 37, threshold: 140 },
   { gamma: 1.7, dither: "sierra", serpentine: true, placement: "fill" },
+  // A caption under the picture, and its refusals (a third line; too large
+  // a size for a third of the logo), before the picture is read.
+  { caption: "Сыр\nи масло", font: captionFont, size: 12, bold: true, placement: "fill",
+    dither: "atkinson" },
+  { caption: "Ёлка", font: captionFont, rotate: 90, placement: "center", invert: true },
+  { caption: "Сыр\nи\nмасло", font: captionFont },
+  { caption: "Ёлка", font: captionFont, size: 40 },
 ];
+// Options as a test names them: a font by its file's name.
+function nameOf(options) {
+  return JSON.stringify(options, (key, value) => (key === "font" ? "DejaVuSans.ttf" : value));
+}
 function cliFlags(options) {
   const flags = [];
   if (options.placement) flags.push(`--${options.placement}`);
@@ -125,6 +139,10 @@ function cliFlags(options) {
   if (options.contrast !== undefined) flags.push("--contrast", String(options.contrast));
   if (options.brightness !== undefined) flags.push("--brightness", String(options.brightness));
   if (options.serpentine) flags.push("--serpentine");
+  if (options.caption !== undefined) flags.push("--caption", options.caption);
+  if (options.font === captionFont) flags.push("--font", captionFontPath);
+  if (options.size !== undefined) flags.push("--size", String(options.size));
+  if (options.bold) flags.push("--bold");
   return flags;
 }
 
@@ -204,7 +222,7 @@ loadEmblemix(page).then(() => {
   // refuses; insert --convert with the same options into the demo.
   for (const [picName, picture] of Object.entries(pictures)) {
     for (const options of conversions) {
-      expect(`convert ${picName} ${JSON.stringify(options)}`, () => {
+      expect(`convert ${picName} ${nameOf(options)}`, () => {
         const out = path.join(work, "converted.bmp");
         fs.rmSync(out, { force: true });
         const native = runCli(["convert", file("in.pic", picture), out, ...cliFlags(options)]);
@@ -365,6 +383,50 @@ loadEmblemix(page).then(() => {
                            { contrast: 2.5 }, { brightness: -101 }, { dither: "bayer16" }]) {
       assert.throws(() => Emblemix.convert(png, options), Error, JSON.stringify(options));
     }
+  });
+  expect("bad caption and touched options throw", () => {
+    for (const options of [{ caption: 5 }, { size: 12 }, { bold: true }, { font: captionFont },
+                           { caption: "Сыр", size: 7 }, { caption: "Сыр", size: 201 },
+                           { caption: "Сыр", size: 12.5 }, { touched: "0,0,1" },
+                           { touched: [[128, 0, 1]] }, { touched: [[0, -1, 1]] },
+                           { touched: [[0, 0, 2]] }, { touched: [[0, 0]] },
+                           { touched: [[0.5, 0, 1]] }, { touched: [[0, 0, 1], 7] }]) {
+      assert.throws(() => Emblemix.convert(png, options), Error, nameOf(options));
+      const web = Emblemix.insert(demo, png, 3, { convert: options });
+      assert.notStrictEqual(web.outcome, "ok", nameOf(options));
+    }
+  });
+  // The touched dots are set last, over the caption too, each to its
+  // colour, a later one of a dot winning; the page's own font draws a
+  // caption when none is given, and a blank caption is none.
+  expect("touched dots are set last, over the caption too", () => {
+    const out = path.join(work, "captioned.bmp");
+    const native = runCli(["convert", file("in.png", png), out, "--caption", "Сыр", "--font",
+                           captionFontPath]);
+    assert.strictEqual(native.code, 0, native.err);
+    const expected = Buffer.from(fs.readFileSync(out));
+    const isBlack = (bmp, x, y) => !((bmp[62 + (127 - y) * 16 + (x >> 3)] >> (7 - (x & 7))) & 1);
+    const set = (bmp, x, y, black) => {
+      const at = 62 + (127 - y) * 16 + (x >> 3), bit = 0x80 >> (x & 7);
+      bmp[at] = black ? bmp[at] & ~bit : bmp[at] | bit;
+    };
+    let captionX = 0, captionY = 127;
+    while (!isBlack(expected, captionX, captionY)) {
+      captionX = (captionX + 1) % 128;
+      if (captionX === 0) captionY -= 1;
+    }
+    const touched = [[0, 0, 1], [5, 5, 1], [5, 5, 0], [127, 127, 1], [captionX, captionY, 0],
+                     [64, 64, 0], [64, 64, 1]];
+    for (const [x, y, b] of touched) set(expected, x, y, b === 1);
+    const options = { caption: "Сыр", font: captionFont, touched };
+    assert.ok(Buffer.from(Emblemix.convert(png, options)).equals(expected));
+    const inserted = Emblemix.insert(demo, png, 3, { convert: options });
+    const viaBmp = Emblemix.insert(demo, expected, 3);
+    assert.strictEqual(inserted.outcome, "ok");
+    assert.ok(Buffer.from(inserted.bytes).equals(Buffer.from(viaBmp.bytes)));
+    const plain = Buffer.from(Emblemix.convert(png, {}));
+    assert.ok(Buffer.from(Emblemix.convert(png, { caption: " \n " })).equals(plain));
+    assert.ok(!Buffer.from(Emblemix.convert(png, { caption: "Сыр" })).equals(plain));
   });
   expect("inputs are not changed", () => {
     const before = Buffer.from(demo);
