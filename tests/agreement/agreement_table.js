@@ -447,8 +447,58 @@ for (const [tagged, plain, n] of orientationPictures) {
 }
 for (const name of controlPictures) controlSets.forEach(({ options }) => addCase(name, options));
 
-function flagsOf(options) {
+// Captions, in the same font file on every front end (fonts-dejavu-core's
+// DejaVu Sans, copied beside the pictures), on pictures whose area above
+// the caption is placed differently: a photo, transparency with margins, a
+// JPEG once blurred, a 1-bit picture of the logo's size and a strip. Two
+// refusals of the text logo's.
+const font = "DejaVuSans.ttf";
+fs.copyFileSync("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", path.join(pictures, font));
+const captionPictures = ["logo-640x480-420.jpg", "wizard-margins-rgba.png", "rose-1030x1030-420.jpg",
+                         "granite-1bit-grey-128x128.png", "plasma-1600x90-420.jpg"];
+const captionSets = [
+  { caption: "Ромашка", font },
+  { caption: "ООО Ромашка\\n№ 12", font, bold: true, dither: "atkinson" },
+  // (No "%": Wine's cmd drops one that a variable brings.)
+  { caption: "SALE -20 €", font, size: 14, placement: "fill", invert: true },
+  { caption: "Ромашка", font, size: 12, rotate: 90, trim: true, dither: "bayer4", gamma: 1.5 },
+  { caption: "Торговый дом\\nРомашка", font, size: 12, placement: "center", dither: "stucki",
+    serpentine: true, contrast: 30 },
+  { caption: "один\\nдва\\nтри", font },
+  { caption: "ООО Ромашка и партнёры навсегда", font, size: 40 },
+];
+const refusedCaptions = {
+  "один\\nдва\\nтри": "В подписи не больше двух строк",
+  "ООО Ромашка и партнёры навсегда": "Текст не помещается в логотип",
+};
+for (const name of captionPictures) captionSets.forEach((options) => addCase(name, options));
+
+// Dots set by hand, which only the page's API takes: its logo must be the
+// native CLI's without them, with each dot set to its colour (a later one
+// of a dot winning), after the caption and inverting.
+const touchedCases = [
+  ["logo-640x480-420.jpg", { dither: "floyd-steinberg" },
+   [[0, 0, 1], [127, 0, 1], [0, 127, 1], [127, 127, 1], [64, 64, 0], [64, 64, 1], [65, 64, 0],
+    [10, 5, 1], [10, 5, 0]]],
+  ["wizard-margins-rgba.png", { caption: "Ромашка", font, invert: true },
+   [[60, 120, 0], [61, 120, 1], [0, 126, 1], [127, 127, 1],
+    ...Array.from({ length: 20 }, (_, i) => [40 + i, 110, i % 2])]],
+  ["netscape-rle8.bmp", { rotate: 90, trim: true, dither: "bayer8" },
+   Array.from({ length: 128 }, (_, i) => [i, 127 - i, 1])],
+].map(([name, options, touched]) => {
+  addCase(name, options);
+  return { name, options: { ...options, touched }, untouched: key(name, options), touched };
+});
+
+// The CLI's options; `where` words a caption (text) and a font (its file
+// name among the pictures) for the command line they go on.
+const native = { caption: (text) => text, font: (name) => path.join(pictures, name) };
+function flagsOf(options, where = native) {
   const flags = [];
+  if (options.caption !== undefined) flags.push("--caption", where.caption(options.caption));
+  if (options.font !== undefined) flags.push("--font", where.font(options.font));
+  if (options.size !== undefined) flags.push("--size", String(options.size));
+  if (options.bold) flags.push("--bold");
   if (options.rotate) flags.push("--rotate", String(options.rotate));
   for (const axis of [].concat(options.mirror || [])) flags.push("--mirror", axis);
   if (options.trim) flags.push("--trim");
@@ -519,16 +569,23 @@ async function windowsCli() {
   const since = Date.now();
   const exe = `Z:${path.resolve(cliExe).replace(/\//g, "\\")}`;
   const batches = Array.from({ length: width }, () => ["@echo off"]);
+  // A caption reaches cmd in an environment variable, as UTF-8 (the batch
+  // files stay ASCII); a font by its path.
+  const captions = [...new Set(cases.map((c) => c.options.caption).filter((t) => t !== undefined))];
+  const env = { ...process.env, LC_ALL: "C.UTF-8" };
+  captions.forEach((text, k) => { env[`EMBLEMIX_CAPTION_${k}`] = text; });
+  const windows = { caption: (text) => `"%EMBLEMIX_CAPTION_${captions.indexOf(text)}%"`,
+                    font: (name) => `"pictures\\${name}"` };
   cases.forEach((c, n) => {
     c.target = `win-${n}.bmp`;
     const batch = batches[n % batches.length];
-    batch.push(`"${exe}" convert "pictures\\${c.name}" "out\\${c.target}" ${flagsOf(c.options).join(" ")} 2> "out\\win-${n}.err"`);
+    batch.push(`"${exe}" convert "pictures\\${c.name}" "out\\${c.target}" ${flagsOf(c.options, windows).join(" ")} 2> "out\\win-${n}.err"`);
     batch.push(`> "out\\win-${n}.rc" echo %ERRORLEVEL%`);
   });
   const runs = batches.map((batch, k) => {
     fs.writeFileSync(path.join(work, `cases-${k}.cmd`), batch.concat("exit /b 0").join("\r\n") + "\r\n");
     return run(process.env.WINE_LOADER || "wine", ["cmd", "/c", `cases-${k}.cmd`],
-               { cwd: work, timeout: 1200e3 });
+               { cwd: work, env, timeout: 1200e3 });
   });
   for (const done of await Promise.all(runs)) {
     if (done.status !== 0) throw new Error(`Wine did not run the cases (${done.status}): ${done.stderr}`);
@@ -548,6 +605,9 @@ async function windowsCli() {
 // The page's API (Emblemix.convert) and its converter's engine
 // (converterOpen once a picture, then converterRender for each of its
 // option sets, as its controls call them), under node in a worker thread.
+// The page's converter takes a caption and touched dots from its own
+// controls, not yet from converterRender's options: those cases go to the
+// API only.
 async function pageEngineWorker({ page, pictures, cases }) {
   const Emblemix = await loadEmblemix(page);
   const engine = Emblemix.page();
@@ -556,9 +616,11 @@ async function pageEngineWorker({ page, pictures, cases }) {
     const bytes = fs.readFileSync(path.join(pictures, name));
     const mine = cases.filter((c) => c.name === name);
     for (const { options } of mine) {
+      const given = options.font === undefined ? options
+          : { ...options, font: fs.readFileSync(path.join(pictures, options.font)) };
       let outcome;
       try {
-        outcome = Buffer.from(Emblemix.convert(bytes, options));
+        outcome = Buffer.from(Emblemix.convert(bytes, given));
       } catch (error) {
         outcome = `exit 1: ${error.message}`;
       }
@@ -566,6 +628,7 @@ async function pageEngineWorker({ page, pictures, cases }) {
     }
     const opened = engine.converterOpen(bytes, 256);
     for (const { options } of mine) {
+      if (options.caption !== undefined || options.touched !== undefined) continue;
       const answer = opened.error === undefined ? engine.converterRender(options) : opened;
       results.push([name, options, "page converter",
                     answer.error === undefined ? Buffer.from(answer.bytes) : `exit 1: ${answer.error}`]);
@@ -576,7 +639,8 @@ async function pageEngineWorker({ page, pictures, cases }) {
 async function pageEngine() {
   const since = Date.now();
   const results = await new Promise((resolve, reject) => {
-    const worker = new Worker(__filename, { workerData: { page, pictures, cases } });
+    const worker = new Worker(__filename, {
+      workerData: { page, pictures, cases: cases.concat(touchedCases.map(({ name, options }) => ({ name, options }))) } });
     worker.once("message", resolve);
     worker.once("error", reject);
   });
@@ -651,6 +715,20 @@ function difference(a, b) {
   return `${show(a)} against ${show(b)}`;
 }
 
+// A logo (2,110 bytes, rows bottom first) with each [x, y, b] dot set
+// black (b 1) or white (b 0) in turn; a refusal as it is.
+function withDots(logo, touched) {
+  if (!Buffer.isBuffer(logo)) return logo;
+  const out = Buffer.from(logo);
+  const blackIndex = out.readUIntLE(54, 3) === 0 ? 0 : 1;
+  for (const [x, y, b] of touched) {
+    const at = 62 + (127 - y) * 16 + (x >> 3), bit = 0x80 >> (x & 7);
+    if ((b === 1) === (blackIndex === 1)) out[at] |= bit;
+    else out[at] &= ~bit;
+  }
+  return out;
+}
+
 function judge() {
   let passed = 0, failed = 0;
   const frontEnds = new Set();
@@ -660,7 +738,8 @@ function judge() {
     Object.keys(results).forEach((f) => frontEnds.add(f));
     const reference = results["native CLI"];
     const disagreeing = Object.entries(results).filter(([, r]) => !same(r, reference));
-    const expected = refusals[name] === undefined ? "a logo" : `exit 1: ${refusals[name]}`;
+    const refusal = refusals[name] || refusedCaptions[options.caption];
+    const expected = refusal === undefined ? "a logo" : `exit 1: ${refusal}`;
     if (!(expected === "a logo" ? Buffer.isBuffer(reference) : reference === expected)) {
       disagreeing.push(["native CLI", reference]);
       console.log(`WRONG ${key(name, options)}: the native CLI gives ${difference(reference, expected)}`);
@@ -686,6 +765,17 @@ function judge() {
       console.log(`DIFFERS ${tiff} ${options}: Windows CLI from the PNG of its pixels: ${difference(outcome, png)}`);
     }
   }
+  // Touched dots on the page's API: the native CLI's logo with the dots set.
+  for (const { name, options, untouched, touched } of touchedCases) {
+    const got = outcomes.get(key(name, options))["page API"];
+    const expected = withDots(outcomes.get(untouched)["native CLI"], touched);
+    if (Buffer.isBuffer(got) && same(got, expected)) {
+      ++passed;
+    } else {
+      ++failed;
+      console.log(`DIFFERS ${key(name, options)}: page API from the native CLI's logo with the dots set: ${difference(got, expected)}`);
+    }
+  }
   // A tagged JPEG is its untagged JPEG turned upright.
   for (const { a, b, why } of sameLogos) {
     const tagged = outcomes.get(a)["native CLI"], turned = outcomes.get(b)["native CLI"];
@@ -698,7 +788,8 @@ function judge() {
   }
   console.log(`agreement_table: ${names.length} pictures, ${cases.length} conversions on ` +
               `${[...frontEnds].join(", ")}; a TIFF on Windows against its PNG (${windowsTiff.size}); ` +
-              `${sameLogos.length} EXIF orientations against turns and mirrors`);
+              `${sameLogos.length} EXIF orientations against turns and mirrors; ` +
+              `${touchedCases.length} with touched dots on the page's API`);
   console.log(`agreement_table: ${timings.join(", ")}`);
   for (const [name, [agree, all]] of perPicture) {
     if (agree !== all) console.log(`  ${name}: ${agree} of ${all} agree`);
