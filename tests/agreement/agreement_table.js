@@ -765,15 +765,19 @@ function judge() {
       console.log(`DIFFERS ${tiff} ${options}: Windows CLI from the PNG of its pixels: ${difference(outcome, png)}`);
     }
   }
-  // Touched dots on the page's API: the native CLI's logo with the dots set.
+  // Touched dots: the native CLI's logo with the dots set, on every front
+  // end that takes them.
   for (const { name, options, untouched, touched } of touchedCases) {
-    const got = outcomes.get(key(name, options))["page API"];
+    const results = outcomes.get(key(name, options)) || {};
     const expected = withDots(outcomes.get(untouched)["native CLI"], touched);
-    if (Buffer.isBuffer(got) && same(got, expected)) {
+    const disagreeing = Object.entries(results).filter(([, got]) => !(Buffer.isBuffer(got) && same(got, expected)));
+    if (Object.keys(results).length > 0 && disagreeing.length === 0) {
       ++passed;
     } else {
       ++failed;
-      console.log(`DIFFERS ${key(name, options)}: page API from the native CLI's logo with the dots set: ${difference(got, expected)}`);
+      for (const [frontEnd, got] of disagreeing) {
+        console.log(`DIFFERS ${key(name, options)}: ${frontEnd} from the native CLI's logo with the dots set: ${difference(got, expected)}`);
+      }
     }
   }
   // A tagged JPEG is its untagged JPEG turned upright.
@@ -789,7 +793,7 @@ function judge() {
   console.log(`agreement_table: ${names.length} pictures, ${cases.length} conversions on ` +
               `${[...frontEnds].join(", ")}; a TIFF on Windows against its PNG (${windowsTiff.size}); ` +
               `${sameLogos.length} EXIF orientations against turns and mirrors; ` +
-              `${touchedCases.length} with touched dots on the page's API`);
+              `${touchedCases.length} with touched dots against the native CLI's logo with them set`);
   console.log(`agreement_table: ${timings.join(", ")}`);
   for (const [name, [agree, all]] of perPicture) {
     if (agree !== all) console.log(`  ${name}: ${agree} of ${all} agree`);
