@@ -576,25 +576,37 @@ async function windowsCli() {
   captions.forEach((text, k) => { env[`EMBLEMIX_CAPTION_${k}`] = text; });
   const windows = { caption: (text) => `"%EMBLEMIX_CAPTION_${captions.indexOf(text)}%"`,
                     font: (name) => `"pictures\\${name}"` };
-  cases.forEach((c, n) => {
-    c.target = `win-${n}.bmp`;
-    const batch = batches[n % batches.length];
-    batch.push(`"${exe}" convert "pictures\\${c.name}" "out\\${c.target}" ${flagsOf(c.options, windows).join(" ")} 2> "out\\win-${n}.err"`);
-    batch.push(`> "out\\win-${n}.rc" echo %ERRORLEVEL%`);
-  });
-  const runs = batches.map((batch, k) => {
-    fs.writeFileSync(path.join(work, `cases-${k}.cmd`), batch.concat("exit /b 0").join("\r\n") + "\r\n");
-    return run(process.env.WINE_LOADER || "wine", ["cmd", "/c", `cases-${k}.cmd`],
-               { cwd: work, env, timeout: 1200e3 });
-  });
-  for (const done of await Promise.all(runs)) {
-    if (done.status !== 0) throw new Error(`Wine did not run the cases (${done.status}): ${done.stderr}`);
+  const line = (c, n) => [
+    `"${exe}" convert "pictures\\${c.name}" "out\\win-${n}.bmp" ${flagsOf(c.options, windows).join(" ")} 2> "out\\win-${n}.err"`,
+    `> "out\\win-${n}.rc" echo %ERRORLEVEL%`];
+  const runBatches = async (batches) => {
+    const runs = batches.map((batch, k) => {
+      fs.writeFileSync(path.join(work, `cases-${k}.cmd`), batch.concat("exit /b 0").join("\r\n") + "\r\n");
+      return run(process.env.WINE_LOADER || "wine", ["cmd", "/c", `cases-${k}.cmd`],
+                 { cwd: work, env, timeout: 1200e3 });
+    });
+    for (const done of await Promise.all(runs)) {
+      if (done.status !== 0) throw new Error(`Wine did not run the cases (${done.status}): ${done.stderr}`);
+    }
+  };
+  const rcOf = (n) => {
+    const rcFile = path.join(out, `win-${n}.rc`);
+    return fs.existsSync(rcFile) ? fs.readFileSync(rcFile, "utf8").trim() : "none";
+  };
+  cases.forEach((c, n) => batches[n % batches.length].push(...line(c, n)));
+  await runBatches(batches);
+  // Now and then Wine's cmd cannot start a program (its exit 9009, "Can't
+  // recognize ..."), which emblemix-cli never gives: those cases once more,
+  // one at a time.
+  const unstarted = cases.map((c, n) => [c, n]).filter(([, n]) => rcOf(n) === "9009");
+  if (unstarted.length) {
+    await runBatches([["@echo off", ...unstarted.flatMap(([c, n]) => line(c, n))]]);
+    timings.push(`${unstarted.length} started again on Windows`);
   }
   cases.forEach((c, n) => {
-    const rcFile = path.join(out, `win-${n}.rc`);
-    const rc = fs.existsSync(rcFile) ? fs.readFileSync(rcFile, "utf8").trim() : "none";
+    const rc = rcOf(n);
     const errFile = path.join(out, `win-${n}.err`);
-    const outcome = rc === "0" ? fs.readFileSync(path.join(out, c.target))
+    const outcome = rc === "0" ? fs.readFileSync(path.join(out, `win-${n}.bmp`))
         : `exit ${rc}: ${fs.existsSync(errFile) ? fs.readFileSync(errFile, "utf8").trim() : ""}`;
     if (c.name === tiff) windowsTiff.set(JSON.stringify(c.options), outcome);
     else record(c.name, c.options, "Windows CLI", outcome);
