@@ -373,6 +373,7 @@ const shapeAndToneSets = [
   { dither: "bayer2" },
   { dither: "bayer4", placement: "fill", gamma: 1.4 },
   { dither: "bayer8", invert: true },
+  { dither: "bayer8", invert: true, serpentine: true },
   { dither: "jarvis" },
   { dither: "jarvis", serpentine: true, placement: "fill" },
   { dither: "stucki" },
@@ -434,7 +435,11 @@ function addCase(name, options) {
 for (const name of names) everyPictureSets.forEach((options) => addCase(name, options));
 for (const name of shapeAndTonePictures) shapeAndToneSets.forEach((options) => addCase(name, options));
 // Two cases whose native logos must be the same: {a, b, why}.
-const sameLogos = [];
+const sameLogos = shapeAndTonePictures.map((name) => ({
+  a: key(name, { dither: "bayer8", invert: true, serpentine: true }),
+  b: key(name, { dither: "bayer8", invert: true }),
+  why: "an ordered dither has no direction to turn",
+}));
 for (const [tagged, plain, n] of orientationPictures) {
   for (const options of orientationSets) {
     addCase(tagged, options);
@@ -792,7 +797,8 @@ function judge() {
       }
     }
   }
-  // A tagged JPEG is its untagged JPEG turned upright.
+  // A tagged JPEG is its untagged JPEG turned upright; serpentine changes
+  // no ordered dither.
   for (const { a, b, why } of sameLogos) {
     const tagged = outcomes.get(a)["native CLI"], turned = outcomes.get(b)["native CLI"];
     if (Buffer.isBuffer(tagged) && same(tagged, turned)) {
@@ -804,7 +810,8 @@ function judge() {
   }
   console.log(`agreement_table: ${names.length} pictures, ${cases.length} conversions on ` +
               `${[...frontEnds].join(", ")}; a TIFF on Windows against its PNG (${windowsTiff.size}); ` +
-              `${sameLogos.length} EXIF orientations against turns and mirrors; ` +
+              `${sameLogos.length} pairs that must be the same (EXIF orientations against turns and ` +
+              `mirrors, serpentine with an ordered dither); ` +
               `${touchedCases.length} with touched dots against the native CLI's logo with them set`);
   console.log(`agreement_table: ${timings.join(", ")}`);
   for (const [name, [agree, all]] of perPicture) {
