@@ -521,6 +521,109 @@ TEST(Cli, TextMakesALogoAndInsertTextPutsItIn) {
   ExpectRefusedWritingNothing(f, cases);
 }
 
+// Dot (x, y) of a logo BMP as ours are written (palette 0 black, a clear
+// bit black, the bottom row first).
+bool BmpBlack(const Bytes& bmp, int x, int y) {
+  const std::size_t row = LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * static_cast<std::size_t>(127 - y);
+  return !((bmp[row + x / 8] >> (7 - x % 8)) & 1);
+}
+
+// The first row of a logo BMP that holds a black dot at or below `from`.
+int FirstBlackRow(const Bytes& bmp, int from = 0) {
+  for (int y = from; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      if (BmpBlack(bmp, x, y)) return y;
+    }
+  }
+  return 128;
+}
+
+// The caption under the picture: the lines `text` draws at the same size,
+// moved down to end two rows above the bottom edge; the picture filled into
+// the rows above it less two (its left half black). insert --convert puts
+// the same logo in. The refusals are text's, and its font options need
+// --caption.
+TEST(Cli, ConvertDrawsACaptionUnderThePicture) {
+  FirmwareFixture f;
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string half = std::string(EMBLEMIX_PICTURES) + "/half-rgb.png";
+  CliRun run = RunCli(f.dir, {"convert", half, f.dir / "captioned.bmp", "--fill", "--caption",
+                              "Сыр\\nи масло", "--font", dejavu, "--size", "12", "--bold"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  run = RunCli(f.dir, {"text", "Сыр\\nи масло", f.dir / "lines.bmp", "--font", dejavu, "--size",
+                       "12", "--bold"});
+  ASSERT_EQ(run.code, 0);
+  const Bytes captioned = ReadFileBytes(f.dir / "captioned.bmp");
+  const Bytes lines = ReadFileBytes(f.dir / "lines.bmp");
+  int last = 127;  // of the text's dots
+  while (last > 0 && FirstBlackRow(lines, last) == 128) --last;
+  const int down = 125 - last;
+  const int area = FirstBlackRow(lines) + down - 2;
+  ASSERT_GT(area, 80);
+  ASSERT_LT(area, 110);
+  EXPECT_EQ(captioned, MakeLogoBmp([&](int x, int y) {
+              if (y < area) return x < 64;
+              return y - down >= 0 && BmpBlack(lines, x, y - down);
+            }));
+
+  run = RunCli(f.dir, {"insert", f.firmwarePath, half, "4", "--convert", "--fill", "--caption",
+                       "Сыр\nи масло", "--font", dejavu, "--size", "12", "--bold"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, captioned, 4));
+  WriteFileBytes(f.firmwarePath, f.firmware);
+
+  // A blank caption is none (and its font is not read).
+  run = RunCli(f.dir, {"convert", half, f.dir / "blank.bmp", "--caption", " ", "--font",
+                       f.dir / "none.ttf"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(ReadFileBytes(f.dir / "blank.bmp"), MakeLogoBmp([](int x, int) { return x < 64; }));
+
+  const auto convertWith = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"convert", half, f.dir / "x.bmp"};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  };
+  const std::string kBadSize =
+      "emblemix-cli: --size takes a number from 8 to 200, or auto, for a caption";
+  const std::vector<testing::OutputCase> cases = {
+      {convertWith({"--caption", "Сыр\\nи\\nмасло", "--font", dejavu}), 1,
+       "В подписи не больше двух строк"},
+      {convertWith({"--caption", "Сыр", "--font", dejavu, "--size", "60"}), 1,
+       "Текст не помещается в логотип"},
+      {convertWith({"--caption", "Торговый дом Северное сияние", "--font", dejavu}), 1,
+       "Текст не помещается в логотип"},
+      {convertWith({"--caption", "Сыр 中", "--font", dejavu}), 1,
+       "Файл шрифта не подходит: в нём нет знаков 中"},
+      {convertWith({"--caption", "Сыр", "--font", half}), 1, "Файл шрифта не подходит"},
+      {convertWith({"--caption", "Сыр", "--font", f.dir / "none.ttf"}), 2,
+       f.dir / "none.ttf" + " was not found."},
+      {{"insert", f.firmwarePath, half, "1", "--convert", "--caption", "Сыр", "--font",
+        f.picturePath},
+       1,
+       "Файл шрифта не подходит"},
+      {convertWith({"--caption", "Сыр", "--size", "7"}), 64, kBadSize},
+      {convertWith({"--caption", "Сыр\\nмасло", "--size", "12,auto"}), 64, kBadSize},
+      {convertWith({"--size", "12"}), 64, "emblemix-cli: --font, --size and --bold need --caption"},
+      {convertWith({"--bold", "--font", dejavu}), 64,
+       "emblemix-cli: --font, --size and --bold need --caption"},
+      {convertWith({"--caption", "Сыр", "--align", "left"}), 64,
+       "emblemix-cli: --align and --frame need --text"},
+      {{"insert", f.firmwarePath, half, "1", "--convert", "--bold"},
+       64,
+       "emblemix-cli: --font, --size and --bold need --caption"},
+      {{"insert", f.firmwarePath, half, "1", "--caption", "Сыр"},
+       64,
+       "emblemix-cli: conversion options need --convert"},
+      {{"insert", f.firmwarePath, "--text", "Сыр", "1", "--caption", "Сыр"},
+       64,
+       "emblemix-cli: conversion options need --convert"},
+  };
+  ExpectRefusedWritingNothing(f, cases);
+  EXPECT_NE(RunCli(f.dir, {"--help"}).out.find("--caption TEXT (one or two lines"),
+            std::string::npos);
+}
+
 // fontconfig, for the runs of one test, finds the fonts in `folder` alone:
 // the system's fonts stay out of reach of a fault.
 class FontsOnlyIn {
@@ -666,107 +769,6 @@ TEST(Cli, ConvertTurnsMirrorsTonesAndWarnsOfBlackAreas) {
   ExpectRefusedWritingNothing(f, cases);
 }
 
-// Dot (x, y) of a logo BMP as ours are written (palette 0 black, a clear
-// bit black, the bottom row first).
-bool BmpBlack(const Bytes& bmp, int x, int y) {
-  const std::size_t row = LOGO_PIXEL_OFFSET + LOGO_ROW_BYTES * static_cast<std::size_t>(127 - y);
-  return !((bmp[row + x / 8] >> (7 - x % 8)) & 1);
-}
-
-// The first row of a logo BMP that holds a black dot at or below `from`.
-int FirstBlackRow(const Bytes& bmp, int from = 0) {
-  for (int y = from; y < 128; ++y) {
-    for (int x = 0; x < 128; ++x) {
-      if (BmpBlack(bmp, x, y)) return y;
-    }
-  }
-  return 128;
-}
-
-// The caption under the picture: the lines `text` draws at the same size,
-// moved down to end two rows above the bottom edge; the picture filled into
-// the rows above it less two (its left half black). insert --convert puts
-// the same logo in. The refusals are text's, and its font options need
-// --caption.
-TEST(Cli, ConvertDrawsACaptionUnderThePicture) {
-  FirmwareFixture f;
-  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  const std::string half = std::string(EMBLEMIX_PICTURES) + "/half-rgb.png";
-  CliRun run = RunCli(f.dir, {"convert", half, f.dir / "captioned.bmp", "--fill", "--caption",
-                              "Сыр\\nи масло", "--font", dejavu, "--size", "12", "--bold"});
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.err, "");
-  run = RunCli(f.dir, {"text", "Сыр\\nи масло", f.dir / "lines.bmp", "--font", dejavu, "--size",
-                       "12", "--bold"});
-  ASSERT_EQ(run.code, 0);
-  const Bytes captioned = ReadFileBytes(f.dir / "captioned.bmp");
-  const Bytes lines = ReadFileBytes(f.dir / "lines.bmp");
-  int last = 127;  // of the text's dots
-  while (last > 0 && FirstBlackRow(lines, last) == 128) --last;
-  const int down = 125 - last;
-  const int area = FirstBlackRow(lines) + down - 2;
-  ASSERT_GT(area, 80);
-  ASSERT_LT(area, 110);
-  EXPECT_EQ(captioned, MakeLogoBmp([&](int x, int y) {
-              if (y < area) return x < 64;
-              return y - down >= 0 && BmpBlack(lines, x, y - down);
-            }));
-
-  run = RunCli(f.dir, {"insert", f.firmwarePath, half, "4", "--convert", "--fill", "--caption",
-                       "Сыр\nи масло", "--font", dejavu, "--size", "12", "--bold"});
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(ReadFileBytes(f.firmwarePath), ExpectedPatch(f.firmware, captioned, 4));
-  WriteFileBytes(f.firmwarePath, f.firmware);
-
-  // A blank caption is none (and its font is not read).
-  run = RunCli(f.dir, {"convert", half, f.dir / "blank.bmp", "--caption", " ", "--font",
-                       f.dir / "none.ttf"});
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(ReadFileBytes(f.dir / "blank.bmp"), MakeLogoBmp([](int x, int) { return x < 64; }));
-
-  const auto convertWith = [&](const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"convert", half, f.dir / "x.bmp"};
-    args.insert(args.end(), options.begin(), options.end());
-    return args;
-  };
-  const std::string kBadSize =
-      "emblemix-cli: --size takes a number from 8 to 200, or auto, for a caption";
-  const std::vector<testing::OutputCase> cases = {
-      {convertWith({"--caption", "Сыр\\nи\\nмасло", "--font", dejavu}), 1,
-       "В подписи не больше двух строк"},
-      {convertWith({"--caption", "Сыр", "--font", dejavu, "--size", "60"}), 1,
-       "Текст не помещается в логотип"},
-      {convertWith({"--caption", "Торговый дом Северное сияние", "--font", dejavu}), 1,
-       "Текст не помещается в логотип"},
-      {convertWith({"--caption", "Сыр 中", "--font", dejavu}), 1,
-       "Файл шрифта не подходит: в нём нет знаков 中"},
-      {convertWith({"--caption", "Сыр", "--font", half}), 1, "Файл шрифта не подходит"},
-      {convertWith({"--caption", "Сыр", "--font", f.dir / "none.ttf"}), 2,
-       f.dir / "none.ttf" + " was not found."},
-      {{"insert", f.firmwarePath, half, "1", "--convert", "--caption", "Сыр", "--font",
-        f.picturePath},
-       1,
-       "Файл шрифта не подходит"},
-      {convertWith({"--caption", "Сыр", "--size", "7"}), 64, kBadSize},
-      {convertWith({"--caption", "Сыр\\nмасло", "--size", "12,auto"}), 64, kBadSize},
-      {convertWith({"--size", "12"}), 64, "emblemix-cli: --font, --size and --bold need --caption"},
-      {convertWith({"--bold", "--font", dejavu}), 64,
-       "emblemix-cli: --font, --size and --bold need --caption"},
-      {convertWith({"--caption", "Сыр", "--align", "left"}), 64,
-       "emblemix-cli: --align and --frame need --text"},
-      {{"insert", f.firmwarePath, half, "1", "--convert", "--bold"},
-       64,
-       "emblemix-cli: --font, --size and --bold need --caption"},
-      {{"insert", f.firmwarePath, half, "1", "--caption", "Сыр"},
-       64,
-       "emblemix-cli: conversion options need --convert"},
-      {{"insert", f.firmwarePath, "--text", "Сыр", "1", "--caption", "Сыр"},
-       64,
-       "emblemix-cli: conversion options need --convert"},
-  };
-  ExpectRefusedWritingNothing(f, cases);
-}
-
 TEST(Cli, HelpListsEveryCommand) {
   testing::TempDir dir;
   const CliRun run = RunCli(dir, {"--help"});
@@ -774,10 +776,9 @@ TEST(Cli, HelpListsEveryCommand) {
     EXPECT_NE(run.out.find(std::string("emblemix-cli ") + command), std::string::npos) << command;
   }
   // The ranges the help names, each as the options take it.
-  for (const char* range :
-       {"logo slot NUMBER (1 to 12)", "--gamma G (0.1 to 10, default 1)",
-        "--contrast C (-100 to 100,", "--brightness B (-100 to 100, default 0)",
-        "--size N (8 to 200: capital", "--frame N (1 to 4)", "--caption TEXT (one or two lines"}) {
+  for (const char* range : {"logo slot NUMBER (1 to 12)", "--gamma G (0.1 to 10, default 1)",
+                            "--contrast C (-100 to 100,", "--brightness B (-100 to 100, default 0)",
+                            "--size N (8 to 200: capital", "--frame N (1 to 4)"}) {
     EXPECT_NE(run.out.find(range), std::string::npos) << range;
   }
 }

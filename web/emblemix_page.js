@@ -17,6 +17,9 @@
   // A sentence of the program's one table of texts (job/texts.txt), by its
   // id, with its marks filled in from `values` by the engine.
   function words(id, values) { return engine.words(id, values || []); }
+  // A control's label: its words without the dialog's access key marks
+  // ("&" before a letter; "&&" is a plain "&").
+  function label(id, values) { return words(id, values).replace(/&(&?)/g, "$1"); }
 
   function readFile(file) {
     return file.arrayBuffer().then(function (buffer) {
@@ -500,8 +503,18 @@
 
   function wire() {
     $("polarity").textContent = words("TXT_INVERTED_PALETTE");
-    document.querySelectorAll("[data-text]").forEach(function (element) {
-      element.textContent = words(element.dataset.text);
+    // The markup's labels, from the table of texts: data-text="ID" gives an
+    // element's text, data-text-NAME="ID" its attribute NAME, the marks
+    // filled from data-values (separated by spaces).
+    document.querySelectorAll("*").forEach(function (element) {
+      var values = element.dataset.values ? element.dataset.values.split(" ") : [];
+      Array.prototype.slice.call(element.attributes).forEach(function (attribute) {
+        if (attribute.name === "data-text") {
+          element.textContent = label(attribute.value, values);
+        } else if (attribute.name.indexOf("data-text-") === 0) {
+          element.setAttribute(attribute.name.slice(10), label(attribute.value, values));
+        }
+      });
     });
     buildStrip();
     wireFileBox("firmware", "firmware-choose", takeFirmware);
@@ -580,6 +593,8 @@
     document.documentElement.dataset.ready = "true";
     Emblemix.readyAt = performance.now();
   }, function (error) {
-    setStatus("Не удалось запустить Emblemix: " + error);
+    // The build writes this one text in (web/make_page.cmake): the engine
+    // that gives every other one did not start.
+    setStatus("@TXT_PAGE_NO_ENGINE@".replace("%1", function () { return String(error); }));
   });
 })();

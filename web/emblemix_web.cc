@@ -610,7 +610,9 @@ val LogoNumberOf(const std::string& text) {
 // The values of a text's marks that constants give: the page never types
 // those numbers itself.
 std::vector<std::string> ConstantsOf(const std::string& id) {
-  if (id == "IDS_NUMBER_RANGE") return {std::to_string(LOGO_SLOT_COUNT)};
+  if (id == "IDS_NUMBER_RANGE" || id == "TXT_PAGE_SLOT_RANGE") {
+    return {std::to_string(LOGO_SLOT_COUNT)};
+  }
   if (id == "TXT_TEXT_SIZE_RANGE") {
     return {std::to_string(TEXT_MIN_SIZE), std::to_string(TEXT_MAX_SIZE)};
   }
