@@ -12,16 +12,21 @@ the ImageMagick command that does the same job:
           -extent 128x128 -threshold 50% -monochrome BMP3:OUT
 
 and, for the JPEG, against the same command told the size it needs
-(`-define jpeg:size=256x256` before IN), and with every step of the
+(`-define jpeg:size=256x256` before IN), and twice with every step of the
 conversion on (turned, mirrored, trimmed, toned, diffused with a large
-kernel, serpentine) against ImageMagick doing as much:
+kernel, serpentine; the second with another gamma and inverted:
+`--rotate 90 --mirror horizontal --trim --gamma 1.5 --contrast 20
+--brightness 10 --dither jarvis --serpentine --invert`) against
+ImageMagick doing as much:
 
   convert IN -rotate 90 -flop -fuzz 6% -trim +repage -resize 128x128
           -background white -gravity center -extent 128x128 -gamma 2.2
           -brightness-contrast 10x20 -dither FloydSteinberg -monochrome BMP3:OUT
 
+  (the second: -gamma 1.5 and -negate after -monochrome)
+
 Prints the ratios of the medians with their goals (JPEG at most 0.1 and 1.0
-of the told command, every step at most 0.1, PNG at most 0.2), the CLI's
+of the told command, every step at most 0.1 each time, PNG at most 0.2), the CLI's
 peak resident memory while converting the JPEG, plain and with every step
 (at most 16 MiB), and the most memory and processor time that any picture of the
 hostile table (tests/data/make_hostile_pictures.py) takes, converted or
@@ -93,16 +98,33 @@ def main():
         for t in t_told:
             results.append((label + " / ImageMagick told 256x256", t_ours / t, 1.0,
                             f"{t_ours * 1e3:.1f} ms / {t * 1e3:.1f} ms"))
-    every_step = ["--rotate", "90", "--mirror", "horizontal", "--trim", "--gamma", "2.2",
-                  "--contrast", "20", "--brightness", "10", "--dither", "jarvis", "--serpentine"]
+    # Every step of the conversion on, as the CLI and ImageMagick name them:
+    # the turns, the trim, the tones, an error diffusion with a large kernel
+    # (ImageMagick has none larger than Floyd-Steinberg's), serpentine, and
+    # (the second) inverted dots.
     im_every_step = ["-rotate", "90", "-flop", "-fuzz", "6%", "-trim", "+repage",
                      "-resize", "128x128", "-background", "white", "-gravity", "center",
-                     "-extent", "128x128", "-gamma", "2.2", "-brightness-contrast", "10x20",
-                     "-dither", "FloydSteinberg", "-monochrome", "BMP3:" + out_im]
-    t_ours, t_theirs = alternate([cli, "convert", photo, out_cli] + every_step,
-                                 [magick, photo] + im_every_step, runs=runs)
-    results.append(("convert 4000x3000 JPEG, every step / ImageMagick", t_ours / t_theirs, 0.1,
-                    f"{t_ours * 1e3:.1f} ms / {t_theirs * 1e3:.1f} ms"))
+                     "-extent", "128x128"]
+    every_step = ["--rotate", "90", "--mirror", "horizontal", "--trim", "--gamma", "2.2",
+                  "--contrast", "20", "--brightness", "10", "--dither", "jarvis", "--serpentine"]
+    inverted = ["--rotate", "90", "--mirror", "horizontal", "--trim", "--gamma", "1.5",
+                "--contrast", "20", "--brightness", "10", "--dither", "jarvis", "--serpentine",
+                "--invert"]
+    for label, ours, theirs in (
+            ("every step", every_step,
+             ["-gamma", "2.2", "-brightness-contrast", "10x20", "-dither", "FloydSteinberg",
+              "-monochrome"]),
+            ("every step, inverted", inverted,
+             ["-gamma", "1.5", "-brightness-contrast", "10x20", "-dither", "FloydSteinberg",
+              "-monochrome", "-negate"])):
+        t_ours, t_theirs = alternate(
+            [cli, "convert", photo, out_cli] + ours,
+            [magick, photo] + im_every_step + theirs + ["BMP3:" + out_im], runs=runs)
+        if os.path.getsize(out_cli) != 2110:
+            print(f"convert, {label}: emblemix-cli wrote no 2,110-byte BMP", file=sys.stderr)
+            return 1
+        results.append((f"convert 4000x3000 JPEG, {label} / ImageMagick", t_ours / t_theirs, 0.1,
+                        f"{t_ours * 1e3:.1f} ms / {t_theirs * 1e3:.1f} ms"))
     peak = peak_kib([cli, "convert", photo, out_cli])
     results.append(("peak memory of convert (JPEG), MiB", peak / 1024, 16.0, f"{peak} KiB"))
     peak = peak_kib([cli, "convert", photo, out_cli] + every_step)
@@ -131,7 +153,7 @@ def main():
     for name, value, goal, detail in results:
         met = value <= goal
         ok &= met
-        print(f"{name:50s} {value:7.2f}  (goal <= {goal}; {detail})  {'met' if met else 'MISSED'}")
+        print(f"{name:58s} {value:7.2f}  (goal <= {goal}; {detail})  {'met' if met else 'MISSED'}")
     return exit_status(ok)
 
 

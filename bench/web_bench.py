@@ -17,10 +17,20 @@ Usage: web_bench.py PAGE CLI MAKE_DEMO [RUNS]
                                         goal <= 2x
   converter option change, 4000 x 3000  the page's converter with the photo
   JPEG open                             open: a change of each kind (invert,
-                                        turn, tone, dither) from the control's
+                                        turn, tone, dither, a caption of one
+                                        line, two, none) from the control's
                                         event to the new logo drawn, the
                                         slowest kind's median of RUNS; goal
                                         <= 16 ms
+  touched dot on screen, 4000 x 3000    the same converter: a press on a dot
+  JPEG open                             of the result view (the browser's own
+                                        mouse input), from the input's time
+                                        stamp to the dot drawn, and a drag on
+                                        to the next, from the browser handing
+                                        the move to the page (it holds moves
+                                        for its next frame) to the dot drawn;
+                                        the slower one's median of RUNS; goal
+                                        <= 8 ms
   size of emblemix.html                 goal <= 1.5 MiB
 
 Runs with Debian's python (python3-selenium), chromium and chromium-driver,
@@ -119,6 +129,11 @@ const kinds = {
     $("conv-method").value = ["jarvis", "bayer8", "floyd-steinberg"][i % 3];
     fire("conv-method", "change");
   },
+  // One line, then two: the picture placed again into a smaller area.
+  caption: (i) => {
+    $("conv-caption").value = ["Хлеб", "Хлеб\\nот Кати", ""][i % 3];
+    fire("conv-caption", "input");
+  },
 };
 const medians = {};
 for (const [kind, change] of Object.entries(kinds)) {
@@ -133,6 +148,48 @@ for (const [kind, change] of Object.entries(kinds)) {
 }
 return medians;
 """
+
+
+# Listens, around the page's own listeners, for the result view's presses
+# and moves: a press from its input's time stamp to the page having drawn
+# the dot; a move (which the browser holds until its next frame, aligning
+# moves with the frames) from the browser handing it to the page to the dot
+# drawn, and, for comparison, from its time stamp.
+TOUCH_LISTEN = """
+const view = document.getElementById("conv-result");
+view.scrollIntoView({block: "nearest"});
+window.touchTimes = {press: [], drag: [], held: []};
+let handed = 0;
+window.addEventListener("pointermove", () => { handed = performance.now(); }, {capture: true});
+view.addEventListener("pointerdown", (e) => touchTimes.press.push(performance.now() - e.timeStamp));
+view.addEventListener("pointermove", (e) => {
+  if (!e.buttons) return;
+  touchTimes.drag.push(performance.now() - handed);
+  touchTimes.held.push(performance.now() - e.timeStamp);
+});
+const box = view.getBoundingClientRect();
+return [box.left + view.clientLeft, box.top + view.clientTop, view.clientWidth / 128];
+"""
+
+
+def touch_times(driver, runs):
+    """Presses a dot and drags on to the next `runs` times, through the
+    browser's mouse input; the medians of the press's and the move's times."""
+    left, top, zoom = driver.execute_script(TOUCH_LISTEN)
+    mouse = lambda kind, x, y, buttons: driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+        "type": kind, "x": left + (x + 0.5) * zoom, "y": top + (y + 0.5) * zoom,
+        "button": "left", "buttons": buttons, "clickCount": 1})
+    for i in range(runs):
+        x, y = 10 + 2 * (i % 50), 10 + i // 50
+        mouse("mouseMoved", x, y, 0)
+        mouse("mousePressed", x, y, 1)
+        mouse("mouseMoved", x + 1, y, 1)
+        mouse("mouseReleased", x + 1, y, 0)
+    times = driver.execute_script("return touchTimes")
+    if len(times["press"]) != runs or len(times["drag"]) < runs:
+        raise SystemExit(f"web_bench: the view saw {len(times['press'])} presses and "
+                         f"{len(times['drag'])} drags of {runs}")
+    return {kind: statistics.median(t) for kind, t in times.items()}
 
 
 def main():
@@ -173,6 +230,7 @@ def main():
         while not driver.find_element(By.ID, "conv-save").is_enabled():
             time.sleep(0.01)
         changes = driver.execute_script(OPTION_CHANGE_TIMES, runs)
+        touches = touch_times(driver, runs)
     finally:
         driver.quit()
     out = os.path.join(work, "cli.bmp")
@@ -196,6 +254,9 @@ def main():
          f"{in_page * 1e3:.1f} ms in the page / {native * 1e3:.1f} ms emblemix-cli"),
         ("converter option change (12 MP open), ms", max(changes.values()), 16.0,
          ", ".join(f"{kind} {ms:.1f} ms" for kind, ms in changes.items())),
+        ("touched dot on screen (12 MP open), ms", max(touches["press"], touches["drag"]), 8.0,
+         f"press {touches['press']:.2f} ms, drag {touches['drag']:.2f} ms; a move held "
+         f"for the browser's next frame: {touches['held']:.2f} ms from its time stamp"),
         ("size of emblemix.html, MiB", size / 1048576, 1.5, f"{size} bytes"),
     ]
     print(f"the page in headless Chromium, medians of {runs} runs")

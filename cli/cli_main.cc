@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 #include "engine/picture/text_logo.h"
 #include "job/logo_job.h"
 #include "job/plain_texts.h"
+#include "job/recipe.h"
 
 namespace emblemix::cli {
 
@@ -51,6 +53,7 @@ constexpr char kUsage[] =
     "       emblemix-cli slots FIRMWARE [--sheet OUT.png]\n"
     "       emblemix-cli extract FIRMWARE NUMBER OUT.bmp\n"
     "       emblemix-cli convert INPUT OUT.bmp [CONVERSION] [--preview OUT.png]\n"
+    "       emblemix-cli convert INPUT OUT.bmp --recipe R.json [--font FILE] [--preview OUT.png]\n"
     "       emblemix-cli text TEXT OUT.bmp [TEXT OPTIONS] [--preview OUT.png]\n"
     "       emblemix-cli insert FIRMWARE --text TEXT NUMBER [TEXT OPTIONS] [--backup]\n"
     "       emblemix-cli --help | --version\n";
@@ -75,6 +78,11 @@ constexpr char kHelp[] =
     "extract  saves logo slot NUMBER of FIRMWARE as a 128x128 1-bit BMP.\n"
     "convert  makes the 128x128 1-bit BMP of any picture (PNG, JPEG, GIF, BMP).\n"
     "         --preview OUT.png   also writes the result at 4x as a PNG\n"
+    "         --recipe R.json     redoes the logo of a recipe (NAME.emblemix.json,\n"
+    "                             saved beside NAME.bmp by the converters) from\n"
+    "                             the same picture, in place of CONVERSION; with\n"
+    "                             a caption, --font FILE (default: the system's\n"
+    "                             sans-serif) must be the recipe's font\n"
     "text     makes the 128x128 1-bit BMP of one to four lines of TEXT, separated\n"
     "         by a newline or the two characters \\n (insert --text: into slot\n"
     "         NUMBER).\n"
@@ -417,21 +425,67 @@ int Extract(const std::vector<std::string>& taken, FileSystem& fs, std::FILE* er
   return kExitOk;
 }
 
+// convert --recipe's file; a recipe's caption takes its font as --caption
+// does (--font, else the system's default).
+struct RecipeFlags {
+  std::string recipe;
+  CLI::Option* recipeOption = nullptr;
+};
+
+// The picture `picture` (the file `picturePath`, already read) converted as
+// the recipe says: the picture and a caption's font checked against it.
+// Raises RecipeError, FileError, PictureError and TextLogoError.
+LogoSlotImage ConvertByRecipe(const Recipe& recipe, const std::vector<std::uint8_t>& picture,
+                              const std::string& fontPath, FileSystem& fs) {
+  CheckRecipeSource(recipe, picture);
+  if (!recipe.options.caption) return ConvertPicture(picture, RecipeOptions(recipe));
+  std::optional<std::vector<std::uint8_t>> fontBytes;
+  if (!fontPath.empty()) fontBytes = ReadFileWithin(fontPath, TEXT_FONT_FILE_LIMIT, fs);
+  // No font (or one beyond the limit) is not the recipe's either.
+  if (!fontBytes) return ConvertPicture(picture, RecipeOptions(recipe));
+  std::shared_ptr<const TextFont> font;
+  if (Sha256Hex(*fontBytes) == recipe.captionFont->sha256) {
+    font = std::make_shared<const TextFont>(std::vector<std::uint8_t>(*fontBytes));
+  }
+  return ConvertPicture(picture, RecipeOptions(recipe, font, *fontBytes));
+}
+
 int Convert(const std::vector<std::string>& taken, const ConversionFlags& flags,
-            const TextFlags& text, const std::optional<std::string>& preview, FileSystem& fs,
-            std::FILE* err) {
+            const TextFlags& text, const RecipeFlags& recipeFlags,
+            const std::optional<std::string>& preview, FileSystem& fs, std::FILE* err) {
   const auto& names = Exactly(taken, 2, "convert takes INPUT OUT.bmp");
-  CheckCaptionOptions(flags, text);
-  ConversionOptions options = flags.Options();
+  const bool byRecipe = recipeFlags.recipeOption->count() > 0;
+  if (byRecipe) {
+    if (recipeFlags.recipe.empty()) throw UsageError{"--recipe takes a file name"};
+    if (flags.Given()) throw UsageError{"--recipe takes no other conversion options"};
+    // The recipe's caption has its size and boldness; only its font file is named here.
+    if (!text.size.empty() || text.bold || text.TextOnlyGiven()) {
+      throw UsageError{"--recipe takes no text options but --font"};
+    }
+  } else {
+    CheckCaptionOptions(flags, text);
+  }
   std::vector<std::string> outputs = {names[1]};
   if (preview) outputs.push_back(*preview);
-  // The caption's font, the system's default too, is an input; looked up once.
-  const std::string font = flags.HasCaption() ? FontPathOf(text) : std::string();
-  std::vector<std::string> inputs = FontInputs(font);
-  inputs.insert(inputs.begin(), names[0]);
-  GuardOutputs(inputs, outputs, fs);
-  if (flags.HasCaption()) options.caption = MakeCaption(flags.caption, text, font, fs);
-  const LogoSlotImage dots = ConvertPicture(ReadPictureFile(names[0], fs), options);
+  LogoSlotImage dots{};
+  if (byRecipe) {
+    // The recipe first: whether it has a caption says whether a font is an input.
+    const Recipe recipe = ReadRecipeFile(recipeFlags.recipe, fs);
+    const std::string font = recipe.options.caption ? FontPathOf(text) : std::string();
+    std::vector<std::string> inputs = {names[0], recipeFlags.recipe};
+    if (!font.empty()) inputs.push_back(font);
+    GuardOutputs(inputs, outputs, fs);
+    dots = ConvertByRecipe(recipe, ReadPictureFile(names[0], fs), font, fs);
+  } else {
+    ConversionOptions options = flags.Options();
+    // The caption's font, the system's default too, is an input; looked up once.
+    const std::string font = flags.HasCaption() ? FontPathOf(text) : std::string();
+    std::vector<std::string> inputs = FontInputs(font);
+    inputs.insert(inputs.begin(), names[0]);
+    GuardOutputs(inputs, outputs, fs);
+    if (flags.HasCaption()) options.caption = MakeCaption(flags.caption, text, font, fs);
+    dots = ConvertPicture(ReadPictureFile(names[0], fs), options);
+  }
   WriteFileAtomically(names[1], MakeLogoPicture(dots), fs);
   if (preview) {
     int width = 0, height = 0;
@@ -494,6 +548,8 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
   CLI::App* extract = app.add_subcommand("extract");
   CLI::App* convertCommand = app.add_subcommand("convert");
   CLI::Option* previewOption = convertCommand->add_option("--preview", preview);
+  RecipeFlags recipeFlags;
+  recipeFlags.recipeOption = convertCommand->add_option("--recipe", recipeFlags.recipe);
   // Only insert and convert take conversion options; the same flags object
   // serves both, as only one command runs.
   flags.AddTo(*convertCommand);
@@ -544,8 +600,8 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
         return Slots(NamesOf(*slots, after), given(sheetOption, sheet), fs, out);
       }
       if (extract->parsed()) return Extract(NamesOf(*extract, after), fs, err);
-      return Convert(NamesOf(*convertCommand, after), flags, text, given(previewOption, preview),
-                     fs, err);
+      return Convert(NamesOf(*convertCommand, after), flags, text, recipeFlags,
+                     given(previewOption, preview), fs, err);
     } catch (const UsageError& e) {
       return usage(e.problem);
     } catch (const TextUsageError& e) {
@@ -561,8 +617,12 @@ int RunCli(const std::vector<std::string>& arguments, FileSystem& fs, std::FILE*
     std::fprintf(err, "%s\n", TextOf(e).c_str());
     return kExitMessage;
   } catch (const TextLogoError& e) {
-    // A converted picture's only text is its caption.
-    std::fprintf(err, "%s\n", (flags.HasCaption() ? CaptionTextOf(e) : TextOf(e)).c_str());
+    // A converted picture's only text is its caption (given, or the recipe's).
+    const bool caption = flags.HasCaption() || recipeFlags.recipeOption->count() > 0;
+    std::fprintf(err, "%s\n", (caption ? CaptionTextOf(e) : TextOf(e)).c_str());
+    return kExitMessage;
+  } catch (const RecipeError& e) {
+    std::fprintf(err, "%s\n", EnglishOf(e).c_str());
     return kExitMessage;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -25,17 +26,63 @@ bool SameSums(const FirmwareCheck& a, const FirmwareCheck& b) {
          a.wSlotSum == b.wSlotSum && a.wSupportSum == b.wSupportSum;
 }
 
-// A 64-bit digest (FNV-1a) of a stream of bytes: what was written, to be
-// compared with what reads back.
+// A 64-bit digest of a stream of bytes, whatever blocks it comes in: what
+// was written, to be compared with what reads back. Four lanes take a
+// 32-byte stripe at a time, a multiply and a rotation a word, so that the
+// digest costs little beside the reading it checks. Words are taken in the
+// machine's byte order: a digest is only compared within one run.
 class StreamDigest {
  public:
   void Add(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) value_ = (value_ ^ b) * 0x100000001B3ull;
+    length_ += bytes.size();
+    if (pending_ > 0) {
+      const std::size_t take = std::min(bytes.size(), kStripe - pending_);
+      std::memcpy(stripe_.data() + pending_, bytes.data(), take);
+      pending_ += take;
+      bytes = bytes.subspan(take);
+      if (pending_ < kStripe) return;
+      Stripe(lanes_, stripe_.data());
+      pending_ = 0;
+    }
+    for (; bytes.size() >= kStripe; bytes = bytes.subspan(kStripe)) Stripe(lanes_, bytes.data());
+    std::memcpy(stripe_.data(), bytes.data(), bytes.size());
+    pending_ = bytes.size();
   }
-  std::uint64_t value() const { return value_; }
+  std::uint64_t value() const {
+    // The bytes of a last, partial stripe padded with zeros; the length
+    // tells them from a stream that ends in zeros.
+    std::array<std::uint64_t, 4> lanes = lanes_;
+    std::array<std::uint8_t, kStripe> last{};
+    std::memcpy(last.data(), stripe_.data(), pending_);
+    Stripe(lanes, last.data());
+    std::uint64_t h = length_ * kPrime2;
+    for (const std::uint64_t lane : lanes) h = Rotate(h ^ Round(0, lane), 27) * kPrime1 + kPrime2;
+    // Every bit of the value depends on every bit of h.
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  }
 
  private:
-  std::uint64_t value_ = 0xCBF29CE484222325ull;
+  static constexpr std::size_t kStripe = 32;
+  static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+  static std::uint64_t Rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  static std::uint64_t Round(std::uint64_t lane, std::uint64_t word) {
+    return Rotate(lane + word * kPrime2, 31) * kPrime1;
+  }
+  static void Stripe(std::array<std::uint64_t, 4>& lanes, const std::uint8_t* bytes) {
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + 8 * i, 8);
+      lanes[i] = Round(lanes[i], word);
+    }
+  }
+
+  std::array<std::uint64_t, 4> lanes_{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+  std::array<std::uint8_t, kStripe> stripe_{};
+  std::size_t pending_ = 0;
+  std::uint64_t length_ = 0;
 };
 
 struct CopyResult {
@@ -110,11 +157,12 @@ bool VerifyWrittenFirmware(File& written, int n, const LogoSlotImage& image,
     const std::span<const std::uint8_t> block(buffer.data(), got);
     sums.Add(offset, block);
     digest.Add(block);
-    for (std::size_t i = 0; i < got; ++i) {
-      const std::uint32_t at = offset + static_cast<std::uint32_t>(i);
-      if (at >= slotStart && at < slotStart + LOGO_SLOT_SIZE && block[i] != image[at - slotStart]) {
-        slotMatches = false;
-      }
+    // The part of the slot that this block holds.
+    const std::size_t lo = std::max<std::size_t>(offset, slotStart);
+    const std::size_t hi = std::min<std::size_t>(offset + got, slotStart + LOGO_SLOT_SIZE);
+    if (lo < hi &&
+        std::memcmp(block.data() + (lo - offset), image.data() + (lo - slotStart), hi - lo) != 0) {
+      slotMatches = false;
     }
     offset += static_cast<std::uint32_t>(got);
   }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "base/fill_in.h"
 #include "emblemix_texts.h"
@@ -64,6 +65,45 @@ std::string TextOf(const TextLogoError& e) {
 std::string CaptionTextOf(const TextLogoError& e) {
   if (e.problem() == TextProblem::TooManyLines) return texts::kCaptionTooManyLines;
   return TextOf(e);
+}
+
+namespace {
+
+// The Russian and English sentence of a recipe's refusal, its mark unfilled.
+std::pair<const char*, const char*> RecipeSentences(RecipeProblem problem) {
+  switch (problem) {
+    case RecipeProblem::TooLarge:
+      return {texts::kRecipeTooLarge, texts::kRecipeTooLargeEnglish};
+    case RecipeProblem::NotJson:
+      return {texts::kRecipeNotJson, texts::kRecipeNotJsonEnglish};
+    case RecipeProblem::UnknownKey:
+      return {texts::kRecipeUnknownKey, texts::kRecipeUnknownKeyEnglish};
+    case RecipeProblem::MissingKey:
+      return {texts::kRecipeMissingKey, texts::kRecipeMissingKeyEnglish};
+    case RecipeProblem::WrongType:
+      return {texts::kRecipeWrongType, texts::kRecipeWrongTypeEnglish};
+    case RecipeProblem::OutOfRange:
+      return {texts::kRecipeOutOfRange, texts::kRecipeOutOfRangeEnglish};
+    case RecipeProblem::UnknownValue:
+      return {texts::kRecipeUnknownValue, texts::kRecipeUnknownValueEnglish};
+    case RecipeProblem::Excluded:
+      return {texts::kRecipeExcluded, texts::kRecipeExcludedEnglish};
+    case RecipeProblem::NotTheSource:
+      return {texts::kRecipeNotTheSource, texts::kRecipeNotTheSourceEnglish};
+    case RecipeProblem::NotTheFont:
+      return {texts::kRecipeNotTheFont, texts::kRecipeNotTheFontEnglish};
+  }
+  return {"", ""};
+}
+
+}  // namespace
+
+std::string TextOf(const RecipeError& e) {
+  return FillIn(RecipeSentences(e.problem()).first, {e.key()});
+}
+
+std::string EnglishOf(const RecipeError& e) {
+  return FillIn(RecipeSentences(e.problem()).second, {e.key()});
 }
 
 std::string NumberRangeText() {

@@ -14,6 +14,7 @@
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
 #include "job/logo_job.h"
+#include "job/recipe.h"
 
 namespace emblemix {
 
@@ -42,6 +43,11 @@ std::string ThresholdUsage(std::string_view name);  // NAME takes a number from 
 std::string GammaUsage(std::string_view name);      // NAME takes a number from 0.1 to 10
 std::string ToneUsage(std::string_view name);       // NAME takes a whole number from -100 to 100
 std::string DitherUsage(std::string_view name);     // NAME takes floyd-steinberg, ... or sierra
+
+// Why a recipe is refused, its key or name filled in: in Russian (the
+// page), or in the CLI's English.
+std::string TextOf(const RecipeError& e);
+std::string EnglishOf(const RecipeError& e);
 
 // The warning of a logo whose dots are more than half black (`percent`
 // their rounded share).

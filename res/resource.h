@@ -76,6 +76,23 @@
 #define IDS_CONV_METHOD_SIERRA 308
 #define IDS_BLACK_SHARE 309
 
+// The recipe file: its refusals, in the order of emblemix::RecipeProblem,
+// and the converters' words for it.
+#define IDS_RECIPE_TOO_LARGE 320
+#define IDS_RECIPE_NOT_JSON 321
+#define IDS_RECIPE_UNKNOWN_KEY 322
+#define IDS_RECIPE_MISSING_KEY 323
+#define IDS_RECIPE_WRONG_TYPE 324
+#define IDS_RECIPE_OUT_OF_RANGE 325
+#define IDS_RECIPE_UNKNOWN_VALUE 326
+#define IDS_RECIPE_EXCLUDED 327
+#define IDS_RECIPE_NOT_THE_SOURCE 328
+#define IDS_RECIPE_NOT_THE_FONT 329
+#define IDS_RECIPE_OPEN 330
+#define IDS_RECIPE_OPEN_TITLE 331
+#define IDS_RECIPE_OPEN_FILTER 332
+#define IDS_RECIPE_SAVE_OFFER 333
+
 // The icon group.
 #define IDR_MAINFRAME 128
 

@@ -13,6 +13,9 @@ packages=(
   # the PNG reader's inflater: zlib natively and for Windows, and for the
   # browser page zlib's sources as binutils-source ships them (cmake/zlib.cmake)
   zlib1g-dev libz-mingw-w64-dev binutils-source
+  # the recipe file: JSON (header only) and SHA-256 from gnulib's sources
+  # (cmake/recipe_libs.cmake)
+  nlohmann-json3-dev gnulib
   # text logos: the system's sans-serif (fontconfig), and for the tests two
   # fonts and an OCR engine that reads the logos back
   libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2

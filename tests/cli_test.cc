@@ -18,6 +18,7 @@
 #include "emblemix_version.h"
 #include "engine/firmware_image.h"
 #include "engine/logo_insertion.h"
+#include "job/recipe.h"
 #include "tests/support/cli_cases.h"
 #include "tests/support/firmware_fixture.h"
 #include "tests/support/firmware_layout.h"
@@ -769,6 +770,204 @@ TEST(Cli, ConvertTurnsMirrorsTonesAndWarnsOfBlackAreas) {
   ExpectRefusedWritingNothing(f, cases);
 }
 
+// A recipe of `options` for the picture file `picture` (and a caption's
+// font file `font`), written to `path`.
+void WriteRecipeFile(const std::string& path, const ConversionOptions& options,
+                     const std::string& picture, const std::string& font = {}) {
+  const Bytes source = ReadFileBytes(picture),
+              fontBytes = font.empty() ? Bytes() : ReadFileBytes(font);
+  const std::string text =
+      WriteRecipe(options, std::filesystem::path(picture).filename().string(), source,
+                  font.empty() ? "" : std::filesystem::path(font).filename().string(), fontBytes);
+  WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+// convert --recipe redoes what convert does with the same options, byte for
+// byte: the logo, the preview and the warning on stderr; the recipe's
+// touched dots are set last, over the caption too.
+TEST(Cli, ConvertRedoesARecipeByteForByte) {
+  FirmwareFixture f;
+  const std::string photo = std::string(EMBLEMIX_PICTURES) + "/photo.jpg";
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const auto with = [](auto change) {
+    ConversionOptions options;
+    change(options);
+    return options;
+  };
+  const struct {
+    std::vector<std::string> flags;
+    ConversionOptions options;
+  } cases[] = {
+      {{}, {}},
+      {{"--fill", "--rotate", "90", "--mirror", "vertical", "--trim", "--gamma", "2.2",
+        "--contrast", "-20", "--brightness", "15", "--dither", "stucki", "--serpentine",
+        "--invert"},
+       with([](ConversionOptions& o) {
+         o.placement = Placement::Fill;
+         o.shape = {90, false, true, true};
+         o.tone = {2.2, -20, 15};
+         o.method = TwoLevelMethod::Stucki;
+         o.serpentine = true;
+         o.invert = true;
+       })},
+      {{"--center", "--threshold", "100", "--mirror", "horizontal", "--rotate", "270"},
+       with([](ConversionOptions& o) {
+         o.placement = Placement::Center;
+         o.threshold = 100;
+         o.shape = {270, true, false, false};
+       })},
+      {{"--caption", "Весна\\nМосква", "--font", dejavu, "--rotate", "180"},
+       with([](ConversionOptions& o) {
+         o.caption = Caption{"Весна\\nМосква", nullptr, std::nullopt, false};
+         o.shape.rotate = 180;
+       })},
+      {{"--caption", "ООО Весы", "--font", dejavu, "--size", "12", "--bold", "--dither", "atkinson",
+        "--fill"},
+       with([](ConversionOptions& o) {
+         o.caption = Caption{"ООО Весы", nullptr, 12, true};
+         o.method = TwoLevelMethod::Atkinson;
+         o.placement = Placement::Fill;
+       })},
+      {{"--dither", "bayer8", "--brightness", "-100", "--gamma", "0.5"},
+       with([](ConversionOptions& o) {
+         o.method = TwoLevelMethod::Bayer8;
+         o.tone = {0.5, 0, -100};
+       })},
+  };
+  const std::string recipe = f.dir / "photo.emblemix.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.flags));
+    std::vector<std::string> args = {"convert", photo, f.dir / "a.bmp", "--preview",
+                                     f.dir / "a.png"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const CliRun byFlags = RunCli(f.dir, args);
+    WriteRecipeFile(recipe, c.options, photo, dejavu);
+    const CliRun byRecipe = RunCli(f.dir, {"convert", photo, f.dir / "b.bmp", "--recipe", recipe,
+                                           "--preview", f.dir / "b.png", "--font", dejavu});
+    EXPECT_EQ(byFlags.code, 0);
+    EXPECT_EQ(byRecipe.code, 0);
+    EXPECT_EQ(byRecipe.err, byFlags.err);
+    EXPECT_EQ(ReadFileBytes(f.dir / "b.bmp"), ReadFileBytes(f.dir / "a.bmp"));
+    EXPECT_EQ(ReadFileBytes(f.dir / "b.png"), ReadFileBytes(f.dir / "a.png"));
+  }
+  // The last case is more than half black: the warning was there to compare.
+  EXPECT_NE(RunCli(f.dir, {"convert", photo, f.dir / "b.bmp", "--recipe", recipe}).err, "");
+
+  // The left half black; a dot set twice takes its last colour.
+  const std::string half = std::string(EMBLEMIX_PICTURES) + "/half-rgb.png";
+  ConversionOptions touched;
+  touched.touched = {{0, 0, false}, {127, 127, true}, {5, 9, false},
+                     {5, 9, true},  {70, 3, true},    {70, 3, false}};
+  WriteRecipeFile(recipe, touched, half);
+  ASSERT_EQ(RunCli(f.dir, {"convert", half, f.dir / "t.bmp", "--recipe", recipe}).code, 0);
+  EXPECT_EQ(ReadFileBytes(f.dir / "t.bmp"), MakeLogoBmp([](int x, int y) {
+              return (x < 64 && !(x == 0 && y == 0)) || (x == 127 && y == 127);
+            }));
+}
+
+// A recipe's caption takes the font the recipe names: --font, else the
+// system's default, each checked against the recipe's SHA-256.
+TEST(Cli, ARecipesCaptionTakesTheRecipesFontOnly) {
+  FirmwareFixture f;
+  const std::string half = std::string(EMBLEMIX_PICTURES) + "/half-rgb.png";
+  std::filesystem::create_directory(f.dir / "fonts");
+  const std::string font = f.dir / "fonts/DejaVuSans.ttf";
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font);
+  const std::string other = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  ConversionOptions options;
+  options.caption = Caption{"Весна", nullptr, std::nullopt, false};
+  const std::string recipe = f.dir / "caption.emblemix.json";
+  WriteRecipeFile(recipe, options, half, font);
+
+  CliRun run =
+      RunCli(f.dir, {"convert", half, f.dir / "a.bmp", "--recipe", recipe, "--font", font});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(f.dir / "a.bmp").size(), kPictureSize);
+  {
+    const FontsOnlyIn fonts(f.dir / "fonts");
+    ASSERT_EQ(fonts.Chosen(f.dir), font);
+    run = RunCli(f.dir, {"convert", half, f.dir / "b.bmp", "--recipe", recipe});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(f.dir / "b.bmp"), ReadFileBytes(f.dir / "a.bmp"));
+    // The default font is an input: no output replaces it.
+    ExpectRefusedWritingNothing(
+        f, std::vector<testing::OutputCase>{
+               {{"convert", half, f.dir / "x.bmp", "--recipe", recipe, "--preview", font},
+                64,
+                "emblemix-cli: " + font + " is also an input of this command"}});
+  }
+  ExpectRefusedWritingNothing(
+      f, std::vector<testing::OutputCase>{
+             {{"convert", half, f.dir / "x.bmp", "--recipe", recipe, "--font", other},
+              1,
+              "the font is not the recipe's DejaVuSans.ttf"},
+             {{"convert", half, f.dir / "x.bmp", "--recipe", recipe, "--font", f.dir / "none.ttf"},
+              2,
+              f.dir / "none.ttf" + " was not found."}});
+  EXPECT_EQ(ReadFileBytes(font), ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+}
+
+// Recipes refused (exit 1, the reason in English), unreadable (2), and
+// --recipe used wrongly (64): nothing is written, the recipe stays as it was.
+TEST(Cli, ConvertRefusesARecipeNotForThisPicture) {
+  FirmwareFixture f;
+  const std::string half = std::string(EMBLEMIX_PICTURES) + "/half-rgb.png";
+  const std::string photo = std::string(EMBLEMIX_PICTURES) + "/photo.jpg";
+  const std::string good = f.dir / "good.json", bad = f.dir / "bad.json",
+                    unknown = f.dir / "unknown.json", big = f.dir / "big.json";
+  WriteRecipeFile(good, {}, half);
+  const Bytes goodBytes = ReadFileBytes(good);
+  std::string text(goodBytes.begin(), goodBytes.end());
+  const std::string gamma = "\"gamma\": 1.0";
+  ASSERT_NE(text.find(gamma), std::string::npos) << text;
+  WriteFileBytes(bad, [&] {
+    std::string spoilt = text;
+    spoilt.replace(spoilt.find(gamma), gamma.size(), "\"gamma\": 11");
+    return Bytes(spoilt.begin(), spoilt.end());
+  }());
+  WriteFileBytes(unknown, [&] {
+    std::string spoilt = text;
+    spoilt.insert(1, "\n  \"colour\": \"black\",");
+    return Bytes(spoilt.begin(), spoilt.end());
+  }());
+  // A recipe past the limit (sparse: it takes no disk) is not read at all.
+  WriteFileBytes(big, goodBytes);
+  std::filesystem::resize_file(big, 2 * kRecipeFileLimit);
+  const auto recipe = [&](const std::string& picture, const std::string& path) {
+    return std::vector<std::string>{"convert", picture, f.dir / "x.bmp", "--recipe", path};
+  };
+  const std::vector<testing::OutputCase> cases = {
+      {recipe(photo, good), 1, "the picture is not the recipe's source half-rgb.png"},
+      {recipe(half, bad), 1, "the recipe's gamma is out of range"},
+      {recipe(half, unknown), 1, "the recipe has an unknown key colour"},
+      {recipe(half, big), 1, "the recipe file is too large"},
+      {recipe(half, f.dir / "none.json"), 2, f.dir / "none.json" + " was not found."},
+      {recipe(half, f.dir.path().string()), 2,
+       "Access to " + f.dir.path().string() + " was denied."},
+      {recipe(half, ""), 64, "emblemix-cli: --recipe takes a file name"},
+      {{"convert", half, f.dir / "x.bmp", "--recipe", good, "--invert"},
+       64,
+       "emblemix-cli: --recipe takes no other conversion options"},
+      {{"convert", half, f.dir / "x.bmp", "--dither", "atkinson", "--recipe", good},
+       64,
+       "emblemix-cli: --recipe takes no other conversion options"},
+      {{"convert", half, f.dir / "x.bmp", "--recipe", good, "--caption", "Весна"},
+       64,
+       "emblemix-cli: --recipe takes no other conversion options"},
+      {{"convert", half, f.dir / "x.bmp", "--recipe", good, "--size", "12"},
+       64,
+       "emblemix-cli: --recipe takes no text options but --font"},
+      {{"convert", half, good, "--recipe", good},
+       64,
+       "emblemix-cli: " + good + " is also an input of this command"},
+      {{"convert", half, f.dir / "x.bmp", "--recipe", good, "--preview", good},
+       64,
+       "emblemix-cli: " + good + " is also an input of this command"},
+  };
+  ExpectRefusedWritingNothing(f, cases);
+  EXPECT_EQ(ReadFileBytes(good), goodBytes);
+}
+
 TEST(Cli, HelpListsEveryCommand) {
   testing::TempDir dir;
   const CliRun run = RunCli(dir, {"--help"});
@@ -776,9 +975,10 @@ TEST(Cli, HelpListsEveryCommand) {
     EXPECT_NE(run.out.find(std::string("emblemix-cli ") + command), std::string::npos) << command;
   }
   // The ranges the help names, each as the options take it.
-  for (const char* range : {"logo slot NUMBER (1 to 12)", "--gamma G (0.1 to 10, default 1)",
-                            "--contrast C (-100 to 100,", "--brightness B (-100 to 100, default 0)",
-                            "--size N (8 to 200: capital", "--frame N (1 to 4)"}) {
+  for (const char* range :
+       {"logo slot NUMBER (1 to 12)", "--gamma G (0.1 to 10, default 1)",
+        "--contrast C (-100 to 100,", "--brightness B (-100 to 100, default 0)",
+        "--size N (8 to 200: capital", "--frame N (1 to 4)", "--recipe R.json"}) {
     EXPECT_NE(run.out.find(range), std::string::npos) << range;
   }
 }

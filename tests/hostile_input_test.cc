@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "job/recipe.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/cli_texts.h"
 #include "tests/support/firmware_fixture.h"
@@ -49,11 +50,27 @@ struct Scene {
   // who runs the command: the new firmware must go to fwnew.dat.
   void ReadOnlyFirmware() {
     ASSERT_EQ(::chmod(fw.c_str(), 0444), 0);
+    GiveAllToNobody();
+  }
+  // Everything given to the unprivileged user who runs the command.
+  void GiveAllToNobody() {
     launch.unprivileged = true;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
       GiveToNobody(entry.path().string());
     }
     GiveToNobody(dir.path().string());
+  }
+  // The recipe of logo.bmp with the default options, beside it.
+  std::string MakeRecipe() {
+    const std::string path = dir / "logo.emblemix.json";
+    const std::string text = WriteRecipe({}, "logo.bmp", picture);
+    WriteFileBytes(path, Bytes(text.begin(), text.end()));
+    return path;
+  }
+  // Runs convert on logo.bmp into out.bmp by `recipe`; out.bmp is not left
+  // unless a case expects it.
+  void ConvertByRecipe(const std::string& recipe) {
+    launch.args = {"convert", pic, dir / "out.bmp", "--recipe", recipe};
   }
   void Then(std::function<void()> check) { checks.push_back(std::move(check)); }
   void ExpectBytes(const std::string& path, Bytes bytes) {
@@ -132,6 +149,36 @@ TEST(HostileInput, EachEndsInTimeWithItsMessageAndLosesNothing) {
          s.Insert(s.fw, "/dev/zero");
          s.ExpectBytes(s.fw, s.old);
          return Refused(2, Denied("/dev/zero"));
+       }},
+      {"the recipe is a FIFO",
+       [](Scene& s) {
+         const std::string fifo = s.dir / "pipe.json";
+         EXPECT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+         s.ConvertByRecipe(fifo);
+         s.ExpectKind(fifo, S_IFIFO);
+         return Refused(2, Denied(fifo));
+       }},
+      {"the recipe is /dev/zero",
+       [](Scene& s) {
+         s.ConvertByRecipe("/dev/zero");
+         return Refused(2, Denied("/dev/zero"));
+       }},
+      {"a read-only recipe, unprivileged",
+       [](Scene& s) {
+         const std::string recipe = s.MakeRecipe();
+         s.GiveAllToNobody();
+         EXPECT_EQ(::chmod(recipe.c_str(), 0444), 0);
+         s.ConvertByRecipe(recipe);
+         s.ExpectBytes(s.dir / "out.bmp", s.picture);
+         return Done("");
+       }},
+      {"a recipe its user may not read, unprivileged",
+       [](Scene& s) {
+         const std::string recipe = s.MakeRecipe();
+         s.GiveAllToNobody();
+         EXPECT_EQ(::chmod(recipe.c_str(), 0200), 0);
+         s.ConvertByRecipe(recipe);
+         return Refused(2, Denied(recipe));
        }},
       {"the firmware is a loop of symbolic links",
        [](Scene& s) {

@@ -60,7 +60,8 @@ TEST(PngReader, GivesWhatLibpngGivesForEveryPicture) {
   // The table holds what it should (the folder is made by the build).
   for (const char* name :
        {"ok-c0-d1-i1-33x9.png", "ok-c6-d16-i1-7x5.png", "ok-c2-d16-i0-33x9-key.png",
-        "ok-c3-d2-i1-3x17-alpha.png", "bad-filter.png", "ok-im-rose-png24.png"}) {
+        "ok-c3-d2-i1-3x17-alpha.png", "bad-filter.png", "ok-im-rose-png24.png",
+        "ok-large-c2-d16-i1-440x400.png", "bad-large-filter.png"}) {
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(EMBLEMIX_PNG_PICTURES) / name))
         << name;
   }
@@ -96,10 +97,14 @@ class ThrowingSink final : public PictureSink {
 
 TEST(PngReader, PassesOnWhatTheSinkRaises) {
   // Its own exception, not a verdict on the picture; nothing is left
-  // behind (the sanitizers' leak check sees zlib's state).
+  // behind (the sanitizers' leak check sees zlib's state), nor running:
+  // the large picture's rows are being inflated ahead when the sink stops.
   ThrowingSink sink;
-  const auto bytes = Slurp(std::filesystem::path(EMBLEMIX_PNG_PICTURES) / "ok-c2-d8-i0-33x9.png");
-  EXPECT_THROW(ReadPng(bytes, sink), std::runtime_error);
+  for (const char* name : {"ok-c2-d8-i0-33x9.png", "ok-large-c6-d8-i0-700x400.png"}) {
+    SCOPED_TRACE(name);
+    const auto bytes = Slurp(std::filesystem::path(EMBLEMIX_PNG_PICTURES) / name);
+    EXPECT_THROW(ReadPng(bytes, sink), std::runtime_error);
+  }
   const std::vector<std::uint8_t> notPng = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0};
   try {
     ReadPng(notPng, sink);

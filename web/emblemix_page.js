@@ -246,6 +246,10 @@
       fromSlider: function (p) { return Number(Math.pow(10, p / 100).toFixed(2)); },
       toSlider: function (g) { return Math.round(100 * Math.log10(g)); } },
   ];
+  // The dots touched up by hand, [x, y, b] (b 1 black, 0 white), each dot
+  // once, in the order they were last touched; they are laid over the
+  // converted logo last, whatever the options.
+  var touched = [];
   function converterOptions() {
     var method = $("conv-method").value;
     var options = {
@@ -266,14 +270,28 @@
       options.threshold = Number($("conv-level").value);
     }
     if (diffusion && $("conv-serpentine").checked) options.serpentine = true;
+    if ($("conv-caption").value.trim()) {
+      options.caption = $("conv-caption").value;
+      options.bold = $("conv-caption-bold").checked;
+      if ($("conv-caption-size").value !== "") options.size = Number($("conv-caption-size").value);
+    }
+    if (touched.length) options.touched = touched;
     $("conv-level").disabled = $("conv-auto").disabled = method !== "threshold";
     $("conv-serpentine").disabled = !diffusion;
     return options;
   }
   var lastLogo = null;
+  var shownDots = null;  // the view's dots, as the engine last drew them and touched since
   function converterRedraw() {
+    $("conv-message").textContent = "";
     var answer = engine.converterRender(converterOptions());
-    if (answer.error !== undefined) return;
+    if (answer.error !== undefined) {
+      // (A caption that cannot be drawn: nothing to save until it can.)
+      $("conv-message").textContent = answer.error;
+      lastLogo = null;
+      $("conv-save").disabled = true;
+      return;
+    }
     if ($("conv-auto").checked) {
       $("conv-level").value = String(answer.otsu);
     }
@@ -282,18 +300,146 @@
     TONES.forEach(function (tone) {
       $(tone.id).setAttribute("aria-valuetext", $(tone.id + "-number").value);
     });
-    drawDots($("conv-result"), answer.dots);
+    $("conv-caption-size").placeholder = answer.sizes.length ? String(answer.sizes[0]) : "";
+    shownDots = answer.dots.slice();
+    drawDots($("conv-result"), shownDots);
     $("conv-warning").textContent = answer.warning;
     $("conv-warning").hidden = !answer.warning;
     lastLogo = answer.bytes;
     $("conv-save").disabled = false;
+    $("conv-touch-reset").disabled = !touched.length;
   }
 
-  // Undo and redo: every change of the converter's options is a step, back
-  // to the options the picture was opened with.
-  var MAX_STEPS = 500;
-  var steps = [];
-  var stepAt = -1;
+  // Touch-up: a click on a dot of the view turns it over; a drag paints
+  // every dot it crosses with the colour the first dot got. Only the dots
+  // touched are drawn while the pointer moves; once it is let go, the
+  // stroke is one step and the engine draws the logo with it.
+  // {black, x, y, pointer, away}: the stroke under way (away: the pointer
+  // has left the dots since the last one).
+  var stroke = null;
+  // The dot under the pointer; off the dots, null (or with `nearest`, the
+  // nearest dot).
+  function dotAt(event, nearest) {
+    var canvas = $("conv-result");
+    var box = canvas.getBoundingClientRect();
+    var side = box.width - canvas.clientLeft * 2;  // the dots' square, inside the border
+    var x = Math.floor((event.clientX - box.left - canvas.clientLeft) * 128 / side);
+    var y = Math.floor((event.clientY - box.top - canvas.clientTop) * 128 / side);
+    if (x >= 0 && x < 128 && y >= 0 && y < 128) return [x, y];
+    return nearest ? [Math.min(127, Math.max(0, x)), Math.min(127, Math.max(0, y))] : null;
+  }
+  function touchDot(x, y, black) {
+    var at = y * 128 + x;
+    var mask = 0x80 >> (x & 7);
+    if (black) shownDots[at >> 3] |= mask;
+    else shownDots[at >> 3] &= ~mask;
+    for (var i = 0; i < touched.length; ++i) {
+      if (touched[i][0] === x && touched[i][1] === y) {
+        touched.splice(i, 1);
+        break;
+      }
+    }
+    touched.push([x, y, black ? 1 : 0]);
+    var context = $("conv-result").getContext("2d");
+    context.fillStyle = black ? "#000" : "#fff";
+    context.fillRect(x, y, 1, 1);
+  }
+  // Every dot of the line from the stroke's last dot to (x, y), so that a
+  // fast drag leaves no gaps.
+  function strokeTo(x, y) {
+    var dx = Math.abs(x - stroke.x), dy = -Math.abs(y - stroke.y);
+    var sx = stroke.x < x ? 1 : -1, sy = stroke.y < y ? 1 : -1;
+    var error = dx + dy;
+    for (;;) {
+      touchDot(stroke.x, stroke.y, stroke.black);
+      if (stroke.x === x && stroke.y === y) break;
+      var twice = 2 * error;
+      if (twice >= dy) { error += dy; stroke.x += sx; }
+      if (twice <= dx) { error += dx; stroke.y += sy; }
+    }
+  }
+  function strokeStart(event) {
+    var dot = dotAt(event);
+    if (!shownDots || stroke || event.button !== 0 || !dot) return;
+    event.preventDefault();
+    var at = dot[1] * 128 + dot[0];
+    var black = !(shownDots[at >> 3] & (0x80 >> (dot[0] & 7)));
+    stroke = { black: black, x: dot[0], y: dot[1], pointer: event.pointerId };
+    $("conv-result").setPointerCapture(event.pointerId);
+    strokeTo(dot[0], dot[1]);
+  }
+  function strokeMove(event) {
+    if (!stroke || event.pointerId !== stroke.pointer) return;
+    var moves = event.getCoalescedEvents ? event.getCoalescedEvents() : [];
+    (moves.length ? moves : [event]).forEach(function (move) {
+      // Leaving the dots, the stroke is painted up to the edge; back on
+      // them, it goes on from where it came back.
+      var dot = dotAt(move);
+      if (!dot) {
+        if (!stroke.away) {
+          var edge = dotAt(move, true);
+          strokeTo(edge[0], edge[1]);
+        }
+        stroke.away = true;
+      } else {
+        if (stroke.away) {
+          stroke.x = dot[0];
+          stroke.y = dot[1];
+          stroke.away = false;
+        }
+        strokeTo(dot[0], dot[1]);
+      }
+    });
+  }
+  function strokeEnd(event) {
+    if (!stroke || event.pointerId !== stroke.pointer) return;
+    stroke = null;
+    converterChanged();
+  }
+  // The keyboard's touch-up: the arrows move a dot of the view (with Shift,
+  // eight dots), Space turns it over as a click does.
+  var cursor = [0, 0];
+  function showCursor() {
+    var canvas = $("conv-result"), mark = $("conv-cursor");
+    var zoom = canvas.clientWidth / 128;
+    mark.hidden = !shownDots || !canvas.matches(":focus-visible");
+    mark.style.left = canvas.offsetLeft + canvas.clientLeft + cursor[0] * zoom - 1 + "px";
+    mark.style.top = canvas.offsetTop + canvas.clientTop + cursor[1] * zoom - 1 + "px";
+    mark.style.width = mark.style.height = zoom + "px";
+  }
+  function touchKey(event) {
+    var step = event.shiftKey ? 8 : 1;
+    var moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step],
+                  ArrowDown: [0, step] };
+    if (event.ctrlKey || event.metaKey || event.altKey || !shownDots || stroke) return;
+    if (moves[event.key]) {
+      cursor = [Math.min(127, Math.max(0, cursor[0] + moves[event.key][0])),
+                Math.min(127, Math.max(0, cursor[1] + moves[event.key][1]))];
+    } else if (event.key === " " || event.key === "Enter") {
+      var at = cursor[1] * 128 + cursor[0];
+      stroke = { black: !(shownDots[at >> 3] & (0x80 >> (cursor[0] & 7))), x: cursor[0],
+                 y: cursor[1] };
+      strokeTo(cursor[0], cursor[1]);
+      stroke = null;
+      converterChanged();
+    } else {
+      return;
+    }
+    event.preventDefault();
+    showCursor();
+  }
+  function touchReset() {
+    if (!touched.length) return;
+    touched = [];
+    converterChanged();
+  }
+
+  // Undo and redo: every change of the converter's options, every stroke
+  // of the touch-up and the caption's typing is a step, back to the
+  // options the picture was opened with. The steps are kept by the
+  // engine's EditHistory (the dialog's), as the states' JSON text.
+  var history = null;
+  var typing = false;  // the last step is the caption's typing, which goes on in it
   function converterState() {
     var state = {
       placement: document.querySelector("input[name=placement]:checked").value,
@@ -306,11 +452,16 @@
       mirrorH: $("conv-mirror-h").checked,
       mirrorV: $("conv-mirror-v").checked,
       trim: $("conv-trim").checked,
+      caption: $("conv-caption").value,
+      bold: $("conv-caption-bold").checked,
+      size: $("conv-caption-size").value,
+      touched: touched,
     };
     TONES.forEach(function (tone) { state[tone.key] = $(tone.id + "-number").value; });
-    return state;
+    return JSON.stringify(state);
   }
-  function setConverterState(state) {
+  function setConverterState(json) {
+    var state = JSON.parse(json);
     document.querySelector("input[name=placement][value=" + state.placement + "]").checked = true;
     $("conv-method").value = state.method;
     $("conv-auto").checked = state.auto;
@@ -321,36 +472,40 @@
     $("conv-mirror-h").checked = state.mirrorH;
     $("conv-mirror-v").checked = state.mirrorV;
     $("conv-trim").checked = state.trim;
+    $("conv-caption").value = state.caption;
+    $("conv-caption-bold").checked = state.bold;
+    $("conv-caption-size").value = state.size;
+    touched = state.touched;
     TONES.forEach(function (tone) {
       $(tone.id + "-number").value = state[tone.key];
       $(tone.id).value = String(tone.toSlider(Number(state[tone.key])));
     });
   }
   function showHistory() {
-    $("conv-undo").disabled = stepAt <= 0;
-    $("conv-redo").disabled = stepAt >= steps.length - 1;
+    $("conv-undo").disabled = !history || !history.canUndo();
+    $("conv-redo").disabled = !history || !history.canRedo();
   }
   function historyStart() {
-    steps = [converterState()];
-    stepAt = 0;
+    if (!history) history = new engine.ConverterHistory(converterState());
+    else history.reset(converterState());
+    typing = false;
     showHistory();
   }
-  // Redraws, and keeps the options as a step when they changed.
-  function converterChanged() {
+  // Redraws, and keeps the options as a step when they changed; the
+  // caption's typing (`typingNow`) goes on in its step.
+  function converterChanged(typingNow) {
     converterRedraw();
     var state = converterState();
-    if (stepAt >= 0 && JSON.stringify(state) === JSON.stringify(steps[stepAt])) return;
-    steps = steps.slice(0, stepAt + 1);
-    steps.push(state);
-    if (steps.length > MAX_STEPS + 1) steps.shift();
-    stepAt = steps.length - 1;
+    if (!history || state === history.current()) return;
+    if (typingNow === true && typing) history.undo();
+    history.push(state);
+    typing = typingNow === true;
     showHistory();
   }
   function historyGo(by) {
-    var to = stepAt + by;
-    if (to < 0 || to >= steps.length) return;
-    stepAt = to;
-    setConverterState(steps[to]);
+    if (!history || stroke || !(by < 0 ? history.canUndo() : history.canRedo())) return;
+    typing = false;
+    setConverterState(by < 0 ? history.undo() : history.redo());
     converterRedraw();
     showHistory();
   }
@@ -385,12 +540,14 @@
       converterChanged();
     });
   }
+  var converterSource = null;  // {name, bytes}: the picture open in the converter
   function converterOpen(chosen) {
     $("conv-file-name").textContent = chosen.name;
     $("conv-file-name").title = chosen.name;
     $("conv-message").textContent = "";
     $("conv-save").disabled = true;
-    lastLogo = null;
+    $("conv-recipe-choose").disabled = true;
+    lastLogo = shownDots = converterSource = null;
     var canvas = $("conv-source");
     canvas.getContext("2d").clearRect(0, 0, canvas.width, canvas.height);
     drawDots($("conv-result"), null);
@@ -399,7 +556,9 @@
       $("conv-message").textContent = answer.error;
       return;
     }
+    converterSource = chosen;
     converterName = chosen.name.replace(/\.[^.]*$/, "") + "-128.bmp";
+    showRecipeOffer(converterName.replace(/\.bmp$/, ".emblemix.json"));
     var view = answer.view;
     var image = canvas.getContext("2d").createImageData(view.width, view.height);
     for (var i = 0; i < view.width * view.height; ++i) {
@@ -409,8 +568,22 @@
       image.data[4 * i + 3] = 255;
     }
     canvas.getContext("2d").putImageData(image, (256 - view.width) >> 1, (256 - view.height) >> 1);
+    // Hand-set dots belong to the picture they were set on.
+    touched = [];
     converterRedraw();
     historyStart();
+    $("conv-recipe-choose").disabled = false;
+  }
+  // "Сохранить рядом рецепт NAME", the name as the user's (not the page's) words.
+  function showRecipeOffer(name) {
+    var offer = $("conv-recipe-offer");
+    var parts = words("IDS_RECIPE_SAVE_OFFER", ["\u0000"]).split("\u0000");
+    var shown = document.createElement("span");
+    shown.id = "conv-recipe-name";
+    shown.dataset.user = "";
+    shown.textContent = name;
+    offer.textContent = "";
+    offer.append(parts[0], shown, parts[1] || "");
   }
   function openConverter() {
     $("converter").showModal();
@@ -419,9 +592,92 @@
   }
   function converterSave() {
     if (!lastLogo) return;
-    download(lastLogo, converterName);
+    if ($("conv-save-recipe").checked) {
+      var recipe = engine.converterRecipe(converterOptions(), converterSource.name, converterName);
+      if (recipe.error !== undefined) {
+        $("conv-message").textContent = recipe.error;
+        return;
+      }
+      download(lastLogo, converterName);
+      download(new TextEncoder().encode(recipe.text), recipe.name);
+    } else {
+      download(lastLogo, converterName);
+    }
     takePicture({ name: converterName, bytes: lastLogo });
     $("converter").close();
+  }
+
+  // "Открыть рецепт...": the options and touched dots of a recipe file,
+  // once the engine has read it strictly and found the open picture to be
+  // its source, set in the controls as one step.
+  function converterOpenRecipe(chosen) {
+    $("conv-message").textContent = "";
+    var answer = engine.converterOpenRecipe(chosen.bytes);
+    if (answer.error !== undefined) {
+      $("conv-message").textContent = answer.error;
+      return;
+    }
+    var options = answer.options;
+    document.querySelector("input[name=placement][value=" + options.placement + "]").checked = true;
+    $("conv-method").value = options.dither || "threshold";
+    $("conv-auto").checked = options.threshold === undefined;
+    if (options.threshold !== undefined) $("conv-level").value = String(options.threshold);
+    $("conv-serpentine").checked = options.serpentine;
+    $("conv-invert").checked = options.invert;
+    convRotate = options.rotate;
+    $("conv-mirror-h").checked = options.mirror.indexOf("horizontal") >= 0;
+    $("conv-mirror-v").checked = options.mirror.indexOf("vertical") >= 0;
+    $("conv-trim").checked = options.trim;
+    TONES.forEach(function (tone) {
+      $(tone.id + "-number").value = String(options[tone.key]);
+      $(tone.id).value = String(tone.toSlider(options[tone.key]));
+    });
+    $("conv-caption").value = options.caption || "";
+    $("conv-caption-bold").checked = Boolean(options.bold);
+    $("conv-caption-size").value = options.size === undefined ? "" : String(options.size);
+    touched = options.touched;
+    converterChanged();
+  }
+
+  // Paste: a picture from the paste event (Ctrl+V), or through the
+  // clipboard API ("Вставить"), opened as a chosen file is.
+  function pastedName(type) {
+    return "clipboard." + (type.split("/")[1] || "png").replace(/\W.*$/, "");
+  }
+  function pastedPicture(file) {
+    var name = file.name || pastedName(file.type);
+    return file.arrayBuffer().then(function (buffer) {
+      return { name: name, bytes: new Uint8Array(buffer) };
+    });
+  }
+  function onPaste(event) {
+    if ($("text-logo").open || !event.clipboardData) return;
+    var file = null;
+    Array.prototype.forEach.call(event.clipboardData.items, function (item) {
+      if (!file && item.kind === "file" && /^image\//.test(item.type)) file = item.getAsFile();
+    });
+    if (!file) return;  // text goes where it is pasted
+    event.preventDefault();
+    if (!$("converter").open) $("converter").showModal();
+    pastedPicture(file).then(converterOpen);
+  }
+  function pasteFromClipboard() {
+    var refused = function () { $("conv-message").textContent = words("TXT_PAGE_PASTE_REFUSED"); };
+    if (!navigator.clipboard || typeof navigator.clipboard.read !== "function") {
+      refused();
+      return;
+    }
+    navigator.clipboard.read().then(function (items) {
+      for (var i = 0; i < items.length; ++i) {
+        var type = items[i].types.filter(function (t) { return /^image\//.test(t); })[0];
+        if (type) {
+          return items[i].getType(type).then(function (blob) {
+            return pastedPicture(new File([blob], pastedName(blob.type), { type: blob.type }));
+          }).then(converterOpen);
+        }
+      }
+      $("conv-message").textContent = words("TXT_PAGE_PASTE_NONE");
+    }, refused);
   }
 
   // The text logo: the typed lines drawn at once with the page's own font
@@ -520,6 +776,7 @@
     wireFileBox("firmware", "firmware-choose", takeFirmware);
     wireFileBox("picture", "picture-choose", takePicture);
     wireFileBox("conv-file", "conv-file-choose", converterOpen);
+    wireFileBox("conv-recipe", "conv-recipe-choose", converterOpenRecipe);
     wireFileBox("text-font", "text-font-choose", takeTextFont);
     $("number").addEventListener("change", onNumberTyped);
     $("form").addEventListener("submit", onOk);
@@ -553,6 +810,31 @@
       event.preventDefault();
       historyGo(by);
     });
+    showRecipeOffer("");
+    var view = $("conv-result");
+    view.addEventListener("pointerdown", strokeStart);
+    view.addEventListener("pointermove", strokeMove);
+    view.addEventListener("pointerup", strokeEnd);
+    view.addEventListener("pointercancel", strokeEnd);
+    view.addEventListener("lostpointercapture", strokeEnd);
+    view.addEventListener("keydown", touchKey);
+    view.addEventListener("focus", showCursor);
+    view.addEventListener("blur", showCursor);
+    $("conv-touch-reset").addEventListener("click", touchReset);
+    $("conv-caption").addEventListener("input", function () { converterChanged(true); });
+    $("conv-caption").addEventListener("change", function () { typing = false; });
+    $("conv-caption-bold").addEventListener("change", converterChanged);
+    $("conv-caption-size").addEventListener("change", function () {
+      var box = $("conv-caption-size");
+      if (box.value !== "") {
+        box.value = String(Math.min(Number(box.max), Math.max(Number(box.min),
+                                                              Math.round(Number(box.value)))));
+      }
+      converterChanged();
+    });
+    engine.converterSetFont(Emblemix.defaultFont);
+    $("conv-paste").addEventListener("click", pasteFromClipboard);
+    document.addEventListener("paste", onPaste);
     $("conv-save").addEventListener("click", converterSave);
     $("conv-cancel").addEventListener("click", function () { $("converter").close(); });
     shippedFont = Emblemix.defaultFont;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,9 +36,11 @@
 #include "engine/picture/logo_conversion.h"
 #include "engine/picture/picture_decoder.h"
 #include "engine/picture/text_logo.h"
+#include "job/edit_history.h"
 #include "job/file_roles.h"
 #include "job/logo_job.h"
 #include "job/plain_texts.h"
+#include "job/recipe.h"
 
 namespace emblemix::web {
 
@@ -566,23 +569,85 @@ val ConverterOpen(const val& bytes, int side) {
   });
 }
 
-// The open picture converted with `options`: {dots, bytes, otsu, warning}
-// (the slot's dots, the 2,110-byte logo, the automatic threshold of its
-// placement after the tone, and the warning of large black areas, "" when
-// none), or {error}.
+// --- The page's converter: its caption and touched dots -----------------
+
+// The font the converter's captions are drawn with (the page's own), set
+// once by the page: the file's bytes, for a recipe's SHA-256, and the face.
+struct ConverterFont {
+  Bytes bytes;
+  std::shared_ptr<const TextFont> face;
+};
+std::optional<ConverterFont> converterFont;
+
+void ConverterSetFont(const val& bytes) {
+  Bytes file = BytesOf(bytes);
+  auto face = std::make_shared<const TextFont>(file);
+  converterFont = ConverterFont{std::move(file), std::move(face)};
+}
+
+// The converter's options: as Emblemix.convert takes them (OptionsOf,
+// CaptionRequestOf, TouchedOf), but that a caption is drawn in the
+// converter's font.
+ConversionOptions ConverterOptionsOf(const val& given) {
+  ConversionOptions options = OptionsOf(given);
+  if (const std::optional<CaptionRequest> caption = CaptionRequestOf(given)) {
+    if (!converterFont) throw BadArgument{"the converter has no font for a caption"};
+    options.caption = Caption{caption->text, converterFont->face, caption->size, caption->bold};
+  }
+  options.touched = TouchedOf(given);
+  return options;
+}
+
+// The caption laid out for the last render, kept while it stays the same
+// (its text, size and boldness), so that other changes do not draw it again.
+struct KeptCaption {
+  std::string text;
+  std::optional<int> size;
+  bool bold = false;
+  CaptionLayout layout;
+};
+std::optional<KeptCaption> keptCaption;
+
+const CaptionLayout& CaptionLayoutOf(const ConversionOptions& options) {
+  static const CaptionLayout none;
+  if (!options.caption) return none;
+  const Caption& caption = *options.caption;
+  if (!keptCaption || keptCaption->text != caption.text || keptCaption->size != caption.size ||
+      keptCaption->bold != caption.bold) {
+    keptCaption.reset();
+    try {
+      keptCaption = KeptCaption{caption.text, caption.size, caption.bold, LayOutCaption(caption)};
+    } catch (const TextLogoError& e) {
+      throw BadArgument{CaptionTextOf(e)};
+    }
+  }
+  return keptCaption->layout;
+}
+
+// The open picture converted with `options` (ConverterOptionsOf): {dots,
+// bytes, otsu, warning, sizes} (the slot's dots, the 2,110-byte logo, the
+// automatic threshold of its placement after the tone on the picture's
+// area, the warning of large black areas, "" when none, and the caption's
+// size of each line, empty without one), or {error}.
 val ConverterRender(const val& options) {
   return Guarded([&] {
     if (!converter) throw BadArgument{"no picture is open in the converter"};
-    const ConversionOptions conversion = OptionsOf(options);
+    const ConversionOptions conversion = ConverterOptionsOf(options);
+    const CaptionLayout& layout = CaptionLayoutOf(conversion);
     ConverterDecoding& decoded = converter->decoded;
-    if (!(decoded.shape == conversion.shape)) ReshapeDecoding(decoded, conversion.shape);
+    if (!(decoded.shape == conversion.shape) || decoded.pictureRows != layout.pictureRows) {
+      ReshapeDecoding(decoded, conversion.shape, layout.pictureRows);
+    }
     auto& placed = decoded.placed;
     if (!placed[static_cast<std::size_t>(conversion.placement)])
       DecodeMissingPlacements(converter->encoded, decoded);
     const GreyLogo& logo = *placed[static_cast<std::size_t>(conversion.placement)];
-    const LogoSlotImage dots = TwoLevels(logo, conversion);
+    const LogoSlotImage dots = FinishLogo(logo, conversion, layout);
     val result = val::object();
-    result.set("otsu", OtsuThreshold(Toned(logo, conversion.tone)));
+    result.set("otsu", OtsuThreshold(Toned(logo, conversion.tone), layout.pictureRows));
+    val sizes = val::array();
+    for (const int size : layout.sizes) sizes.call<void>("push", size);
+    result.set("sizes", sizes);
     const std::optional<int> share = LargeBlackShare(dots);
     result.set("warning", share ? BlackShareText(*share) : std::string());
     result.set("dots", ToJs(dots));
@@ -640,7 +705,129 @@ std::string Words(const std::string& id, const val& values) {
                                  given[6], given[7], given[8]});
 }
 
+// --- The page's converter: its undo and redo ----------------------------
+
+// The converter's steps, kept as the dialog's are (EditHistory), each the
+// page's state of the controls and hand-set dots as its JSON text.
+class ConverterHistory {
+ public:
+  explicit ConverterHistory(std::string opened) : history_(std::move(opened)) {}
+  void Reset(std::string opened) { history_.Reset(std::move(opened)); }
+  void Push(std::string state) { history_.Push(std::move(state)); }
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+  // The state stepped to; the current one where there is no step to take.
+  std::string Undo() { return history_.CanUndo() ? history_.Undo() : history_.Current(); }
+  std::string Redo() { return history_.CanRedo() ? history_.Redo() : history_.Current(); }
+  std::string Current() const { return history_.Current(); }
+
+ private:
+  EditHistory<std::string> history_;
+};
+
+// --- The page's converter: its recipe --------------------------------------
+
+// The name a recipe gives the page's own font, which draws its captions.
+constexpr char kPageFontName[] = "emblemix-page-font.ttf";
+
+// The recipe of the open picture (named `sourceName`) converted with
+// `options` (ConverterOptionsOf), for the logo saved as `logoName`: {text,
+// name} (the recipe's JSON text and its file name beside the logo's), or
+// {error}.
+val ConverterRecipe(const val& options, const std::string& sourceName,
+                    const std::string& logoName) {
+  return Guarded([&] {
+    if (!converter) throw BadArgument{"no picture is open in the converter"};
+    const ConversionOptions conversion = ConverterOptionsOf(options);
+    const std::string text = conversion.caption
+                                 ? WriteRecipe(conversion, sourceName, converter->encoded,
+                                               kPageFontName, converterFont->bytes)
+                                 : WriteRecipe(conversion, sourceName, converter->encoded);
+    val result = val::object();
+    result.set("text", text);
+    result.set("name", RecipePathFor(logoName));
+    return result;
+  });
+}
+
+// A recipe file's bytes read strictly, for the open picture: {options} (as
+// ConverterOptionsOf takes them, every key there but threshold (none: Otsu's)
+// and dither (none: the threshold), and size without a caption's size), or
+// {error} in the page's words (the picture not the recipe's source, a
+// caption not in the page's font).
+val ConverterOpenRecipe(const val& bytes) {
+  return Guarded([&] {
+    if (!converter) throw BadArgument{"no picture is open in the converter"};
+    try {
+      const val length = bytes["length"];
+      if (length.typeOf().as<std::string>() == "number" &&
+          length.as<double>() > static_cast<double>(kRecipeFileLimit)) {
+        throw RecipeError(RecipeProblem::TooLarge, "");
+      }
+      const Bytes file = BytesOf(bytes);
+      const Recipe recipe =
+          ReadRecipe(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+      CheckRecipeSource(recipe, converter->encoded);
+      const ConversionOptions options =
+          converterFont ? RecipeOptions(recipe, converterFont->face, converterFont->bytes)
+                        : RecipeOptions(recipe);
+      val given = val::object();
+      constexpr const char* kPlacements[] = {"fit", "fill", "center"};
+      given.set("placement", std::string(kPlacements[static_cast<int>(options.placement)]));
+      given.set("rotate", options.shape.rotate);
+      val mirror = val::array();
+      if (options.shape.mirrorLeftRight) mirror.call<void>("push", std::string("horizontal"));
+      if (options.shape.mirrorTopBottom) mirror.call<void>("push", std::string("vertical"));
+      given.set("mirror", mirror);
+      given.set("trim", options.shape.trim);
+      given.set("gamma", options.tone.gamma);
+      given.set("contrast", options.tone.contrast);
+      given.set("brightness", options.tone.brightness);
+      if (options.threshold) given.set("threshold", *options.threshold);
+      for (const DitherName& dither : kDitherNames) {
+        if (dither.method == options.method) given.set("dither", std::string(dither.name));
+      }
+      given.set("serpentine", options.serpentine);
+      given.set("invert", options.invert);
+      if (options.caption) {
+        given.set("caption", options.caption->text);
+        given.set("bold", options.caption->bold);
+        if (options.caption->size) given.set("size", *options.caption->size);
+      }
+      val touched = val::array();
+      for (const TouchedDot& dot : options.touched) {
+        val entry = val::array();
+        entry.call<void>("push", dot.x);
+        entry.call<void>("push", dot.y);
+        entry.call<void>("push", dot.black ? 1 : 0);
+        touched.call<void>("push", entry);
+      }
+      given.set("touched", touched);
+      val result = val::object();
+      result.set("options", given);
+      return result;
+    } catch (const RecipeError& e) {
+      return Refused(TextOf(e));
+    }
+  });
+}
+
 }  // namespace
+
+EMSCRIPTEN_BINDINGS(emblemix_converter) {
+  emscripten::function("converterRecipe", &ConverterRecipe);
+  emscripten::function("converterOpenRecipe", &ConverterOpenRecipe);
+  emscripten::function("converterSetFont", &ConverterSetFont);
+  emscripten::class_<ConverterHistory>("ConverterHistory")
+      .constructor<std::string>()
+      .function("reset", &ConverterHistory::Reset)
+      .function("push", &ConverterHistory::Push)
+      .function("canUndo", &ConverterHistory::CanUndo)
+      .function("canRedo", &ConverterHistory::CanRedo)
+      .function("undo", &ConverterHistory::Undo)
+      .function("redo", &ConverterHistory::Redo)
+      .function("current", &ConverterHistory::Current);
+}
 
 EMSCRIPTEN_BINDINGS(emblemix) {
   emscripten::function("check", &Check);

@@ -28,8 +28,19 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
+
+// A second thread inflates a large picture's rows ahead, wherever the
+// platform has threads (the page's WebAssembly has none).
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#define EMBLEMIX_PNG_ROWS_AHEAD 1
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#endif
 
 #include "engine/picture/byte_reader.h"
 
@@ -278,6 +289,218 @@ void KeepHighBytes(const std::uint8_t* __restrict from, std::uint8_t* __restrict
   for (std::size_t i = 1; i < size; ++i) to[i] = from[2 * i - 1];
 }
 
+// Adam7: where each pass starts and how far apart its pixels lie.
+struct Pass {
+  std::uint32_t x0, dx, y0, dy;
+};
+constexpr Pass kAdam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                            {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
+
+std::uint32_t PassSize(std::uint32_t size, std::uint32_t start, std::uint32_t step) {
+  return size > start ? (size - start + step - 1) / step : 0;
+}
+
+// The picture's passes (one when it is not interlaced), with their columns
+// and rows; passes without a pixel are left out.
+template <class Each>
+void ForEachPass(const Header& h, const Each& each) {
+  const int passes = h.interlaced ? 7 : 1;
+  for (int p = 0; p < passes; ++p) {
+    const Pass pass = h.interlaced ? kAdam7[p] : Pass{0, 1, 0, 1};
+    const std::uint32_t cols = PassSize(h.width, pass.x0, pass.dx);
+    const std::uint32_t rows = PassSize(h.height, pass.y0, pass.dy);
+    if (cols != 0 && rows != 0) each(pass, cols, rows);
+  }
+}
+
+// The rows as stored, in the order of the passes: each its filter byte and
+// its bytes, the high bytes alone where those are all that is kept, in a
+// ring of slots where the caller unfilters them in place. A row stays
+// until the caller releases it: it holds at most three at once (the row
+// above, the row and the one read ahead).
+//
+// A large picture's rows are inflated on a second thread, up to a ring of
+// rows ahead, while the caller's thread unfilters, converts and gives the
+// rows before them: zlib is given the same calls in the same order, so
+// the rows and the verdicts are those of inflating them in turn; a failure
+// of the image data reaches the caller after every row before it, as it
+// would in turn. The memory is still that of a few rows.
+class StoredRows {
+ public:
+  StoredRows(ImageData& data, const Header& h, bool highBytes)
+      : data_(data),
+        h_(h),
+        highBytes_(highBytes),
+        raw_(highBytes ? h.RowBytes(h.width) + 1 : 0),
+        slotSize_(Kept(h.RowBytes(h.width))) {
+#ifdef EMBLEMIX_PNG_ROWS_AHEAD
+    if (std::uint64_t{h.height} * (h.RowBytes(h.width) + 1) >= kAheadLeast) {
+      ForEachPass(h, [this](const Pass&, std::uint32_t, std::uint32_t rows) { rows_ += rows; });
+      // At least 4: the caller holds 3 while it waits for another.
+      slots_ = std::clamp<std::size_t>(kRingBytes / slotSize_, 4, 64);
+      ring_.resize(slots_ * slotSize_);
+      try {
+        thread_ = std::thread([this] { Produce(); });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: each row inflated in turn.
+      }
+    }
+#endif
+    slots_ = kHeldMost;
+    ring_.resize(slots_ * slotSize_);
+  }
+  ~StoredRows() {
+#ifdef EMBLEMIX_PNG_ROWS_AHEAD
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    freed_.notify_one();
+    thread_.join();
+#endif
+  }
+  StoredRows(const StoredRows&) = delete;
+  StoredRows& operator=(const StoredRows&) = delete;
+
+  // The next row, of `stored` bytes as stored after its filter byte; it
+  // is the taken()-th (from 0) and stays until released. Raises what the
+  // image data raises (ImageData::Read).
+  std::uint8_t* Next(std::size_t stored) {
+#ifdef EMBLEMIX_PNG_ROWS_AHEAD
+    if (thread_.joinable()) return Take();
+#endif
+    std::uint8_t* slot = Slot(taken_);
+    Inflate(slot, stored);
+    ++taken_;
+    return slot;
+  }
+  std::uint64_t taken() const { return taken_; }
+  // Releases the rows before the `row`-th: their slots may take new rows.
+  void ReleaseBefore(std::uint64_t row) {
+#ifdef EMBLEMIX_PNG_ROWS_AHEAD
+    if (thread_.joinable()) {
+      const std::lock_guard lock(mutex_);
+      released_ = std::max(released_, row);
+      if (released_ >= producerWants_) freed_.notify_one();
+    }
+#endif
+    static_cast<void>(row);  // in turn, a row is inflated only where three are free
+  }
+
+  // After the last row: ImageData::Finish's verdict.
+  void Finish() {
+#ifdef EMBLEMIX_PNG_ROWS_AHEAD
+    if (thread_.joinable()) {
+      thread_.join();
+      if (error_) std::rethrow_exception(error_);
+      return;
+    }
+#endif
+    data_.Finish();
+  }
+
+ private:
+  // The rows the caller holds at most, and so the slots of rows inflated
+  // in turn.
+  static constexpr std::size_t kHeldMost = 3;
+
+  std::size_t Kept(std::size_t stored) const { return (highBytes_ ? stored / 2 : stored) + 1; }
+  std::uint8_t* Slot(std::uint64_t row) {
+    return ring_.data() + static_cast<std::size_t>(row % slots_) * slotSize_;
+  }
+
+  // The next row inflated into `into`.
+  void Inflate(std::uint8_t* into, std::size_t stored) {
+    if (!highBytes_) return data_.Read(into, stored + 1);
+    data_.Read(raw_.data(), stored + 1);
+    KeepHighBytes(raw_.data(), into, Kept(stored));
+  }
+
+  ImageData& data_;
+  [[maybe_unused]] const Header& h_;  // for the second thread
+  bool highBytes_;
+  std::vector<std::uint8_t> raw_;  // a 16-bit row as stored, before its high bytes are kept
+  std::size_t slotSize_, slots_ = 0;
+  std::vector<std::uint8_t> ring_;
+  std::uint64_t taken_ = 0;
+
+#ifdef EMBLEMIX_PNG_ROWS_AHEAD
+  // Pictures of fewer bytes to inflate are inflated in turn: a thread
+  // would cost more than it saves. The ring holds about kRingBytes of rows.
+  static constexpr std::uint64_t kAheadLeast = 1 << 20;
+  static constexpr std::size_t kRingBytes = 1 << 20;
+  static constexpr std::uint64_t kNobody = ~std::uint64_t{0};
+  struct Stopped {};
+
+  // The second thread: every row into the ring, then the end of the data.
+  void Produce() {
+    try {
+      ForEachPass(h_, [this](const Pass&, std::uint32_t cols, std::uint32_t rows) {
+        const std::size_t stored = h_.RowBytes(cols);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          std::uint8_t* slot = nullptr;
+          {
+            std::unique_lock lock(mutex_);
+            if (produced_ - released_ == slots_) {
+              // Woken once half the ring is free again.
+              producerWants_ = produced_ - slots_ + std::max<std::size_t>(1, slots_ / 2);
+              freed_.wait(lock, [this] { return stop_ || released_ >= producerWants_; });
+              producerWants_ = kNobody;
+            }
+            if (stop_) throw Stopped{};
+            slot = Slot(produced_);
+          }
+          Inflate(slot, stored);
+          const std::lock_guard lock(mutex_);
+          ++produced_;
+          if (produced_ >= consumerWants_) filled_.notify_one();
+        }
+      });
+      data_.Finish();
+    } catch (const Stopped&) {
+      return;  // the caller gave up: nobody waits for the rest
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    const std::lock_guard lock(mutex_);
+    done_ = true;
+    filled_.notify_one();
+  }
+
+  // The next row from the ring; what the second thread raised once every
+  // row before it has been taken.
+  std::uint8_t* Take() {
+    std::unique_lock lock(mutex_);
+    if (produced_ == taken_ && !done_) {
+      // Woken when half the ring is full, or the rows left are there.
+      consumerWants_ =
+          taken_ + std::min<std::uint64_t>(std::max<std::size_t>(1, slots_ / 2), rows_ - taken_);
+      filled_.wait(lock, [this] { return done_ || produced_ >= consumerWants_; });
+      consumerWants_ = kNobody;
+    }
+    if (produced_ == taken_) {
+      if (error_) std::rethrow_exception(error_);
+      Damaged();  // never: a row is asked for only where there is one
+    }
+    return Slot(taken_++);
+  }
+
+  std::uint64_t rows_ = 0;
+  std::thread thread_;
+  // Guarded by mutex_: rows inflated and released since the start, the
+  // counts each side waits for, the end of the second thread's work
+  // (taken_ is the caller's thread's alone).
+  std::mutex mutex_;
+  std::condition_variable filled_, freed_;
+  std::uint64_t produced_ = 0, released_ = 0;
+  std::uint64_t producerWants_ = kNobody, consumerWants_ = kNobody;
+  bool done_ = false, stop_ = false;
+  std::exception_ptr error_;  // set before done_
+#endif
+};
+
 // Paeth on two rows at once (PaethRows).
 void PaethTwoRows(std::uint8_t* upper, std::uint8_t* lower, const std::uint8_t* previous,
                   std::size_t size, std::size_t bpp) {
@@ -388,17 +611,6 @@ const std::uint8_t* Convert(const Header& h, const Output& o, const std::uint8_t
   }
 }
 
-// Adam7: where each pass starts and how far apart its pixels lie.
-struct Pass {
-  std::uint32_t x0, dx, y0, dy;
-};
-constexpr Pass kAdam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
-                            {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
-
-std::uint32_t PassSize(std::uint32_t size, std::uint32_t start, std::uint32_t step) {
-  return size > start ? (size - start + step - 1) / step : 0;
-}
-
 Header ReadHeader(std::span<const std::uint8_t> data) {
   ByteReader r(data);
   Header h;
@@ -490,63 +702,51 @@ void ReadPng(std::span<const std::uint8_t> encoded, PictureSink& sink) {
   const std::size_t filterBpp =
       highBytes ? h.Samples() : std::max<std::size_t>(1, h.Samples() * h.depth / 8);
 
-  const std::size_t fullRow = h.RowBytes(h.width);
-  std::vector<std::uint8_t> raw(highBytes ? fullRow + 1 : 0);
-  const std::size_t rowSize = highBytes ? fullRow / 2 : fullRow;
-  std::vector<std::uint8_t> current(rowSize + 1), previous(rowSize + 1), next(rowSize + 1);
   std::vector<std::uint8_t> out(std::size_t{h.width} * static_cast<std::size_t>(o.channels));
   sink.Start(h.width, h.height, o.channels);
 
   ImageData data(walk, chunk.data, imageMost);
-  const int passes = h.interlaced ? 7 : 1;
-  for (int p = 0; p < passes; ++p) {
-    const Pass pass = h.interlaced ? kAdam7[p] : Pass{0, 1, 0, 1};
-    const std::uint32_t cols = PassSize(h.width, pass.x0, pass.dx);
-    const std::uint32_t rows = PassSize(h.height, pass.y0, pass.dy);
-    if (cols == 0 || rows == 0) continue;
-    const std::size_t stored = h.RowBytes(cols);
-    const std::size_t size = highBytes ? stored / 2 : stored;
-    std::fill_n(previous.begin(), size + 1, std::uint8_t{0});
-    // A row as stored: its filter byte and its bytes (the high bytes alone
-    // where they are all that is kept).
-    const auto read = [&](std::vector<std::uint8_t>& into) {
-      if (!highBytes) return data.Read(into.data(), stored + 1);
-      data.Read(raw.data(), stored + 1);
-      KeepHighBytes(raw.data(), into.data(), size + 1);
+  StoredRows stored(data, h, highBytes);
+  // The row above a pass's first.
+  const std::vector<std::uint8_t> zeros(
+      (highBytes ? h.RowBytes(h.width) / 2 : h.RowBytes(h.width)) + 1);
+  ForEachPass(h, [&](const Pass& pass, std::uint32_t cols, std::uint32_t rows) {
+    const std::size_t storedSize = h.RowBytes(cols);
+    const std::size_t size = highBytes ? storedSize / 2 : storedSize;
+    const auto give = [&](std::uint32_t r, const std::uint8_t* row) {
+      sink.Pixels(pass.y0 + r * pass.dy, pass.x0, pass.dx, Convert(h, o, row + 1, cols, out.data()),
+                  cols);
     };
-    const auto give = [&](std::uint32_t r, const std::vector<std::uint8_t>& row) {
-      sink.Pixels(pass.y0 + r * pass.dy, pass.x0, pass.dx,
-                  Convert(h, o, row.data() + 1, cols, out.data()), cols);
-    };
-    // `next`, when read ahead, holds row r as stored.
-    bool readAhead = false;
+    // Rows as the ring holds them: filter byte first. `next`, when read
+    // ahead, holds row r as stored.
+    const std::uint8_t* previous = zeros.data();
+    std::uint8_t* next = nullptr;
+    stored.ReleaseBefore(stored.taken());
     for (std::uint32_t r = 0; r < rows;) {
-      if (readAhead) {
-        current.swap(next);
-        readAhead = false;
-      } else {
-        read(current);
-      }
+      std::uint8_t* current = next != nullptr ? next : stored.Next(storedSize);
+      next = nullptr;
       if (current[0] == 4 && r + 1 < rows) {
-        read(next);
-        readAhead = true;
+        next = stored.Next(storedSize);
         if (next[0] == 4) {
-          PaethTwoRows(current.data() + 1, next.data() + 1, previous.data() + 1, size, filterBpp);
+          PaethTwoRows(current + 1, next + 1, previous + 1, size, filterBpp);
           give(r, current);
           give(r + 1, next);
-          previous.swap(next);
-          readAhead = false;
+          previous = next;
+          next = nullptr;
+          stored.ReleaseBefore(stored.taken() - 1);
           r += 2;
           continue;
         }
       }
-      Unfilter(current[0], current.data() + 1, previous.data() + 1, size, filterBpp);
+      Unfilter(current[0], current + 1, previous + 1, size, filterBpp);
       give(r, current);
-      current.swap(previous);
+      previous = current;
+      // The row above stays; so does the row read ahead.
+      stored.ReleaseBefore(stored.taken() - (next != nullptr ? 2 : 1));
       ++r;
     }
-  }
-  data.Finish();
+  });
+  stored.Finish();
 }
 
 }  // namespace emblemix

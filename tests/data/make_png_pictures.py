@@ -3,7 +3,8 @@
 (tests/png_reader_test.cc): written byte by byte here, every colour type and
 bit depth, plain and interlaced, with and without transparency, each row
 filtered in turn by each of the five filters, over random samples; a few
-made by ImageMagick from its built-in pictures; and damaged ones.
+made by ImageMagick from its built-in pictures; a few large enough to be
+inflated on a second thread; and damaged ones.
 
 Usage: make_png_pictures.py FOLDER
 
@@ -254,6 +255,49 @@ def bad_pictures(rng):
     return out
 
 
+def large_pictures(rng):
+    """Pictures of more than 1 MiB of rows to inflate, which the reader
+    inflates ahead on a second thread: random rows as stored (a random
+    filter byte each, small differences that compress well), plain and
+    interlaced, at 8 and 16 bits; and damaged in each way the image data
+    can be, found by either thread: a filter past 4 half-way, a stream
+    broken half-way, ending before the last row, going on past it, bytes
+    after its end."""
+    def stored_rows(width, height, depth, colour, interlace):
+        passes = ADAM7 if interlace else [(0, 1, 0, 1)]
+        out = bytearray()
+        for x0, dx, y0, dy in passes:
+            cols, rows = len(range(x0, width, dx)), len(range(y0, height, dy))
+            if cols == 0 or rows == 0:
+                continue
+            size = (cols * SAMPLES[colour] * depth + 7) // 8
+            for _ in range(rows):
+                out.append(rng.randrange(5))
+                out += bytes(rng.choices((0, 0, 0, 1, 255), k=size))
+        return bytes(out)
+
+    def png(width, height, depth, colour, interlace, data):
+        return SIGNATURE + ihdr(width, height, depth, colour, interlace) + \
+            chunk(b"IDAT", data) + chunk(b"IEND", b"")
+
+    out = {
+        "ok-large-c2-d16-i1-440x400": png(440, 400, 16, 2, 1,
+                                          zlib.compress(stored_rows(440, 400, 16, 2, 1), 6)),
+    }
+    raw = stored_rows(700, 400, 8, 6, 0)
+    data = zlib.compress(raw, 6)
+    row = 700 * 4 + 1
+    for name, stream in (
+            ("ok-large-c6-d8-i0-700x400", data),
+            ("bad-large-filter", zlib.compress(raw[:200 * row] + b"\x05" + raw[200 * row + 1:], 6)),
+            ("bad-large-broken-stream", data[:len(data) // 2] + b"\xff" * 8 + data[len(data) // 2 + 8:]),
+            ("bad-large-short-data", zlib.compress(raw[:-row // 2], 6)),
+            ("bad-large-long-data", zlib.compress(raw + raw[:row], 6)),
+            ("bad-large-data-after-end", data + b"\x00\x00")):
+        out[name] = png(700, 400, 8, 6, 0, stream)
+    return out
+
+
 def imagemagick_pictures(folder):
     """A few from ImageMagick's own encoder, when it is installed."""
     magick = shutil.which("convert-im6.q16") or shutil.which("convert")
@@ -279,6 +323,7 @@ def main():
     rng = random.Random(26)
     pictures = good_pictures(rng)
     pictures.update(bad_pictures(rng))
+    pictures.update(large_pictures(rng))
     for name, data in pictures.items():
         with open(os.path.join(folder, name + ".png"), "wb") as f:
             f.write(data)

@@ -17,6 +17,8 @@ shows).
 Usage: page_test.py PAGE EMBLEMIX_CLI EMBLEMIX_MAKE_DEMO README_SHOTS
 """
 import base64
+import hashlib
+import json
 import os
 import re
 import struct
@@ -134,6 +136,29 @@ def png_of_logo(bmp, zoom, frame=0):
         rows.append(bytes(row))
 
     return grey_png(side, side, rows)
+
+
+def dots_of(bmp):
+    """A 2,110-byte logo's dots, row by row from the top, as a string of 0
+    (white) and 1 (black)."""
+    black_index = 0 if bmp[54:57] == b"\0\0\0" else 1
+    return "".join("1" if ((bmp[62 + (127 - y) * 16 + x // 8] >> (7 - x % 8)) & 1) == black_index
+                   else "0" for y in range(128) for x in range(128))
+
+
+def with_dots(bmp, touched):
+    """The logo with the dots {(x, y): black} set."""
+    out = bytearray(bmp)
+    black_index = 0 if bmp[54:57] == b"\0\0\0" else 1
+    for (x, y), black in touched.items():
+        at, bit = 62 + (127 - y) * 16 + x // 8, 0x80 >> (x % 8)
+        out[at] = out[at] | bit if black == bool(black_index) else out[at] & ~bit
+    return bytes(out)
+
+
+def sha256_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def grey_png(width, height, rows):
@@ -635,6 +660,259 @@ class PageTest(unittest.TestCase):
         self.el("#conv-cancel").click()
         self.assertEqual(self.text("#write-note"), "")
 
+    def view_point(self, x, y):
+        """Where dot (x, y) of the converter's result view is in the window."""
+        left, top, zoom = self.driver.execute_script(
+            "const v = document.getElementById('conv-result');"
+            "v.scrollIntoView({block: 'nearest'}); const b = v.getBoundingClientRect();"
+            "return [b.left + v.clientLeft, b.top + v.clientTop, v.clientWidth / 128];")
+        return left + (x + 0.5) * zoom, top + (y + 0.5) * zoom
+
+    def stroke(self, dots, touch=False):
+        """The browser's own input on the result view: a press on the first
+        of the dots, a drag through the others, let go; by mouse or finger."""
+        points = [self.view_point(x, y) for x, y in dots]
+        cdp = self.driver.execute_cdp_cmd
+        if touch:
+            for i, (x, y) in enumerate(points):
+                cdp("Input.dispatchTouchEvent", {"type": "touchMove" if i else "touchStart",
+                                                 "touchPoints": [{"x": x, "y": y}]})
+            cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+            return
+        mouse = lambda kind, x, y, buttons: cdp("Input.dispatchMouseEvent", {
+            "type": kind, "x": x, "y": y, "button": "left", "buttons": buttons, "clickCount": 1})
+        mouse("mouseMoved", *points[0], 0)
+        mouse("mousePressed", *points[0], 1)
+        for x, y in points[1:]:
+            mouse("mouseMoved", x, y, 1)
+        mouse("mouseReleased", *points[-1], 0)
+
+    def test_converter_touch_up(self):
+        self.el("#convert").click()
+        self.choose("conv-file", self.png)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        plain = self.cli_converted(self.png)
+        self.assertEqual(self.conv_dots(), dots_of(plain))
+        at = lambda x, y: self.conv_dots()[y * 128 + x]
+        black = dots_of(plain).index("1")
+        bx, by = black % 128, black // 128
+        self.assertEqual(at(0, 0), "0")
+        # A click turns a dot over, white and black; a drag paints every
+        # dot it crosses (the points between the pointer's too) with the
+        # colour the first one got, by mouse and by finger; off the view it
+        # paints up to the edge, and back on, from where it came back.
+        touched = {}
+        for dots, touch, colour, painted in (
+                ([(0, 0)], False, True, [(0, 0)]), ([(bx, by)], False, False, [(bx, by)]),
+                ([(0, 64), (40, 64), (127, 64)], False, True, [(x, 64) for x in range(128)]),
+                ([(90, 6), (90, -9), (100, 12)], False, True,
+                 [(90, y) for y in range(7)] + [(100, 12)]),
+                ([(64, 64), (64, 100)], True, False, [(64, y) for y in range(64, 101)])):
+            with self.subTest(dots=dots, touch=touch):
+                self.stroke(dots, touch)
+                touched.update({dot: colour for dot in painted})
+                self.assertEqual(self.conv_dots(), dots_of(with_dots(plain, touched)))
+        # By keyboard: the arrows (with Shift, eight dots) to a dot, Space
+        # turns it over; the dot shown framed.
+        self.el("#conv-result").send_keys(Keys.ARROW_RIGHT * 5, Keys.SHIFT, Keys.ARROW_DOWN, Keys.NULL,
+                                          Keys.ARROW_DOWN * 3, Keys.SPACE)
+        self.assertTrue(self.el("#conv-cursor").is_displayed())
+        touched[(5, 11)] = dots_of(plain)[11 * 128 + 5] == "0"
+        self.assertEqual(self.conv_dots(), dots_of(with_dots(plain, touched)))
+        self.el("#conv-undo").click()
+        del touched[(5, 11)]
+        # One stroke is one step back.
+        self.el("#conv-undo").click()
+        del touched[(64, 64)]
+        for y in range(65, 101):
+            del touched[(64, y)]
+        self.assertEqual(self.conv_dots(), dots_of(with_dots(plain, {**touched, (64, 64): True})))
+        self.el("#conv-method").send_keys(Keys.CONTROL, "y")
+        touched.update({(64, y): False for y in range(64, 101)})
+        # The touched dots stay when an option changes, and are saved.
+        self.el("#conv-invert").click()
+        inverted = self.cli_converted(self.png, "--invert")
+        self.assertEqual(self.conv_dots(), dots_of(with_dots(inverted, touched)))
+        self.assertEqual(self.conv_saved(), with_dots(inverted, touched))
+        # "Сбросить правки" clears them, as a step of its own.
+        self.el("#conv-touch-reset").click()
+        self.assertFalse(self.el("#conv-touch-reset").is_enabled())
+        self.assertEqual(self.conv_saved(), inverted)
+        self.el("#conv-undo").click()
+        self.assertEqual(self.conv_dots(), dots_of(with_dots(inverted, touched)))
+        # Back to the opened state, step by step: the clicks and drags undone too.
+        while self.el("#conv-undo").is_enabled():
+            self.el("#conv-undo").click()
+        self.assertEqual(self.conv_saved(), plain)
+
+    def page_font(self):
+        """The page's own font file (Emblemix.defaultFont), written out."""
+        path = os.path.join(self.work, "page-font.ttf")
+        data = self.driver.execute_script(
+            "const b = Emblemix.defaultFont; let s = '';"
+            "for (let i = 0; i < b.length; ++i) s += String.fromCharCode(b[i]); return btoa(s);")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+        return path
+
+    def test_converter_caption(self):
+        self.el("#convert").click()
+        self.choose("conv-file", self.png)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        font = self.page_font()
+        caption = self.el("#conv-caption")
+        # The CLI's caption with the page's font, the lines, boldness and
+        # size as typed; each typing one step.
+        for typed, bold, size, flags in (
+                ("Хлеб", False, "", []),
+                ("Хлеб\nот Кати", True, "", ["--bold"]),
+                ("Хлеб\nот Кати", False, "11", ["--size", "11"])):
+            with self.subTest(typed=typed, bold=bold, size=size):
+                while self.el("#conv-undo").is_enabled():
+                    self.el("#conv-undo").click()
+                caption.send_keys(typed.replace("\n", Keys.ENTER))
+                if bold:
+                    self.el("#conv-caption-bold").click()
+                if size:
+                    self.conv_type("conv-caption-size", size)
+                self.assertEqual(self.conv_saved(), self.cli_converted(
+                    self.png, "--caption", typed, "--font", font, *flags))
+        self.check_screen("converter-caption")
+        # The typing is one step back (the bold and size are steps of their own).
+        self.el("#conv-undo").click()
+        self.assertEqual(self.el("#conv-caption-size").get_attribute("value"), "")
+        self.el("#conv-undo").click()
+        self.assertEqual(caption.get_attribute("value"), "")
+        # A third line is refused in the caption's words, and nothing is saved.
+        self.el("#conv-redo").click()
+        caption.send_keys(Keys.ENTER, "и Пети")
+        self.assertEqual(self.text("#conv-message"), "В подписи не больше двух строк")
+        self.assertFalse(self.el("#conv-save").is_enabled())
+        caption.send_keys(Keys.BACKSPACE * 7)
+        self.assertEqual(self.text("#conv-message"), "")
+        self.assertTrue(self.el("#conv-save").is_enabled())
+
+    def test_converter_recipe_and_caption(self):
+        self.el("#convert").click()
+        self.choose("conv-file", self.png)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        # Every kind of option, a two-line bold caption and touched dots
+        # (one on the caption), saved with the recipe beside the logo.
+        self.el("#conv-rotate").click()
+        self.el("#conv-mirror-v").click()
+        self.el("#conv-trim").click()
+        self.conv_method("stucki")
+        self.el("#conv-serpentine").click()
+        self.conv_type("conv-brightness-number", "-15")
+        self.conv_type("conv-gamma-number", "1.4")
+        self.el("#conv-caption").send_keys("Хлеб", Keys.ENTER, "от Кати")
+        self.el("#conv-caption-bold").click()
+        self.stroke([(3, 3), (20, 9)])
+        self.stroke([(64, 120)])
+        made = self.conv_dots()
+        self.el("#conv-save-recipe").click()
+        self.assertEqual(self.text("#conv-recipe-name"), "logo-128.emblemix.json")
+        logo = self.conv_saved()
+        recipe = os.path.join(self.work, "logo-128.emblemix.json")
+        shutil.move(os.path.join(self.downloads, "logo-128.emblemix.json"), recipe)
+        with open(recipe, encoding="utf-8") as f:
+            text = f.read()
+        # The recipe holds the options and the touched dots: the CLI's logo
+        # for those options, with those dots set, is the page's.
+        written = json.loads(text)
+        self.assertEqual({key: written[key] for key in (
+            "rotate", "mirror", "trim", "dither", "serpentine", "brightness", "gamma", "caption")},
+            {"rotate": 90, "mirror": ["vertical"], "trim": True, "dither": "stucki",
+             "serpentine": True, "brightness": -15, "gamma": 1.4, "caption": {
+                 "text": "Хлеб\nот Кати", "bold": True, "size": None, "font": {
+                     "name": "emblemix-page-font.ttf",
+                     "sha256": sha256_of(self.page_font())}}})
+        self.assertEqual(written["source"], {
+            "name": "logo.png", "sha256": sha256_of(self.png)})
+        flags = ["--rotate", "90", "--mirror", "vertical", "--trim", "--dither", "stucki",
+                 "--serpentine", "--brightness", "-15", "--gamma", "1.4",
+                 "--caption", "Хлеб\nот Кати", "--bold", "--font", self.page_font()]
+        self.assertGreater(len(written["touched"]), 18)
+        self.assertEqual(logo, with_dots(self.cli_converted(self.png, *flags),
+                                         {(x, y): b for x, y, b in written["touched"]}))
+        # The CLI redoes it from the recipe, with the page's font, byte for byte.
+        self.assertEqual(logo, self.cli_converted(self.png, "--recipe", recipe,
+                                                  "--font", self.page_font()))
+        # "Открыть рецепт..." redoes it on the opened picture, as one step.
+        self.el("#conv-save-recipe").click()
+        while self.el("#conv-undo").is_enabled():
+            self.el("#conv-undo").click()
+        self.assertNotEqual(self.conv_dots(), made)
+        self.choose("conv-recipe", recipe)
+        self.wait_for(lambda: self.conv_dots() == made, "the recipe's logo")
+        self.assertEqual((self.el("#conv-caption").get_attribute("value"),
+                          self.el("#conv-method").get_attribute("value")), ("Хлеб\nот Кати", "stucki"))
+        self.check_screen("converter-recipe")
+        self.assertEqual(self.conv_saved(), logo)
+        self.el("#conv-undo").click()
+        self.assertEqual(self.conv_dots(), dots_of(self.cli_converted(self.png)))
+        # A recipe of another picture, or with a key it does not know, is
+        # refused in the page's words, and changes nothing.
+        for change, message in (
+                (lambda r: re.sub(r'("source": \{[^}]*"sha256": ")([0-9a-f])',
+                                  lambda m: m[1] + ("1" if m[2] == "0" else "0"), r, count=1),
+                 "Рисунок не тот, из которого сделан рецепт: нужен logo.png"),
+                (lambda r: r.replace('"invert"', '"colour": 1,\n  "invert"', 1),
+                 "В рецепте неизвестный ключ colour")):
+            with self.subTest(message=message):
+                bad = os.path.join(self.work, "bad.emblemix.json")
+                with open(bad, "w", encoding="utf-8") as f:
+                    f.write(change(text))
+                self.choose("conv-recipe", bad)
+                self.wait_for(lambda: self.text("#conv-message") == message, message)
+                self.assertEqual(self.conv_dots(), dots_of(self.cli_converted(self.png)))
+
+    def test_converter_takes_a_pasted_picture(self):
+        # The paste event (Ctrl+V) with a PNG file, with the converter shut:
+        # it opens on the picture.
+        self.driver.execute_script(
+            "const input = document.createElement('input'); input.type = 'file';"
+            "input.id = 'pasted'; input.hidden = true; document.body.appendChild(input);")
+        self.choose("pasted", self.png)
+        self.driver.execute_script("""
+            const data = new DataTransfer();
+            data.items.add(document.getElementById("pasted").files[0]);
+            document.body.dispatchEvent(new ClipboardEvent("paste",
+                {clipboardData: data, bubbles: true, cancelable: true}));""")
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "the pasted picture")
+        self.assertEqual(self.text("#conv-file-name"), "logo.png")
+        self.assertEqual(self.conv_saved(), self.cli_converted(self.png))
+        # "Вставить": the clipboard read through the browser's clipboard API,
+        # once allowed; a clipboard without a picture, and a browser that
+        # refuses, each said.
+        self.driver.execute_cdp_cmd("Browser.setPermission", {
+            "permission": {"name": "clipboard-write"}, "setting": "granted", "origin": "file:///"})
+        for holds, reading, message in (
+                ("picture", "granted", ""), ("text", "granted", "В буфере обмена нет рисунка"),
+                ("picture", "denied", "Браузер не дал прочитать буфер обмена. "
+                                      "Вставьте рисунок клавишами Ctrl+V")):
+            with self.subTest(holds=holds, reading=reading):
+                self.driver.execute_cdp_cmd("Browser.setPermission", {
+                    "permission": {"name": "clipboard-read"}, "setting": reading,
+                    "origin": "file:///"})
+                written = self.driver.execute_async_script("""
+                    const done = arguments[1];
+                    const item = arguments[0] === "picture"
+                        ? {"image/png": document.getElementById("pasted").files[0]}
+                        : {"text/plain": new Blob(["Подпись"], {type: "text/plain"})};
+                    navigator.clipboard.write([new ClipboardItem(item)]).then(
+                        () => done(""), (e) => done(String(e)));""", holds)
+                self.assertEqual(written, "")
+                self.el("#conv-paste").click()
+                self.wait_for(lambda: self.text("#conv-message") == message and
+                              (message or self.text("#conv-file-name")), "the paste")
+                if not message:
+                    self.assertEqual(self.text("#conv-file-name"), "clipboard.png")
+                    self.el("#conv-save").click()
+                    self.assertEqual(self.downloaded("clipboard-128.bmp"),
+                                     self.cli_converted(self.png))
+                    self.el("#convert").click()
+
     def test_converter_warns_of_black_areas(self):
         # 100 x 100, the left 70 columns black: the CLI's warning, in its
         # words; none for the white-ish picture until it is darkened.
@@ -817,7 +1095,10 @@ class PageTest(unittest.TestCase):
                 ("checkbox", "Змейкой"), ("button", "Отменить"), ("button", "Повторить"),
                 *((role, name) for role in ("slider", "spinbutton")
                   for name in ("Яркость", "Контраст", "Гамма")),
-                ("image", "Логотип 128 × 128 (точка — 2 × 2)"), ("button", "Сохранить...")):
+                ("image", "Логотип 128 × 128 (точка — 3 × 3)"), ("button", "Сохранить..."),
+                ("button", "Вставить"), ("button", "Открыть рецепт..."),
+                ("button", "Сбросить правки"), ("textbox", "Подпись"), ("checkbox", "Жирная"),
+                ("checkbox", "Сохранить рядом рецепт")):
             self.assertIn(role_and_name, converter)
         self.assertNotIn(("button", "OK"), converter)  # the page behind is inert
         self.el("#conv-cancel").click()

@@ -17,6 +17,7 @@
 
 #include "base/utf.h"
 #include "emblemix_version.h"
+#include "job/recipe.h"
 #include "tests/support/cli_cases.h"
 #include "tests/support/expected_patch.h"
 #include "tests/support/firmware_layout.h"
@@ -559,6 +560,32 @@ void DefaultFontIsAnInput() {
   CHECK(!before.empty() && after == before);
 }
 
+// convert --recipe on Windows, in a folder outside the ANSI code page:
+// the recipe's SHA-256 and JSON as on Linux, the same bytes as convert with
+// the same options, and another picture refused.
+void RecipesAsOnLinux() {
+  const Fixture f = MakeFixture("рецепт");
+  emblemix::ConversionOptions options;
+  options.method = emblemix::TwoLevelMethod::Atkinson;
+  options.shape.rotate = 90;
+  options.tone.gamma = 2.2;
+  const std::string recipe = f.folder + "\\логотип.emblemix.json";
+  const std::string text = emblemix::WriteRecipe(options, "logo.bmp", f.pictureBytes);
+  WriteBytes(recipe, Bytes(text.begin(), text.end()));
+  Run run = RunCli({"convert", f.picture, f.folder + "\\a.bmp", "--dither", "atkinson", "--rotate",
+                    "90", "--gamma", "2.2"});
+  CHECK_EQ(run.code, 0u);
+  run = RunCli({"convert", f.picture, f.folder + "\\b.bmp", "--recipe", recipe});
+  CHECK_EQ(run.code, 0u);
+  CHECK_EQ(run.err, std::string());
+  const Bytes redone = ReadBytes(f.folder + "\\b.bmp");
+  CHECK(!redone.empty() && redone == ReadBytes(f.folder + "\\a.bmp"));
+  run = RunCli({"convert", f.firmware, f.folder + "\\c.bmp", "--recipe", recipe});
+  CHECK_EQ(run.code, 1u);
+  CHECK_EQ(run.err, std::string("the picture is not the recipe's source logo.bmp\n"));
+  CHECK(ReadBytes(f.folder + "\\c.bmp").empty());
+}
+
 void RegisterCases() {
   AddCase("cli/insert outcomes and exit codes", InsertOutcomes);
   AddCase("cli/bad usage touches nothing", BadUsageTouchesNothing);
@@ -573,6 +600,7 @@ void RegisterCases() {
   AddCase("cli/text logos as on Linux", TextLogosAsOnLinux);
   AddCase("cli/text refusals", TextRefusals);
   AddCase("cli/the default font is an input", DefaultFontIsAnInput);
+  AddCase("cli/recipes as on Linux", RecipesAsOnLinux);
   // Last: after it the driver has no console, and under Wine the console
   // programs it starts then lose what they write to the files passed as
   // their standard handles (their error files stayed empty).
