@@ -6,7 +6,8 @@
 // converter (converterOpen and converterRender, as its controls call them)
 // under node; a few of them also by the dialog's converter driven through
 // its controls under Wine (dialog_controls.cc) and by the page's converter
-// driven through its controls in headless Chromium (page_controls.py).
+// driven through its controls in headless Chromium (page_controls.py, with
+// its caption and touch-up too).
 // Every result must be the same bytes (the 2,110-byte logo, or the same
 // refusal text). Every picture takes the placements, thresholds and older
 // dithers; pictures of each kind also take turns, mirrors, trim, tone and
@@ -450,6 +451,23 @@ for (const [tagged, plain, n] of orientationPictures) {
   }
   orientationTurnedSets.forEach((options) => addCase(tagged, options));
 }
+// The page's caption (in the page's own font, which the CLIs get as a file)
+// and its touch-up: a click turns a dot over, a drag paints the row it
+// crosses with the colour its first dot got. (The dialog's caption is in
+// a font of the system's.)
+const pageFont = "page-font.ttf";
+controlSets.push(
+  { pageOnly: true, options: { caption: "Ромашка", font: pageFont, dither: "atkinson" },
+    controls: ["caption Ромашка", "method atkinson"] },
+  { pageOnly: true,
+    options: { rotate: 90, invert: true, caption: "ООО Ромашка\\n№ 12", font: pageFont, bold: true,
+               size: 12 },
+    controls: ["rotate", "invert", "caption ООО Ромашка\\n№ 12", "caption-bold", "caption-size 12"] },
+  { pageOnly: true, options: { placement: "fill", dither: "bayer4" },
+    controls: ["fill", "method bayer4", "touch 3 4", "touch 100 64", "touch 100 64", "touch 127 127",
+               "drag 20 90 70 90"],
+    strokes: [["touch", 3, 4], ["touch", 100, 64], ["touch", 100, 64], ["touch", 127, 127],
+              ["drag", 20, 90, 70, 90]] });
 for (const name of controlPictures) controlSets.forEach(({ options }) => addCase(name, options));
 
 // Captions, in the same font file on every front end (fonts-dejavu-core's
@@ -622,10 +640,9 @@ async function windowsCli() {
 // The page's API (Emblemix.convert) and its converter's engine
 // (converterOpen once a picture, then converterRender for each of its
 // option sets, as its controls call them), under node in a worker thread.
-// The page's converter takes a caption and touched dots from its own
-// controls, not yet from converterRender's options: those cases go to the
-// API only.
-async function pageEngineWorker({ page, pictures, cases }) {
+// The converter draws a caption in the font the page sets
+// (converterSetFont): here the CLI's font file.
+async function pageEngineWorker({ page, pictures, cases, font }) {
   const Emblemix = await loadEmblemix(page);
   const engine = Emblemix.page();
   const results = [];  // [name, options, front end, outcome]
@@ -643,9 +660,9 @@ async function pageEngineWorker({ page, pictures, cases }) {
       }
       results.push([name, options, "page API", outcome]);
     }
+    engine.converterSetFont(fs.readFileSync(path.join(pictures, font)));
     const opened = engine.converterOpen(bytes, 256);
     for (const { options } of mine) {
-      if (options.caption !== undefined || options.touched !== undefined) continue;
       const answer = opened.error === undefined ? engine.converterRender(options) : opened;
       results.push([name, options, "page converter",
                     answer.error === undefined ? Buffer.from(answer.bytes) : `exit 1: ${answer.error}`]);
@@ -657,7 +674,8 @@ async function pageEngine() {
   const since = Date.now();
   const results = await new Promise((resolve, reject) => {
     const worker = new Worker(__filename, {
-      workerData: { page, pictures, cases: cases.concat(touchedCases.map(({ name, options }) => ({ name, options }))) } });
+      workerData: { page, pictures, font,
+                    cases: cases.concat(touchedCases.map(({ name, options }) => ({ name, options }))) } });
     worker.once("message", resolve);
     worker.once("error", reject);
   });
@@ -670,6 +688,7 @@ async function pageEngine() {
 // The cases of the converters driven through their controls: what each
 // driver is given, one case a line or an array entry.
 const controlCases = controlPictures.flatMap((name) => controlSets.map((set) => ({ name, ...set })));
+const strokeOutcomes = [];  // the cases with touch-up: {name, options, strokes, outcome}
 
 // The dialog's converter under Wine (dialog_controls.exe): each case
 // opened from "Преобразовать рисунок...", its controls used, and saved with
@@ -679,14 +698,15 @@ async function dialogControls() {
   const folder = path.join(work, "dialog");
   fs.mkdirSync(folder);
   const windows = (p) => `Z:${path.resolve(p).replace(/\//g, "\\")}`;
-  const lines = controlCases.map((c, n) =>
+  const mine = controlCases.filter((c) => !c.pageOnly);
+  const lines = mine.map((c, n) =>
     [windows(path.join(folder, `dialog-${n}.bmp`)), windows(path.join(pictures, c.name)),
      ...c.controls].join("\t"));
   fs.writeFileSync(path.join(folder, "cases.txt"), lines.join("\n") + "\n");
   const done = await run(process.env.WINE_LOADER || "wine", [dialogDriver, emblemixExe, folder],
                          { timeout: 900e3 });
   const log = done.stdout.toString();
-  controlCases.forEach((c, n) => {
+  mine.forEach((c, n) => {
     const saved = path.join(folder, `dialog-${n}.bmp`);
     record(c.name, c.options, "dialog's controls",
            fs.existsSync(saved) ? fs.readFileSync(saved) : "no logo saved");
@@ -711,8 +731,9 @@ async function pageControls() {
                          { timeout: 600e3 });
   list.forEach(({ saved }, n) => {
     const c = controlCases[n];
-    record(c.name, c.options, "page's controls",
-           fs.existsSync(saved) ? fs.readFileSync(saved) : "no logo saved");
+    const outcome = fs.existsSync(saved) ? fs.readFileSync(saved) : "no logo saved";
+    if (c.strokes) strokeOutcomes.push({ ...c, outcome });
+    else record(c.name, c.options, "page's controls", outcome);
   });
   timings.push(`page in Chromium ${seconds(since)} s`);
   return done.status === 0 ? "" : `the page's driver (exit ${done.status}):\n${done.stdout}${done.stderr}`;
@@ -742,6 +763,24 @@ function withDots(logo, touched) {
     const at = 62 + (127 - y) * 16 + (x >> 3), bit = 0x80 >> (x & 7);
     if ((b === 1) === (blackIndex === 1)) out[at] |= bit;
     else out[at] &= ~bit;
+  }
+  return out;
+}
+
+// A logo with the strokes of the page's touch-up: a touch turns a dot
+// over; a drag along a row sets every dot from the first to the last to
+// the colour the first did not have.
+function withStrokes(logo, strokes) {
+  if (!Buffer.isBuffer(logo)) return logo;
+  let out = logo;
+  const blackIndex = logo.readUIntLE(54, 3) === 0 ? 0 : 1;
+  const black = (x, y) => ((out[62 + (127 - y) * 16 + (x >> 3)] >> (7 - (x & 7))) & 1) === blackIndex;
+  for (const [what, x, y, x2, y2] of strokes) {
+    if (what === "drag" && y2 !== y) throw new Error("a drag along a row only");
+    const colour = black(x, y) ? 0 : 1;
+    const dots = [];
+    for (let at = x; at <= (what === "drag" ? x2 : x); ++at) dots.push([at, y, colour]);
+    out = withDots(out, dots);
   }
   return out;
 }
@@ -780,6 +819,16 @@ function judge() {
     } else {
       ++failed;
       console.log(`DIFFERS ${tiff} ${options}: Windows CLI from the PNG of its pixels: ${difference(outcome, png)}`);
+    }
+  }
+  // The page's touch-up: the native CLI's logo with the strokes.
+  for (const { name, options, strokes, outcome } of strokeOutcomes) {
+    const expected = withStrokes(outcomes.get(key(name, options))["native CLI"], strokes);
+    if (Buffer.isBuffer(outcome) && same(outcome, expected)) {
+      ++passed;
+    } else {
+      ++failed;
+      console.log(`DIFFERS ${key(name, options)} ${JSON.stringify(strokes)}: page's controls from the native CLI's logo with the strokes: ${difference(outcome, expected)}`);
     }
   }
   // Touched dots: the native CLI's logo with the dots set, on every front
@@ -823,6 +872,7 @@ function judge() {
 
 (async () => {
   const since = Date.now();
+  fs.writeFileSync(path.join(pictures, pageFont), (await loadEmblemix(page)).defaultFont);
   // The CLIs and the page's engine side by side; then the two converters
   // driven through their controls, side by side.
   await Promise.all([nativeCli(), windowsCli(), pageEngine()]);

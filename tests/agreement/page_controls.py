@@ -10,7 +10,10 @@ person uses them, and the logo that "Сохранить..." downloads written to
 The controls' words are those of dialog_controls.cc: fit, fill, center,
 rotate (one press), mirror-h, mirror-v, trim, invert, serpentine,
 "method NAME", "level N", and "gamma X", "contrast N", "brightness N"
-(typed into the number's box).
+(typed into the number's box); and the page's own: "caption TEXT" (typed
+into the caption's box, "\\n" a new line), caption-bold, "caption-size N",
+"touch X Y" (a click on that dot of the result) and "drag X1 Y1 X2 Y2" (the
+mouse pressed on one dot, moved to the other and let go).
 
 Usage: page_controls.py PAGE CASES WORK
 Prints one line for each case it could not finish; exits non-zero then.
@@ -21,6 +24,7 @@ import shutil
 import sys
 
 from selenium import webdriver
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -29,6 +33,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 PAGE, CASES, WORK = sys.argv[1:4]
 BUTTONS = {"rotate": "#conv-rotate", "mirror-h": "#conv-mirror-h", "mirror-v": "#conv-mirror-v",
            "trim": "#conv-trim", "invert": "#conv-invert", "serpentine": "#conv-serpentine",
+           "caption-bold": "#conv-caption-bold",
            **{p: "input[name=placement][value=%s]" % p for p in ("fit", "fill", "center")}}
 
 
@@ -55,6 +60,14 @@ def start_chromium(profile, downloads):
     return driver
 
 
+def dot_offset(view, x, y):
+    """The offset of dot (x, y)'s centre from the result view's centre, in
+    CSS pixels (as ActionChains moves to an element)."""
+    rect = view.rect
+    return (round((x + 0.5) * rect["width"] / 128 - rect["width"] / 2),
+            round((y + 0.5) * rect["height"] / 128 - rect["height"] / 2))
+
+
 def use(driver, control):
     """Uses one control of the open converter, named by its word (and value)."""
     el = lambda css: driver.find_element(By.CSS_SELECTOR, css)
@@ -69,8 +82,21 @@ def use(driver, control):
         el("#conv-level").send_keys(Keys.HOME, Keys.ARROW_RIGHT * int(value))
         if el("#conv-level").get_attribute("value") != value:
             raise AssertionError("the level's slider is not at " + value)
-    elif word in ("gamma", "contrast", "brightness"):
-        box = el("#conv-%s-number" % word)
+    elif word == "caption":
+        box = el("#conv-caption")
+        box.send_keys(value.replace("\\n", "\n"))
+    elif word in ("touch", "drag"):
+        view = el("#conv-result")
+        numbers = [int(n) for n in value.split()]
+        actions = ActionChains(driver).move_to_element_with_offset(view, *dot_offset(view, *numbers[:2]))
+        if word == "touch":
+            actions.click()
+        else:
+            actions.click_and_hold().move_to_element_with_offset(
+                view, *dot_offset(view, *numbers[2:])).release()
+        actions.perform()
+    elif word in ("gamma", "contrast", "brightness", "caption-size"):
+        box = el("#conv-caption-size" if word == "caption-size" else "#conv-%s-number" % word)
         box.send_keys(Keys.CONTROL, "a")
         box.send_keys(value, Keys.TAB)
         if box.get_attribute("value") != value:
