@@ -30,6 +30,8 @@ packages=(
   # ImageMagick (convert, identify) for the screenshots. Every window is
   # waited for from inside Wine by the driver (tests/wine), not with X tools.
   wine wine64 wine32:i386 xvfb xauth x11-utils imagemagick
+  # the agreement table's JPEGs with an EXIF orientation (exiftool)
+  libimage-exiftool-perl
   # the browser page (the web preset): Emscripten with the acorn module its
   # JavaScript optimizer needs, node for the page's engine tests, and
   # headless Chromium with its driver and Selenium for the page tests and

@@ -1,26 +1,43 @@
 // The agreement table: real pictures of every kind the converter reads, made
 // here with ImageMagick from its built-in images at many sizes and
-// encodings, each converted with the same option sets by the native
-// emblemix-cli, by emblemix-cli.exe under Wine, by the page's API
-// (Emblemix.convert) and by the page's converter (converterOpen and
-// converterRender, as its controls call them), all under node. Every result
-// must be the same bytes (the 2,110-byte logo, or the same refusal text).
-// A picture of a kind only Windows reads (TIFF) must give on Windows what a
-// PNG of the same pixels gives everywhere.
+// encodings (and JPEGs given an EXIF orientation by exiftool), converted
+// with the same option sets by the native emblemix-cli, by emblemix-cli.exe
+// under Wine, by the page's API (Emblemix.convert) and by the page's
+// converter (converterOpen and converterRender, as its controls call them)
+// under node; a few of them also by the dialog's converter driven through
+// its controls under Wine (dialog_controls.cc) and by the page's converter
+// driven through its controls in headless Chromium (page_controls.py, with
+// its caption and touch-up too).
+// Every result must be the same bytes (the 2,110-byte logo, or the same
+// refusal text). Every picture takes the placements, thresholds and older
+// dithers; pictures of each kind also take turns, mirrors, trim, tone and
+// every way to two levels. A picture of a kind only Windows reads (TIFF)
+// must give on Windows what a PNG of the same pixels gives everywhere, and a
+// JPEG with an EXIF orientation what the same JPEG without one gives with
+// the turn and mirror the orientation means.
 //
-//   node agreement_table.js PAGE EMBLEMIX_CLI EMBLEMIX_CLI_EXE WORK
+//   node agreement_table.js PAGE EMBLEMIX_CLI EMBLEMIX_CLI_EXE EMBLEMIX_EXE DIALOG_CONTROLS_EXE WORK
 //
-// WINE_LOADER and WINEPREFIX come from the environment (agreement_table.sh
-// sets them up). Prints one line for each disagreement and, last,
-// "agreement_table: N passed, N failed".
+// WINE_LOADER, WINEPREFIX and DISPLAY come from the environment
+// (agreement_table.sh sets them up). Prints one line for each disagreement,
+// how long each front end took and, last, "agreement_table: N passed, N
+// failed".
 "use strict";
 const cp = require("child_process");
 const fs = require("fs");
+const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
+const { Worker, isMainThread, parentPort, workerData } = require("worker_threads");
 const { loadEmblemix } = require("../web/load_page.js");
 
-const [page, cli, cliExe, work] = process.argv.slice(2);
+// The page's engine runs in a worker thread of its own, beside the CLIs.
+if (!isMainThread) {
+  pageEngineWorker(workerData).then((results) => parentPort.postMessage(results));
+  return;
+}
+
+const [page, cli, cliExe, emblemixExe, dialogDriver, work] = process.argv.slice(2);
 const pictures = path.join(work, "pictures");
 fs.rmSync(work, { recursive: true, force: true });
 fs.mkdirSync(pictures, { recursive: true });
@@ -238,7 +255,42 @@ const corpus = [
   ["wizard-rgb.png", ["wizard:", "PNG24:"], { depth: 8, colour: 2 }],
   ["wizard.tif", ["wizard-rgb.png", "-compress", "LZW", "TIFF:"], {}],
   ["wizard-png-inside.bmp", { make: () => pngInBmp(read("wizard-rgb.png")) }, { compression: 5 }],
+  // Margins to trim: white around a JPEG and a GIF, transparent around a
+  // PNG, near white around a BMP (level 240 is trimmed, the ring of 239
+  // inside it is not), and a picture near white everywhere, which stays
+  // whole.
+  ["logo-margins-420.jpg", ["logo:", "-trim", "-bordercolor", "white", "-border", "150x40", "-quality", "88", "-sampling-factor", "2x2"], { sampling: "22,11,11" }],
+  ["wizard-margins-rgba.png", ["wizard:", "-transparent", "white", "-bordercolor", "none", "-border", "60x15", "PNG32:"], { depth: 8, colour: 6 }],
+  ["netscape-margins.gif", ["netscape:", "-bordercolor", "white", "-border", "30x70"], {}],
+  ["rose-ring-239-margin-240.bmp", ["rose:", "-bordercolor", "gray(239)", "-border", "3", "-bordercolor", "gray(240)", "-border", "25x9", "BMP3:"], { bits: 24 }],
+  ["pale-300x200.png", ["-size", "300x200", "gradient:white-gray(241)"], {}],
+  // JPEGs with an EXIF orientation (exiftool), beside the same JPEG
+  // without one: small, and large and progressive.
+  ["logo-640x400.jpg", ["logo:", "-resize", "640x400!", "-quality", "88", "-sampling-factor", "2x2"], { orientation: undefined }],
+  ["wizard-2400x1800-progressive.jpg", ["wizard:", "-resize", "2400x1800!", "-interlace", "JPEG", "-quality", "85"], { progressive: true, orientation: undefined }],
+  ...[1, 2, 3, 4, 5, 6, 7, 8].flatMap((n) => [
+    [`logo-640x400-exif-${n}.jpg`, { exif: ["logo-640x400.jpg", n] }, { orientation: n }],
+    [`wizard-2400x1800-progressive-exif-${n}.jpg`, { exif: ["wizard-2400x1800-progressive.jpg", n] }, { orientation: n, progressive: true }],
+  ]),
 ];
+// The tagged copy of a JPEG, written by exiftool.
+function exif(name, [source, orientation]) {
+  const run = cp.spawnSync("exiftool", ["-q", "-n", `-Orientation=${orientation}`, "-o", name, source],
+                           { cwd: pictures, encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`exiftool ${name}: ${run.stderr}`);
+}
+// The orientation each JPEG of the corpus holds, as exiftool reads it.
+function orientations() {
+  const run = cp.spawnSync("exiftool", ["-n", "-T", "-FileName", "-Orientation", "-ext", "jpg", "."],
+                           { cwd: pictures, encoding: "utf8" });
+  const held = new Map();
+  for (const line of run.stdout.split("\n")) {
+    const [name, value] = line.split("\t");
+    if (value !== undefined) held.set(name, value.trim() === "-" ? undefined : Number(value));
+  }
+  return held;
+}
+const corpusSince = Date.now();
 // The grey levels of granite, for the 1-bit PNG.
 magick(["-size", "128x128", "tile:granite:", "-colorspace", "Gray", "-depth", "8"], "gray:granite-128x128.gray");
 const problems = [];
@@ -246,13 +298,19 @@ for (const [name, how, expected] of corpus) {
   if (Array.isArray(how)) {
     const output = /^[A-Z0-9]+:$/.test(how[how.length - 1]) ? how.pop() + name : name;
     magick(how, output);
+  } else if (how.exif) {
+    exif(name, how.exif);
   } else {
     write(name, how.make(name));
   }
+}
+const held = orientations();
+for (const [name, , expected] of corpus) {
   const bytes = read(name);
   const header = name.endsWith(".png") ? pngHeader(bytes)
       : name.endsWith(".bmp") ? bmpHeader(bytes)
       : name.endsWith(".jpg") && bytes.length > 3000 ? jpegHeader(bytes) : {};
+  if (name.endsWith(".jpg")) header.orientation = held.get(name);
   for (const [key, value] of Object.entries(expected)) {
     if (header[key] !== value) problems.push(`${name}: ${key} is ${header[key]}, not ${value}`);
   }
@@ -261,6 +319,7 @@ if (problems.length) {
   console.log(`agreement_table: the corpus is not what its names say:\n  ${problems.join("\n  ")}`);
   process.exit(1);
 }
+const corpusSeconds = ((Date.now() - corpusSince) / 1000).toFixed(1);
 
 // The pictures refused everywhere, and why; every other one converts.
 const refusals = {
@@ -270,9 +329,11 @@ const refusals = {
   "wizard-png-inside.bmp": "Рисунок такого вида не читается",
 };
 
-// The option sets: every placement, an automatic and a fixed threshold,
-// both dithers, inverting.
-const optionSets = [
+// --- The cases -------------------------------------------------------------
+
+// Every picture with every placement, an automatic and a fixed threshold,
+// both older dithers and inverting: the decoders' grey levels.
+const everyPictureSets = [
   {},
   { placement: "fill" },
   { placement: "center" },
@@ -283,70 +344,400 @@ const optionSets = [
   { dither: "floyd-steinberg", placement: "center", invert: true },
   { threshold: "auto", invert: true },
 ];
-function flagsOf(options) {
+// Turns, mirrors, trim, tone and every way to two levels, on pictures of
+// each kind that decode differently (JPEGs read whole and reduced, CMYK,
+// grey, a strip, alpha, 1-bit, a palette, RLE, rows top first) and on the
+// pictures with margins.
+const shapeAndTonePictures = [
+  "logo-640x480-420.jpg", "rose-1030x1030-420.jpg", "wizard-3000x2000-progressive.jpg",
+  "rose-500x330-cmyk.jpg", "granite-800x800-grey.jpg", "plasma-1600x90-420.jpg",
+  "logo-rgba.png", "wizard-interlaced-rgba-16.png", "granite-1bit-grey-128x128.png",
+  "wizard-transparent.gif", "netscape-rle8.bmp", "rose-24-top-down.bmp",
+  "logo-margins-420.jpg", "wizard-margins-rgba.png", "netscape-margins.gif",
+  "rose-ring-239-margin-240.bmp", "pale-300x200.png",
+];
+const shapeAndToneSets = [
+  { rotate: 90 },
+  { rotate: 180, placement: "fill" },
+  { rotate: 270, placement: "center", dither: "floyd-steinberg" },
+  { mirror: "horizontal" },
+  { mirror: "vertical", placement: "fill", threshold: 140 },
+  { rotate: 90, mirror: ["horizontal", "vertical"], dither: "atkinson" },
+  { trim: true },
+  { trim: true, placement: "fill", rotate: 270, mirror: "horizontal" },
+  { trim: true, placement: "center", dither: "sierra" },
+  { gamma: 1.8 },
+  { gamma: 0.45, dither: "floyd-steinberg" },
+  { contrast: 40, brightness: -20 },
+  { contrast: -60, brightness: 35, placement: "fill", dither: "jarvis" },
+  { gamma: 2.2, contrast: 25, brightness: 10, threshold: 128 },
+  { dither: "bayer2" },
+  { dither: "bayer4", placement: "fill", gamma: 1.4 },
+  { dither: "bayer8", invert: true },
+  { dither: "bayer8", invert: true, serpentine: true },
+  { dither: "jarvis" },
+  { dither: "jarvis", serpentine: true, placement: "fill" },
+  { dither: "stucki" },
+  { dither: "stucki", serpentine: true, brightness: 15 },
+  { dither: "sierra", placement: "center" },
+  { dither: "sierra", serpentine: true },
+  { dither: "floyd-steinberg", serpentine: true, placement: "fill" },
+  { dither: "atkinson", serpentine: true, contrast: 20 },
+  { rotate: 270, mirror: "horizontal", trim: true, placement: "fill", gamma: 0.7, contrast: 15,
+    brightness: -10, dither: "stucki", serpentine: true, invert: true },
+];
+// The EXIF orientations: each tagged JPEG on every front end, and on the
+// native CLI the same logo as its untagged JPEG with the turn and mirror
+// that the value means, given as options.
+const orientationPictures = [1, 2, 3, 4, 5, 6, 7, 8].flatMap((n) => [
+  [`logo-640x400-exif-${n}.jpg`, "logo-640x400.jpg", n],
+  [`wizard-2400x1800-progressive-exif-${n}.jpg`, "wizard-2400x1800-progressive.jpg", n],
+]);
+const upright = {
+  1: {}, 2: { mirror: ["horizontal"] }, 3: { rotate: 180 }, 4: { mirror: ["vertical"] },
+  5: { rotate: 90, mirror: ["horizontal"] }, 6: { rotate: 90 },
+  7: { rotate: 270, mirror: ["horizontal"] }, 8: { rotate: 270 },
+};
+const orientationSets = [
+  {},
+  { placement: "fill", dither: "atkinson" },
+  { placement: "center", trim: true, dither: "bayer4" },
+];
+// ... and with a turn and mirror of the user's after the orientation.
+const orientationTurnedSets = [{ rotate: 90, mirror: "vertical", placement: "fill" }];
+
+// The converters driven through their controls (the dialog under Wine, the
+// page in Chromium): a few pictures, each control's words for the options.
+// A turn is pressed before the mirrors, so that it is the option's turn.
+const controlPictures = ["rose-1030x1030-420.jpg", "logo-rgba.png", "netscape-rle8.bmp"];
+const controlSets = [
+  { options: { placement: "fill", dither: "floyd-steinberg", invert: true },
+    controls: ["fill", "method floyd-steinberg", "invert"] },
+  { options: { rotate: 90, mirror: "horizontal", trim: true, dither: "bayer4" },
+    controls: ["rotate", "mirror-h", "trim", "method bayer4"] },
+  { options: { placement: "center", gamma: 1.8, contrast: 35, brightness: -20, dither: "jarvis",
+               serpentine: true },
+    controls: ["center", "gamma 1.8", "contrast 35", "brightness -20", "method jarvis",
+               "serpentine"] },
+  { options: { rotate: 270, mirror: "vertical", threshold: 150 },
+    controls: ["rotate", "rotate", "rotate", "mirror-v", "level 150"] },
+];
+
+const names = corpus.map(([name]) => name);
+const cases = [];  // {name, options}, each once
+const key = (name, options) => `${name} ${JSON.stringify(options)}`;
+const caseKeys = new Set();
+function addCase(name, options) {
+  if (!names.includes(name)) throw new Error(`${name} is not in the corpus`);
+  if (caseKeys.has(key(name, options))) return;
+  caseKeys.add(key(name, options));
+  cases.push({ name, options });
+}
+for (const name of names) everyPictureSets.forEach((options) => addCase(name, options));
+for (const name of shapeAndTonePictures) shapeAndToneSets.forEach((options) => addCase(name, options));
+// Two cases whose native logos must be the same: {a, b, why}.
+const sameLogos = shapeAndTonePictures.map((name) => ({
+  a: key(name, { dither: "bayer8", invert: true, serpentine: true }),
+  b: key(name, { dither: "bayer8", invert: true }),
+  why: "an ordered dither has no direction to turn",
+}));
+for (const [tagged, plain, n] of orientationPictures) {
+  for (const options of orientationSets) {
+    addCase(tagged, options);
+    const turned = { ...options, ...upright[n] };
+    addCase(plain, turned);
+    sameLogos.push({ a: key(tagged, options), b: key(plain, turned),
+                     why: `orientation ${n} is ${JSON.stringify(upright[n])}` });
+  }
+  orientationTurnedSets.forEach((options) => addCase(tagged, options));
+}
+// The page's caption (in the page's own font, which the CLIs get as a file)
+// and its touch-up: a click turns a dot over, a drag paints the row it
+// crosses with the colour its first dot got. (The dialog's caption is in
+// a font of the system's.)
+const pageFont = "page-font.ttf";
+controlSets.push(
+  { pageOnly: true, options: { caption: "Ромашка", font: pageFont, dither: "atkinson" },
+    controls: ["caption Ромашка", "method atkinson"] },
+  { pageOnly: true,
+    options: { rotate: 90, invert: true, caption: "ООО Ромашка\\n№ 12", font: pageFont, bold: true,
+               size: 12 },
+    controls: ["rotate", "invert", "caption ООО Ромашка\\n№ 12", "caption-bold", "caption-size 12"] },
+  { pageOnly: true, options: { placement: "fill", dither: "bayer4" },
+    controls: ["fill", "method bayer4", "touch 3 4", "touch 100 64", "touch 100 64", "touch 127 127",
+               "drag 20 90 70 90"],
+    strokes: [["touch", 3, 4], ["touch", 100, 64], ["touch", 100, 64], ["touch", 127, 127],
+              ["drag", 20, 90, 70, 90]] });
+for (const name of controlPictures) controlSets.forEach(({ options }) => addCase(name, options));
+
+// Captions, in the same font file on every front end (fonts-dejavu-core's
+// DejaVu Sans, copied beside the pictures), on pictures whose area above
+// the caption is placed differently: a photo, transparency with margins, a
+// JPEG once blurred, a 1-bit picture of the logo's size and a strip. Two
+// refusals of the text logo's.
+const font = "DejaVuSans.ttf";
+fs.copyFileSync("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", path.join(pictures, font));
+const captionPictures = ["logo-640x480-420.jpg", "wizard-margins-rgba.png", "rose-1030x1030-420.jpg",
+                         "granite-1bit-grey-128x128.png", "plasma-1600x90-420.jpg"];
+const captionSets = [
+  { caption: "Ромашка", font },
+  { caption: "ООО Ромашка\\n№ 12", font, bold: true, dither: "atkinson" },
+  // (No "%": Wine's cmd drops one that a variable brings.)
+  { caption: "SALE -20 €", font, size: 14, placement: "fill", invert: true },
+  { caption: "Ромашка", font, size: 12, rotate: 90, trim: true, dither: "bayer4", gamma: 1.5 },
+  { caption: "Торговый дом\\nРомашка", font, size: 12, placement: "center", dither: "stucki",
+    serpentine: true, contrast: 30 },
+  { caption: "один\\nдва\\nтри", font },
+  { caption: "ООО Ромашка и партнёры навсегда", font, size: 40 },
+];
+const refusedCaptions = {
+  "один\\nдва\\nтри": "В подписи не больше двух строк",
+  "ООО Ромашка и партнёры навсегда": "Текст не помещается в логотип",
+};
+for (const name of captionPictures) captionSets.forEach((options) => addCase(name, options));
+
+// Dots set by hand, which only the page's API takes: its logo must be the
+// native CLI's without them, with each dot set to its colour (a later one
+// of a dot winning), after the caption and inverting.
+const touchedCases = [
+  ["logo-640x480-420.jpg", { dither: "floyd-steinberg" },
+   [[0, 0, 1], [127, 0, 1], [0, 127, 1], [127, 127, 1], [64, 64, 0], [64, 64, 1], [65, 64, 0],
+    [10, 5, 1], [10, 5, 0]]],
+  ["wizard-margins-rgba.png", { caption: "Ромашка", font, invert: true },
+   [[60, 120, 0], [61, 120, 1], [0, 126, 1], [127, 127, 1],
+    ...Array.from({ length: 20 }, (_, i) => [40 + i, 110, i % 2])]],
+  ["netscape-rle8.bmp", { rotate: 90, trim: true, dither: "bayer8" },
+   Array.from({ length: 128 }, (_, i) => [i, 127 - i, 1])],
+].map(([name, options, touched]) => {
+  addCase(name, options);
+  return { name, options: { ...options, touched }, untouched: key(name, options), touched };
+});
+
+// The CLI's options; `where` words a caption (text) and a font (its file
+// name among the pictures) for the command line they go on.
+const native = { caption: (text) => text, font: (name) => path.join(pictures, name) };
+function flagsOf(options, where = native) {
   const flags = [];
+  if (options.caption !== undefined) flags.push("--caption", where.caption(options.caption));
+  if (options.font !== undefined) flags.push("--font", where.font(options.font));
+  if (options.size !== undefined) flags.push("--size", String(options.size));
+  if (options.bold) flags.push("--bold");
+  if (options.rotate) flags.push("--rotate", String(options.rotate));
+  for (const axis of [].concat(options.mirror || [])) flags.push("--mirror", axis);
+  if (options.trim) flags.push("--trim");
   if (options.placement) flags.push(`--${options.placement}`);
+  for (const tone of ["gamma", "contrast", "brightness"]) {
+    if (options[tone] !== undefined) flags.push(`--${tone}`, String(options[tone]));
+  }
   if (options.threshold !== undefined) flags.push("--threshold", String(options.threshold));
   if (options.dither) flags.push("--dither", options.dither);
+  if (options.serpentine) flags.push("--serpentine");
   if (options.invert) flags.push("--invert");
   return flags;
 }
 
 // --- The front ends --------------------------------------------------------
 
-// An outcome: the logo's bytes, or "refused: TEXT".
-const names = corpus.map(([name]) => name);
-const cases = [];
-for (const name of names) optionSets.forEach((options, i) => cases.push({ name, options, i }));
-// Only Windows reads the TIFF: there it is compared with its PNG.
-const tiff = "wizard.tif", tiffPng = "wizard-rgb.png";
-
+// An outcome: the logo's bytes, or "exit N: TEXT".
 const outcomes = new Map();  // case key -> {front end: outcome}
-const key = (name, i) => `${name} ${JSON.stringify(optionSets[i])}`;
-function record(name, i, frontEnd, outcome) {
-  if (!outcomes.has(key(name, i))) outcomes.set(key(name, i), {});
-  outcomes.get(key(name, i))[frontEnd] = outcome;
+function record(name, options, frontEnd, outcome) {
+  const k = key(name, options);
+  if (!outcomes.has(k)) outcomes.set(k, {});
+  outcomes.get(k)[frontEnd] = outcome;
 }
 const out = path.join(work, "out");
 fs.mkdirSync(out);
+// Only Windows reads the TIFF: there it is compared with its PNG.
+const tiff = "wizard.tif", tiffPng = "wizard-rgb.png";
+const windowsTiff = new Map();  // options' JSON -> outcome
+
+// Runs a program; resolves to {status, stdout, stderr} once it has ended.
+function run(command, args, options = {}) {
+  return new Promise((resolve) => {
+    const child = cp.spawn(command, args, { ...options, stdio: ["ignore", "pipe", "pipe"] });
+    const stdout = [], stderr = [];
+    child.stdout.on("data", (d) => stdout.push(d));
+    child.stderr.on("data", (d) => stderr.push(d));
+    child.on("close", (status) => resolve({ status, stdout: Buffer.concat(stdout),
+                                            stderr: Buffer.concat(stderr) }));
+  });
+}
+// Runs `task` for each item, `width` at a time.
+async function eachAtOnce(items, width, task) {
+  let next = 0;
+  await Promise.all(Array.from({ length: width }, async () => {
+    while (next < items.length) await task(items[next++]);
+  }));
+}
+const width = Math.max(2, Math.min(8, os.availableParallelism()));
+const seconds = (since) => ((Date.now() - since) / 1000).toFixed(1);
+const timings = [`corpus ${corpusSeconds} s`];
 
 // The native CLI, one process a case.
-for (const { name, options, i } of cases) {
-  const target = path.join(out, `native-${i}-${name}.bmp`);
-  const run = cp.spawnSync(cli, ["convert", path.join(pictures, name), target, ...flagsOf(options)],
-                           { encoding: "buffer" });
-  record(name, i, "native CLI", run.status === 0 ? fs.readFileSync(target)
-      : `exit ${run.status}: ${run.stderr.toString().trim()}`);
+async function nativeCli() {
+  const since = Date.now();
+  let n = 0;
+  await eachAtOnce(cases, width, async ({ name, options }) => {
+    const target = path.join(out, `native-${n++}.bmp`);
+    const done = await run(cli, ["convert", path.join(pictures, name), target, ...flagsOf(options)]);
+    record(name, options, "native CLI", done.status === 0 ? fs.readFileSync(target)
+        : `exit ${done.status}: ${done.stderr.toString().trim()}`);
+  });
+  timings.push(`native CLI ${seconds(since)} s`);
 }
 
-// emblemix-cli.exe under Wine: one batch file of every case, run by Wine's
-// own cmd, so that Wine starts once.
-const windowsCases = cases;
-const batch = ["@echo off"];
-const exe = `Z:${path.resolve(cliExe).replace(/\//g, "\\")}`;
-windowsCases.forEach((c, n) => {
-  c.target = `win-${n}.bmp`;
-  batch.push(`"${exe}" convert "pictures\\${c.name}" "out\\${c.target}" ${flagsOf(c.options).join(" ")} 2> "out\\win-${n}.err"`);
-  batch.push(`> "out\\win-${n}.rc" echo %ERRORLEVEL%`);
-});
-batch.push("exit /b 0");
-fs.writeFileSync(path.join(work, "cases.cmd"), batch.join("\r\n") + "\r\n");
-const wine = cp.spawnSync(process.env.WINE_LOADER || "wine", ["cmd", "/c", "cases.cmd"],
-                          { cwd: work, encoding: "utf8", timeout: 1200e3 });
-if (wine.status !== 0) {
-  console.log(`agreement_table: Wine did not run the cases (${wine.status}): ${wine.stderr}`);
-  process.exit(1);
+// emblemix-cli.exe under Wine: the cases in a few batch files, each run by
+// Wine's own cmd, so that Wine starts a few times only.
+async function windowsCli() {
+  const since = Date.now();
+  const exe = `Z:${path.resolve(cliExe).replace(/\//g, "\\")}`;
+  const batches = Array.from({ length: width }, () => ["@echo off"]);
+  // A caption reaches cmd in an environment variable, as UTF-8 (the batch
+  // files stay ASCII); a font by its path.
+  const captions = [...new Set(cases.map((c) => c.options.caption).filter((t) => t !== undefined))];
+  const env = { ...process.env, LC_ALL: "C.UTF-8" };
+  captions.forEach((text, k) => { env[`EMBLEMIX_CAPTION_${k}`] = text; });
+  const windows = { caption: (text) => `"%EMBLEMIX_CAPTION_${captions.indexOf(text)}%"`,
+                    font: (name) => `"pictures\\${name}"` };
+  const line = (c, n) => [
+    `"${exe}" convert "pictures\\${c.name}" "out\\win-${n}.bmp" ${flagsOf(c.options, windows).join(" ")} 2> "out\\win-${n}.err"`,
+    `> "out\\win-${n}.rc" echo %ERRORLEVEL%`];
+  const runBatches = async (batches) => {
+    const runs = batches.map((batch, k) => {
+      fs.writeFileSync(path.join(work, `cases-${k}.cmd`), batch.concat("exit /b 0").join("\r\n") + "\r\n");
+      return run(process.env.WINE_LOADER || "wine", ["cmd", "/c", `cases-${k}.cmd`],
+                 { cwd: work, env, timeout: 1200e3 });
+    });
+    for (const done of await Promise.all(runs)) {
+      if (done.status !== 0) throw new Error(`Wine did not run the cases (${done.status}): ${done.stderr}`);
+    }
+  };
+  const rcOf = (n) => {
+    const rcFile = path.join(out, `win-${n}.rc`);
+    return fs.existsSync(rcFile) ? fs.readFileSync(rcFile, "utf8").trim() : "none";
+  };
+  cases.forEach((c, n) => batches[n % batches.length].push(...line(c, n)));
+  await runBatches(batches);
+  // Now and then Wine's cmd cannot start a program (its exit 9009, "Can't
+  // recognize ..."), which emblemix-cli never gives: those cases once more,
+  // one at a time.
+  const unstarted = cases.map((c, n) => [c, n]).filter(([, n]) => rcOf(n) === "9009");
+  if (unstarted.length) {
+    await runBatches([["@echo off", ...unstarted.flatMap(([c, n]) => line(c, n))]]);
+    timings.push(`${unstarted.length} started again on Windows`);
+  }
+  cases.forEach((c, n) => {
+    const rc = rcOf(n);
+    const errFile = path.join(out, `win-${n}.err`);
+    const outcome = rc === "0" ? fs.readFileSync(path.join(out, `win-${n}.bmp`))
+        : `exit ${rc}: ${fs.existsSync(errFile) ? fs.readFileSync(errFile, "utf8").trim() : ""}`;
+    if (c.name === tiff) windowsTiff.set(JSON.stringify(c.options), outcome);
+    else record(c.name, c.options, "Windows CLI", outcome);
+  });
+  timings.push(`Windows CLI ${seconds(since)} s`);
 }
-const windowsTiff = [];
-windowsCases.forEach((c, n) => {
-  const rcFile = path.join(out, `win-${n}.rc`);
-  const rc = fs.existsSync(rcFile) ? fs.readFileSync(rcFile, "utf8").trim() : "none";
-  const errFile = path.join(out, `win-${n}.err`);
-  const outcome = rc === "0" ? fs.readFileSync(path.join(out, c.target))
-      : `exit ${rc}: ${fs.existsSync(errFile) ? fs.readFileSync(errFile, "utf8").trim() : ""}`;
-  if (c.name === tiff) windowsTiff[c.i] = outcome;
-  else record(c.name, c.i, "Windows CLI", outcome);
-});
+
+// The page's API (Emblemix.convert) and its converter's engine
+// (converterOpen once a picture, then converterRender for each of its
+// option sets, as its controls call them), under node in a worker thread.
+// The converter draws a caption in the font the page sets
+// (converterSetFont): here the CLI's font file.
+async function pageEngineWorker({ page, pictures, cases, font }) {
+  const Emblemix = await loadEmblemix(page);
+  const engine = Emblemix.page();
+  const results = [];  // [name, options, front end, outcome]
+  for (const name of [...new Set(cases.map((c) => c.name))]) {
+    const bytes = fs.readFileSync(path.join(pictures, name));
+    const mine = cases.filter((c) => c.name === name);
+    for (const { options } of mine) {
+      const given = options.font === undefined ? options
+          : { ...options, font: fs.readFileSync(path.join(pictures, options.font)) };
+      let outcome;
+      try {
+        outcome = Buffer.from(Emblemix.convert(bytes, given));
+      } catch (error) {
+        outcome = `exit 1: ${error.message}`;
+      }
+      results.push([name, options, "page API", outcome]);
+    }
+    engine.converterSetFont(fs.readFileSync(path.join(pictures, font)));
+    const opened = engine.converterOpen(bytes, 256);
+    for (const { options } of mine) {
+      const answer = opened.error === undefined ? engine.converterRender(options) : opened;
+      results.push([name, options, "page converter",
+                    answer.error === undefined ? Buffer.from(answer.bytes) : `exit 1: ${answer.error}`]);
+    }
+  }
+  return results;
+}
+async function pageEngine() {
+  const since = Date.now();
+  const results = await new Promise((resolve, reject) => {
+    const worker = new Worker(__filename, {
+      workerData: { page, pictures, font,
+                    cases: cases.concat(touchedCases.map(({ name, options }) => ({ name, options }))) } });
+    worker.once("message", resolve);
+    worker.once("error", reject);
+  });
+  for (const [name, options, frontEnd, outcome] of results) {
+    record(name, options, frontEnd, typeof outcome === "string" ? outcome : Buffer.from(outcome));
+  }
+  timings.push(`page under node ${seconds(since)} s`);
+}
+
+// The cases of the converters driven through their controls: what each
+// driver is given, one case a line or an array entry.
+const controlCases = controlPictures.flatMap((name) => controlSets.map((set) => ({ name, ...set })));
+const strokeOutcomes = [];  // the cases with touch-up: {name, options, strokes, outcome}
+
+// The dialog's converter under Wine (dialog_controls.exe): each case
+// opened from "Преобразовать рисунок...", its controls used, and saved with
+// "Сохранить...".
+async function dialogControls() {
+  const since = Date.now();
+  const folder = path.join(work, "dialog");
+  fs.mkdirSync(folder);
+  const windows = (p) => `Z:${path.resolve(p).replace(/\//g, "\\")}`;
+  const mine = controlCases.filter((c) => !c.pageOnly);
+  const lines = mine.map((c, n) =>
+    [windows(path.join(folder, `dialog-${n}.bmp`)), windows(path.join(pictures, c.name)),
+     ...c.controls].join("\t"));
+  fs.writeFileSync(path.join(folder, "cases.txt"), lines.join("\n") + "\n");
+  const done = await run(process.env.WINE_LOADER || "wine", [dialogDriver, emblemixExe, folder],
+                         { timeout: 900e3 });
+  const log = done.stdout.toString();
+  mine.forEach((c, n) => {
+    const saved = path.join(folder, `dialog-${n}.bmp`);
+    record(c.name, c.options, "dialog's controls",
+           fs.existsSync(saved) ? fs.readFileSync(saved) : "no logo saved");
+  });
+  timings.push(`dialog ${seconds(since)} s`);
+  return done.status === 0 ? "" : `the dialog's driver (exit ${done.status}):\n${log}`;
+}
+
+// The page's converter in headless Chromium (page_controls.py): each case
+// opened from the picture's file box, its controls used, and downloaded
+// with "Сохранить...".
+async function pageControls() {
+  const since = Date.now();
+  const folder = path.join(work, "page");
+  fs.mkdirSync(folder);
+  const list = controlCases.map((c, n) => ({ picture: path.join(pictures, c.name),
+                                             saved: path.join(folder, `page-${n}.bmp`),
+                                             controls: c.controls }));
+  fs.writeFileSync(path.join(folder, "cases.json"), JSON.stringify(list));
+  const done = await run("/usr/bin/python3", [path.join(__dirname, "page_controls.py"), page,
+                                              path.join(folder, "cases.json"), folder],
+                         { timeout: 600e3 });
+  list.forEach(({ saved }, n) => {
+    const c = controlCases[n];
+    const outcome = fs.existsSync(saved) ? fs.readFileSync(saved) : "no logo saved";
+    if (c.strokes) strokeOutcomes.push({ ...c, outcome });
+    else record(c.name, c.options, "page's controls", outcome);
+  });
+  timings.push(`page in Chromium ${seconds(since)} s`);
+  return done.status === 0 ? "" : `the page's driver (exit ${done.status}):\n${done.stdout}${done.stderr}`;
+}
 
 const same = (a, b) => (Buffer.isBuffer(a) && Buffer.isBuffer(b) ? a.equals(b) : a === b);
 // How two logos differ, in dots; or the two texts.
@@ -362,69 +753,135 @@ function difference(a, b) {
   return `${show(a)} against ${show(b)}`;
 }
 
-loadEmblemix(page).then((Emblemix) => {
-  const engine = Emblemix.page();
-  for (const name of names) {
-    const bytes = read(name);
-    optionSets.forEach((options, i) => {
-      let outcome;
-      try {
-        outcome = Buffer.from(Emblemix.convert(bytes, options));
-      } catch (error) {
-        outcome = `exit 1: ${error.message}`;
-      }
-      record(name, i, "page API", outcome);
-    });
-    // The converter: opened once, each option set rendered as its controls
-    // ask for it.
-    const opened = engine.converterOpen(bytes, 256);
-    optionSets.forEach((options, i) => {
-      const answer = opened.error === undefined ? engine.converterRender(options) : opened;
-      record(name, i, "page converter",
-             answer.error === undefined ? Buffer.from(answer.bytes) : `exit 1: ${answer.error}`);
-    });
+// A logo (2,110 bytes, rows bottom first) with each [x, y, b] dot set
+// black (b 1) or white (b 0) in turn; a refusal as it is.
+function withDots(logo, touched) {
+  if (!Buffer.isBuffer(logo)) return logo;
+  const out = Buffer.from(logo);
+  const blackIndex = out.readUIntLE(54, 3) === 0 ? 0 : 1;
+  for (const [x, y, b] of touched) {
+    const at = 62 + (127 - y) * 16 + (x >> 3), bit = 0x80 >> (x & 7);
+    if ((b === 1) === (blackIndex === 1)) out[at] |= bit;
+    else out[at] &= ~bit;
   }
+  return out;
+}
 
+// A logo with the strokes of the page's touch-up: a touch turns a dot
+// over; a drag along a row sets every dot from the first to the last to
+// the colour the first did not have.
+function withStrokes(logo, strokes) {
+  if (!Buffer.isBuffer(logo)) return logo;
+  let out = logo;
+  const blackIndex = logo.readUIntLE(54, 3) === 0 ? 0 : 1;
+  const black = (x, y) => ((out[62 + (127 - y) * 16 + (x >> 3)] >> (7 - (x & 7))) & 1) === blackIndex;
+  for (const [what, x, y, x2, y2] of strokes) {
+    if (what === "drag" && y2 !== y) throw new Error("a drag along a row only");
+    const colour = black(x, y) ? 0 : 1;
+    const dots = [];
+    for (let at = x; at <= (what === "drag" ? x2 : x); ++at) dots.push([at, y, colour]);
+    out = withDots(out, dots);
+  }
+  return out;
+}
+
+function judge() {
   let passed = 0, failed = 0;
+  const frontEnds = new Set();
   const perPicture = new Map();
-  for (const { name, i } of cases) {
-    const results = outcomes.get(key(name, i));
+  for (const { name, options } of cases) {
+    const results = outcomes.get(key(name, options));
+    Object.keys(results).forEach((f) => frontEnds.add(f));
     const reference = results["native CLI"];
     const disagreeing = Object.entries(results).filter(([, r]) => !same(r, reference));
-    const expected = refusals[name] === undefined ? "a logo" : `exit 1: ${refusals[name]}`;
+    const refusal = refusals[name] || refusedCaptions[options.caption];
+    const expected = refusal === undefined ? "a logo" : `exit 1: ${refusal}`;
     if (!(expected === "a logo" ? Buffer.isBuffer(reference) : reference === expected)) {
       disagreeing.push(["native CLI", reference]);
-      console.log(`WRONG ${key(name, i)}: the native CLI gives ${difference(reference, expected)}`);
+      console.log(`WRONG ${key(name, options)}: the native CLI gives ${difference(reference, expected)}`);
     }
     if (disagreeing.length === 0) {
       ++passed;
     } else {
       ++failed;
       for (const [frontEnd, r] of disagreeing) {
-        console.log(`DIFFERS ${key(name, i)}: ${frontEnd} from the native CLI: ${difference(r, reference)}`);
+        console.log(`DIFFERS ${key(name, options)}: ${frontEnd} from the native CLI: ${difference(r, reference)}`);
       }
     }
-    perPicture.set(name, (perPicture.get(name) || 0) + (disagreeing.length === 0 ? 1 : 0));
+    const [agree, all] = perPicture.get(name) || [0, 0];
+    perPicture.set(name, [agree + (disagreeing.length === 0 ? 1 : 0), all + 1]);
   }
   // The TIFF on Windows is the PNG of its pixels everywhere.
-  optionSets.forEach((options, i) => {
-    const reference = outcomes.get(key(tiffPng, i));
-    const png = reference ? reference["native CLI"] : undefined;
-    if (png !== undefined && same(windowsTiff[i], png)) {
+  for (const [options, outcome] of windowsTiff) {
+    const png = (outcomes.get(`${tiffPng} ${options}`) || {})["native CLI"];
+    if (png !== undefined && Buffer.isBuffer(png) && same(outcome, png)) {
       ++passed;
     } else {
       ++failed;
-      console.log(`DIFFERS ${tiff} ${JSON.stringify(options)}: Windows CLI from the PNG of its pixels: ${difference(windowsTiff[i], png)}`);
+      console.log(`DIFFERS ${tiff} ${options}: Windows CLI from the PNG of its pixels: ${difference(outcome, png)}`);
     }
-  });
-  console.log(`agreement_table: ${names.length} pictures x ${optionSets.length} option sets on 4 front ends, ` +
-              `and a TIFF on Windows against its PNG`);
-  for (const [name, agreeing] of perPicture) {
-    if (agreeing !== optionSets.length) console.log(`  ${name}: ${agreeing} of ${optionSets.length} agree`);
+  }
+  // The page's touch-up: the native CLI's logo with the strokes.
+  for (const { name, options, strokes, outcome } of strokeOutcomes) {
+    const expected = withStrokes(outcomes.get(key(name, options))["native CLI"], strokes);
+    if (Buffer.isBuffer(outcome) && same(outcome, expected)) {
+      ++passed;
+    } else {
+      ++failed;
+      console.log(`DIFFERS ${key(name, options)} ${JSON.stringify(strokes)}: page's controls from the native CLI's logo with the strokes: ${difference(outcome, expected)}`);
+    }
+  }
+  // Touched dots: the native CLI's logo with the dots set, on every front
+  // end that takes them.
+  for (const { name, options, untouched, touched } of touchedCases) {
+    const results = outcomes.get(key(name, options)) || {};
+    const expected = withDots(outcomes.get(untouched)["native CLI"], touched);
+    const disagreeing = Object.entries(results).filter(([, got]) => !(Buffer.isBuffer(got) && same(got, expected)));
+    if (Object.keys(results).length > 0 && disagreeing.length === 0) {
+      ++passed;
+    } else {
+      ++failed;
+      for (const [frontEnd, got] of disagreeing) {
+        console.log(`DIFFERS ${key(name, options)}: ${frontEnd} from the native CLI's logo with the dots set: ${difference(got, expected)}`);
+      }
+    }
+  }
+  // A tagged JPEG is its untagged JPEG turned upright; serpentine changes
+  // no ordered dither.
+  for (const { a, b, why } of sameLogos) {
+    const tagged = outcomes.get(a)["native CLI"], turned = outcomes.get(b)["native CLI"];
+    if (Buffer.isBuffer(tagged) && same(tagged, turned)) {
+      ++passed;
+    } else {
+      ++failed;
+      console.log(`DIFFERS ${a}: from ${b} (${why}): ${difference(tagged, turned)}`);
+    }
+  }
+  console.log(`agreement_table: ${names.length} pictures, ${cases.length} conversions on ` +
+              `${[...frontEnds].join(", ")}; a TIFF on Windows against its PNG (${windowsTiff.size}); ` +
+              `${sameLogos.length} pairs that must be the same (EXIF orientations against turns and ` +
+              `mirrors, serpentine with an ordered dither); ` +
+              `${touchedCases.length} with touched dots against the native CLI's logo with them set`);
+  console.log(`agreement_table: ${timings.join(", ")}`);
+  for (const [name, [agree, all]] of perPicture) {
+    if (agree !== all) console.log(`  ${name}: ${agree} of ${all} agree`);
   }
   console.log(`agreement_table: ${passed} passed, ${failed} failed`);
-  process.exitCode = failed === 0 ? 0 : 1;
-}).catch((error) => {
+  return failed;
+}
+
+(async () => {
+  const since = Date.now();
+  fs.writeFileSync(path.join(pictures, pageFont), (await loadEmblemix(page)).defaultFont);
+  // The CLIs and the page's engine side by side; then the two converters
+  // driven through their controls, side by side.
+  await Promise.all([nativeCli(), windowsCli(), pageEngine()]);
+  const drivers = await Promise.all([dialogControls(), pageControls()]);
+  drivers.filter((d) => d).forEach((d) => console.log(d));
+  timings.push(`in all ${seconds(since)} s`);
+  const failed = judge();
+  process.exitCode = failed === 0 && drivers.every((d) => !d) ? 0 : 1;
+})().catch((error) => {
   console.log(`agreement_table: ${error.stack}`);
   process.exitCode = 1;
 });
