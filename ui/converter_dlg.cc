@@ -725,10 +725,11 @@ void ConverterDialog::OnOpenRecipe() {
     ShowMessageBox(CaptionProblemText(e), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  // The recipe's options as one set: the steps start again from them.
-  Restore(options);
-  history_.Reset(options_);
+  // The recipe's options as one set: the steps start again from them
+  // (before they show, so that no view shows them with the old steps).
+  history_.Reset(options);
   ShowSteps();
+  Restore(options);
 }
 
 std::string ConverterDialog::Recipe() const {
@@ -848,10 +849,10 @@ void ConverterDialog::OnPaste() {
   // A new picture: the dots touched on the last one go, the other options
   // stay, and the steps start again from here.
   options_.touched.clear();
-  TakeDecoding(std::move(decoded));
-  Place();
   history_.Reset(options_);
   ShowSteps();
+  TakeDecoding(std::move(decoded));
+  Place();
   DecodeRest();
 }
 
