@@ -772,6 +772,61 @@ TEST(ExifOrientation, TurnsAJpegUprightBeforeTheTurnsAskedFor) {
   }
 }
 
+// The view beside the result is turned as the picture is placed: a 3 x 2
+// view, pixels 1 2 3 / 4 5 6 of distinct colours (its first column near
+// white, which a trim would cut), under each turn and mirror and under a
+// JPEG's orientation, then the user's, every channel in its place.
+TEST(ShapedView, TurnsTheViewAsThePictureIsPlaced) {
+  const std::uint8_t colours[6][3] = {{255, 255, 255}, {10, 20, 30}, {40, 50, 60},
+                                      {255, 250, 245}, {70, 80, 90}, {100, 110, 120}};
+  const auto view = [&](std::uint32_t width, std::uint32_t height, std::vector<int> labels) {
+    RgbaImage image{width, height, 3, PixelBuffer(labels.size() * 3)};
+    for (std::size_t i = 0; i < labels.size(); ++i)
+      std::copy_n(colours[labels[i] - 1], 3, image.pixels.data() + 3 * i);
+    return image;
+  };
+  const RgbaImage small = view(3, 2, {1, 2, 3, 4, 5, 6});
+  const std::vector<std::uint8_t> photo =
+      ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/photo.jpg");
+  const struct {
+    const char* what;
+    PictureShape shape;
+    RgbaImage expected;
+  } rows[] = {
+      {"nothing", {}, view(3, 2, {1, 2, 3, 4, 5, 6})},
+      {"90", {.rotate = 90}, view(2, 3, {4, 1, 5, 2, 6, 3})},
+      {"180", {.rotate = 180}, view(3, 2, {6, 5, 4, 3, 2, 1})},
+      {"270", {.rotate = 270}, view(2, 3, {3, 6, 2, 5, 1, 4})},
+      {"left-right", {.mirrorLeftRight = true}, view(3, 2, {3, 2, 1, 6, 5, 4})},
+      {"top-bottom", {.mirrorTopBottom = true}, view(3, 2, {4, 5, 6, 1, 2, 3})},
+      {"both mirrors",
+       {.mirrorLeftRight = true, .mirrorTopBottom = true},
+       view(3, 2, {6, 5, 4, 3, 2, 1})},
+      {"90, then left-right",
+       {.rotate = 90, .mirrorLeftRight = true},
+       view(2, 3, {1, 4, 2, 5, 3, 6})},
+      {"270, then top-bottom",
+       {.rotate = 270, .mirrorTopBottom = true},
+       view(2, 3, {1, 4, 2, 5, 3, 6})},
+      {"90 and a trim (not shown)", {.rotate = 90, .trim = true}, view(2, 3, {4, 1, 5, 2, 6, 3})},
+      {"EXIF 6, then top-bottom",
+       UprightShape(Tagged(photo, Tiff(false, 6)), {.mirrorTopBottom = true}),
+       view(2, 3, {6, 3, 5, 2, 4, 1})},
+      {"EXIF 7, then 90", UprightShape(Tagged(photo, Tiff(true, 7)), {.rotate = 90}),
+       view(3, 2, {4, 5, 6, 1, 2, 3})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const RgbaImage got = ShapedView(small, row.shape);
+    EXPECT_EQ(got.channels, 3);
+    ASSERT_EQ(got.width, row.expected.width);
+    ASSERT_EQ(got.height, row.expected.height);
+    EXPECT_TRUE(std::equal(got.pixels.data(), got.pixels.data() + got.pixels.size(),
+                           row.expected.pixels.data(),
+                           row.expected.pixels.data() + row.expected.pixels.size()));
+  }
+}
+
 TEST(ExifOrientation, ADamagedOrStrangeBlockIsUpright) {
   const std::vector<std::uint8_t> photo =
       ReadFileBytes(std::string(EMBLEMIX_PICTURES) + "/photo.jpg");

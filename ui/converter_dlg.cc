@@ -269,23 +269,17 @@ void ConverterDialog::TakeDecoding(emblemix::ConverterDecoding decoded) {
 }
 
 void ConverterDialog::ShowSource() {
-  // The view's three channels turned as the picture is (trimming aside),
-  // then the 32-bit BGR rows of a DIB.
-  emblemix::PictureShape turn = options_.shape;
-  turn.trim = false;
-  turn = emblemix::UprightShape(encoded_, turn);
-  const std::size_t pixels = std::size_t{view_.width} * view_.height;
-  std::array<emblemix::GreyImage, 3> channels;
-  for (std::size_t c = 0; c < 3; ++c) {
-    channels[c] = {view_.width, view_.height, std::vector<std::uint8_t>(pixels)};
-    for (std::size_t i = 0; i < pixels; ++i) channels[c].levels[i] = view_.pixels.data()[3 * i + c];
-    channels[c] = emblemix::Reshape(std::move(channels[c]), turn);
-  }
-  previewWidth_ = static_cast<int>(channels[0].width);
-  previewHeight_ = static_cast<int>(channels[0].height);
+  // The view turned as the picture is (trimming aside), then the 32-bit BGR
+  // rows of a DIB.
+  const emblemix::RgbaImage shown =
+      emblemix::ShapedView(view_, emblemix::UprightShape(encoded_, options_.shape));
+  const std::size_t pixels = std::size_t{shown.width} * shown.height;
+  previewWidth_ = static_cast<int>(shown.width);
+  previewHeight_ = static_cast<int>(shown.height);
   preview_.assign(pixels * 4, 0);
+  const std::uint8_t* rgb = shown.pixels.data();
   for (std::size_t i = 0; i < pixels; ++i) {
-    for (std::size_t c = 0; c < 3; ++c) preview_[4 * i + 2 - c] = channels[c].levels[i];
+    for (std::size_t c = 0; c < 3; ++c) preview_[4 * i + 2 - c] = rgb[3 * i + c];
   }
   if (sourceView_.Handle()) InvalidateRect(sourceView_.Handle(), nullptr, FALSE);
 }

@@ -282,9 +282,32 @@
   }
   var lastLogo = null;
   var shownDots = null;  // the view's dots, as the engine last drew them and touched since
+  // The source view as the engine turns it for the options' turn and
+  // mirrors, drawn again only when they change ("" after opening: none drawn).
+  var shownTurn = "";
+  function showSource(options) {
+    var turn = (options.rotate || 0) + " " + (options.mirror || []).join(" ");
+    if (turn === shownTurn) return;
+    var view = engine.converterView(options);
+    if (view.error !== undefined) return;
+    shownTurn = turn;
+    var canvas = $("conv-source");
+    var context = canvas.getContext("2d");
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    var image = context.createImageData(view.width, view.height);
+    for (var i = 0; i < view.width * view.height; ++i) {
+      image.data[4 * i] = view.rgb[3 * i];
+      image.data[4 * i + 1] = view.rgb[3 * i + 1];
+      image.data[4 * i + 2] = view.rgb[3 * i + 2];
+      image.data[4 * i + 3] = 255;
+    }
+    context.putImageData(image, (canvas.width - view.width) >> 1, (canvas.height - view.height) >> 1);
+  }
   function converterRedraw() {
     $("conv-message").textContent = "";
-    var answer = engine.converterRender(converterOptions());
+    var options = converterOptions();
+    showSource(options);
+    var answer = engine.converterRender(options);
     if (answer.error !== undefined) {
       // (A caption that cannot be drawn: nothing to save until it can.)
       $("conv-message").textContent = answer.error;
@@ -548,6 +571,7 @@
     $("conv-save").disabled = true;
     $("conv-recipe-choose").disabled = true;
     lastLogo = shownDots = converterSource = null;
+    shownTurn = "";
     var canvas = $("conv-source");
     canvas.getContext("2d").clearRect(0, 0, canvas.width, canvas.height);
     drawDots($("conv-result"), null);
@@ -559,15 +583,6 @@
     converterSource = chosen;
     converterName = chosen.name.replace(/\.[^.]*$/, "") + "-128.bmp";
     showRecipeOffer(converterName.replace(/\.bmp$/, ".emblemix.json"));
-    var view = answer.view;
-    var image = canvas.getContext("2d").createImageData(view.width, view.height);
-    for (var i = 0; i < view.width * view.height; ++i) {
-      image.data[4 * i] = view.rgb[3 * i];
-      image.data[4 * i + 1] = view.rgb[3 * i + 1];
-      image.data[4 * i + 2] = view.rgb[3 * i + 2];
-      image.data[4 * i + 3] = 255;
-    }
-    canvas.getContext("2d").putImageData(image, (256 - view.width) >> 1, (256 - view.height) >> 1);
     // Hand-set dots belong to the picture they were set on.
     touched = [];
     converterRedraw();

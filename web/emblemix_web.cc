@@ -542,7 +542,7 @@ val Insert(const val& firmware, const val& picture, const val& number, const val
 // turn or trim is placed again from the levels decoded (ReshapeDecoding).
 struct ConverterPicture {
   Bytes encoded;
-  ConverterDecoding decoded;
+  ConverterDecoding decoded;  // its view as decoded (not turned)
 };
 std::optional<ConverterPicture> converter;
 
@@ -563,8 +563,23 @@ val ConverterOpen(const val& bytes, int side) {
     shown.set("height", decoded.view.height);
     shown.set("rgb", ToJs({decoded.view.pixels.data(), decoded.view.pixels.size()}));
     result.set("view", shown);
-    decoded.view = RgbaImage();
     converter = ConverterPicture{std::move(encoded), std::move(decoded)};
+    return result;
+  });
+}
+
+// The open picture's view turned and mirrored as `options` (as
+// Emblemix.convert takes them) place the picture, its EXIF orientation
+// first and its trim aside: {width, height, rgb}, or {error}.
+val ConverterView(const val& options) {
+  return Guarded([&] {
+    if (!converter) throw BadArgument{"no picture is open in the converter"};
+    const RgbaImage view = ShapedView(converter->decoded.view,
+                                      UprightShape(converter->encoded, OptionsOf(options).shape));
+    val result = val::object();
+    result.set("width", view.width);
+    result.set("height", view.height);
+    result.set("rgb", ToJs({view.pixels.data(), view.pixels.size()}));
     return result;
   });
 }
@@ -839,6 +854,7 @@ EMSCRIPTEN_BINDINGS(emblemix) {
   emscripten::function("pictureView", &PictureView);
   emscripten::function("converterOpen", &ConverterOpen);
   emscripten::function("converterRender", &ConverterRender);
+  emscripten::function("converterView", &ConverterView);
   emscripten::function("roleOf", &RoleOf);
   emscripten::function("logoNumberOf", &LogoNumberOf);
   emscripten::function("words", &Words);

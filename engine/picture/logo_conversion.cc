@@ -653,9 +653,15 @@ struct Turn {
 // turned picture's coordinates). Output pixel (x, y) is source level
 // origin + x sx + y sy; the copy goes in tiles, so that a quarter turn of a
 // large picture reads its rows in runs.
-GreyImage Turned(const GreyImage& grey, const Rect& box, const Turn& turn, const Rect& window) {
-  const std::int64_t w = box.width, h = box.height, stride = grey.width;
-  const auto [turnedWidth, turnedHeight] = turn.Size(box.width, box.height);
+// Where the pixels of a w x h picture (rows `stride` pixels apart) turned
+// come from: turned pixel (x, y) is source pixel origin + x sx + y sy.
+struct TurnSteps {
+  std::int64_t origin = 0, sx = 1, sy = 1;
+};
+TurnSteps StepsOf(const Turn& turn, std::uint32_t width, std::uint32_t height,
+                  std::int64_t stride) {
+  const std::int64_t w = width, h = height;
+  const auto [turnedWidth, turnedHeight] = turn.Size(width, height);
   std::int64_t origin = 0, sx = 1, sy = stride;
   switch (turn.quarters) {
     case 1:  // column y, row h - 1 - x
@@ -672,6 +678,12 @@ GreyImage Turned(const GreyImage& grey, const Rect& box, const Turn& turn, const
   }
   if (turn.leftRight) origin += (std::int64_t{turnedWidth} - 1) * sx, sx = -sx;
   if (turn.topBottom) origin += (std::int64_t{turnedHeight} - 1) * sy, sy = -sy;
+  return {origin, sx, sy};
+}
+
+GreyImage Turned(const GreyImage& grey, const Rect& box, const Turn& turn, const Rect& window) {
+  const std::int64_t stride = grey.width;
+  auto [origin, sx, sy] = StepsOf(turn, box.width, box.height, stride);
   origin += std::int64_t{box.y0} * stride + box.x0 + std::int64_t{window.x0} * sx +
             std::int64_t{window.y0} * sy;
   GreyImage out;
@@ -889,6 +901,28 @@ RgbaImage FitForView(const RgbaImage& picture, int side) {
   for (std::uint32_t y = 0; y < picture.height; ++y)
     sums.Add(y, 0, 1, picture.pixels.data() + y * row, picture.width, picture.channels);
   return sums.View();
+}
+
+RgbaImage ShapedView(const RgbaImage& view, const PictureShape& shape) {
+  const Turn turn(shape);
+  RgbaImage out;
+  out.channels = 3;
+  if (view.width == 0 || view.height == 0) return out;
+  const auto [w, h] = turn.Size(view.width, view.height);
+  out.width = w;
+  out.height = h;
+  out.pixels = PixelBuffer(std::size_t{w} * h * 3);
+  const auto [origin, sx, sy] = StepsOf(turn, view.width, view.height, view.width);
+  const std::uint8_t* from = view.pixels.data();
+  std::uint8_t* to = out.pixels.data();
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::int64_t start = origin + std::int64_t{y} * sy;
+    for (std::uint32_t x = 0; x < w; ++x, to += 3) {
+      const std::uint8_t* pixel = from + 3 * (start + std::int64_t{x} * sx);
+      to[0] = pixel[0], to[1] = pixel[1], to[2] = pixel[2];
+    }
+  }
+  return out;
 }
 
 PlacedLogos::PlacedLogos(const GreyImage& grey, const PictureShape& shape, int pictureRows)

@@ -205,6 +205,12 @@ class PlacedLogos {
 // is averaged in whole blocks before it is resampled.
 RgbaImage FitForView(const RgbaImage& picture, int side);
 
+// A view (3 channels, as FitForView gives it) turned and mirrored as
+// `shape` says, its trim aside: what a front end shows beside the result,
+// given the shape that UprightShape makes of the picture's and the user's
+// (so that it shows the picture as it is placed, EXIF orientation first).
+RgbaImage ShapedView(const RgbaImage& view, const PictureShape& shape);
+
 // What an interactive front end keeps of a picture decoded the way the
 // CLI's conversion decodes it (DecodeForConverter): the placements that
 // decoding gave, each what ConvertPicture places for that placement, the

@@ -939,6 +939,48 @@ class PageTest(unittest.TestCase):
         self.el("#conv-undo").click()
         self.assertFalse(self.el("#conv-warning").is_displayed())
 
+    def conv_source(self):
+        """The source view as drawn: its width and height on the canvas, and
+        the grey level at its top-left, top-right, bottom-left and
+        bottom-right pixels."""
+        return self.driver.execute_script("""
+            const c = document.getElementById("conv-source");
+            const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+            let x0 = c.width, y0 = c.height, x1 = -1, y1 = -1;
+            for (let y = 0; y < c.height; ++y)
+              for (let x = 0; x < c.width; ++x)
+                if (d[4 * (y * c.width + x) + 3])
+                  x0 = Math.min(x0, x), y0 = Math.min(y0, y), x1 = Math.max(x1, x), y1 = Math.max(y1, y);
+            const at = (x, y) => d[4 * (y * c.width + x)];
+            return [x1 - x0 + 1, y1 - y0 + 1, [at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y1)]];""")
+
+    def test_converter_source_view_turns_as_the_picture(self):
+        # A 40 x 20 picture, white but for a black block at its top left:
+        # turned a quarter clockwise, then mirrored top-bottom, the view
+        # stands upright with the block at its bottom right; undone, it
+        # lies as opened again.
+        # (Named as conv_saved expects the logo's name.)
+        os.makedirs(os.path.join(self.work, "corner"), exist_ok=True)
+        picture = os.path.join(self.work, "corner", "logo.png")
+        with open(picture, "wb") as f:
+            f.write(grey_png(40, 20, [b"\0" + bytes(0 if x < 10 and y < 5 else 255 for x in range(40))
+                                      for y in range(20)]))
+        self.el("#convert").click()
+        self.choose("conv-file", picture)
+        self.wait_for(lambda: self.el("#conv-save").is_enabled(), "conversion")
+        width, height, corners = self.conv_source()
+        self.assertEqual(width, 2 * height)
+        self.assertEqual(corners, [0, 255, 255, 255])
+        self.el("#conv-rotate").click()
+        self.el("#conv-mirror-v").click()
+        self.assertEqual(self.conv_source(), [height, width, [255, 255, 255, 0]])
+        self.assertEqual(self.conv_saved(), self.cli_converted(
+            picture, "--rotate", "90", "--mirror", "vertical"))
+        self.check_screen("converter-turned")
+        self.el("#conv-undo").click()
+        self.el("#conv-undo").click()
+        self.assertEqual(self.conv_source(), [width, height, [0, 255, 255, 255]])
+
     def test_converter_undoes_and_redoes_every_change(self):
         self.el("#convert").click()
         self.choose("conv-file", self.png)

@@ -157,6 +157,9 @@ void ConverterScreens(int dpi) {
       ScreenToClient(converter, &at);
       Send(converter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
       Send(converter, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    } else {
+      // The photo turned a quarter: the source view stands as the logo's picture.
+      Send(GetDlgItem(converter, IDC_CONV_ROTATE), BM_CLICK);
     }
     Send(converter, WM_NULL);
     CheckScreen(program, converter,
