@@ -602,6 +602,7 @@
   }
   function openConverter() {
     $("converter").showModal();
+    showDotSize();
     // An unfit picture is converted at once, as in the dialog.
     if (picture && !engine.pictureView(picture.bytes).fits) converterOpen(picture);
   }
@@ -674,6 +675,7 @@
     if (!file) return;  // text goes where it is pasted
     event.preventDefault();
     if (!$("converter").open) $("converter").showModal();
+    showDotSize();
     pastedPicture(file).then(converterOpen);
   }
   function pasteFromClipboard() {
@@ -772,6 +774,15 @@
     });
   }
 
+  // The result view's heading: the screen pixels a dot takes, as the view
+  // is laid out (narrower than 3 CSS pixels a dot only in a narrow window).
+  function showDotSize() {
+    var side = $("conv-result").clientWidth;
+    if (!side) return;
+    var pixels = Math.max(1, Math.floor(side * (window.devicePixelRatio || 1) / 128));
+    $("conv-result-title").textContent = label("IDS_RESULT_LABEL", [String(pixels)]);
+  }
+
   function wire() {
     $("polarity").textContent = words("TXT_INVERTED_PALETTE");
     // The markup's labels, from the table of texts: data-text="ID" gives an
@@ -867,6 +878,7 @@
     // The thumbnails take the size the pane has room for.
     window.addEventListener("resize", function () {
       if (zoomForStrip() !== stripZoom) showPane();
+      if ($("converter").open) showDotSize();
     });
     // Where the browser lets a page write into a file it opened (the File
     // System Access API), the firmware can also be saved back into it.
