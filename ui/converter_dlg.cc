@@ -63,23 +63,6 @@ int GammaPosition(double gamma) {
                     kGammaSteps);
 }
 
-// Why a caption cannot be drawn, as the dialog says it.
-std::string CaptionProblemText(const emblemix::TextLogoError& e) {
-  using emblemix::TextProblem;
-  switch (e.problem()) {
-    case TextProblem::NotAFont:
-      return win::LoadText(IDS_TEXT_NOT_A_FONT);
-    case TextProblem::MissingGlyphs:
-      return win::LoadText(IDS_TEXT_MISSING_GLYPHS, {e.missing()});
-    case TextProblem::TooManyLines:
-      return win::LoadText(IDS_CAPTION_TOO_MANY_LINES);
-    case TextProblem::DoesNotFit:
-    case TextProblem::NoText:
-      break;
-  }
-  return win::LoadText(IDS_TEXT_DOES_NOT_FIT);
-}
-
 // Whether two captions are the same (the font by the file it is).
 bool SameCaption(const std::optional<emblemix::Caption>& x,
                  const std::optional<emblemix::Caption>& y) {
@@ -665,7 +648,7 @@ void ConverterDialog::OnCaption() {
     }
   } catch (const emblemix::TextLogoError& e) {
     // The logo stays as it was until the text can be drawn.
-    ShowCaptionProblem(CaptionProblemText(e));
+    ShowCaptionProblem(emblemix::CaptionTextOf(e));
     return;
   }
   ShowCaptionProblem({});
@@ -716,7 +699,7 @@ void ConverterDialog::OnOpenRecipe() {
     ShowMessageBox(emblemix::TextOf(e), MB_OK | MB_ICONEXCLAMATION);
     return;
   } catch (const emblemix::TextLogoError& e) {
-    ShowMessageBox(CaptionProblemText(e), MB_OK | MB_ICONEXCLAMATION);
+    ShowMessageBox(emblemix::CaptionTextOf(e), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   // The recipe's options as one set: the steps start again from them

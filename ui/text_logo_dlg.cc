@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "job/plain_texts.h"
 #include "res/resource.h"
 #include "ui/win/app.h"
 #include "ui/win/message_box.h"
@@ -16,22 +17,6 @@ namespace {
 
 using emblemix::TextLogoError;
 using emblemix::TextProblem;
-
-std::string TextOf(const TextLogoError& e) {
-  switch (e.problem()) {
-    case TextProblem::NotAFont:
-      return win::LoadText(IDS_TEXT_NOT_A_FONT);
-    case TextProblem::MissingGlyphs:
-      return win::LoadText(IDS_TEXT_MISSING_GLYPHS, {e.missing()});
-    case TextProblem::DoesNotFit:
-      return win::LoadText(IDS_TEXT_DOES_NOT_FIT);
-    case TextProblem::NoText:
-      return win::LoadText(IDS_TEXT_EMPTY);
-    case TextProblem::TooManyLines:
-      return win::LoadText(IDS_TEXT_TOO_MANY_LINES);
-  }
-  return "";
-}
 
 // The face the system uses for `font` (after its substitutions).
 std::wstring FaceNameOf(const LOGFONTW& font) {
@@ -126,7 +111,7 @@ void TextLogoDialog::Render() {
     if (!textFont_) throw TextLogoError(TextProblem::NotAFont);
     dots = emblemix::RenderTextLogo(*textFont_, emblemix::WideToUtf8(typed), options).dots;
   } catch (const TextLogoError& e) {
-    problem_ = TextOf(e);
+    problem_ = emblemix::TextOf(e);
     // Nothing typed yet is no fault to point at.
     if (e.problem() != TextProblem::NoText) shown = problem_;
   }

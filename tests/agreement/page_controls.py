@@ -23,12 +23,13 @@ import os
 import shutil
 import sys
 
-from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+from chromium import start_chromium  # noqa: E402
 
 PAGE, CASES, WORK = sys.argv[1:4]
 BUTTONS = {"rotate": "#conv-rotate", "mirror-h": "#conv-mirror-h", "mirror-v": "#conv-mirror-v",
@@ -37,27 +38,6 @@ BUTTONS = {"rotate": "#conv-rotate", "mirror-h": "#conv-mirror-h", "mirror-v": "
            **{p: "input[name=placement][value=%s]" % p for p in ("fit", "fill", "center")}}
 
 
-def start_chromium(profile, downloads):
-    """Headless Chromium with a fresh profile that fetches nothing and
-    downloads into `downloads` without asking."""
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--disable-dev-shm-usage", "--window-size=1280,800",
-                 "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    options.add_experimental_option("prefs", {
-        "download.default_directory": downloads, "download.prompt_for_download": False,
-        "profile.default_content_setting_values.automatic_downloads": 1})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                           {"behavior": "allow", "downloadPath": downloads})
-    driver.execute_cdp_cmd("Network.enable", {})
-    driver.execute_cdp_cmd("Network.emulateNetworkConditions",
-                           {"offline": True, "latency": 0, "downloadThroughput": 0,
-                            "uploadThroughput": 0})
-    return driver
 
 
 def dot_offset(view, x, y):

@@ -30,11 +30,11 @@ import time
 import unittest
 import zlib
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
+
+from chromium import start_chromium
 
 PAGE, CLI, MAKE_DEMO, README_SHOTS = sys.argv[1:5]
 RANGE = "Номер логотипа должен иметь значение от 1 до 12"
@@ -171,31 +171,6 @@ def grey_png(width, height, rows):
             chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
 
 
-def start_chromium(profile, downloads):
-    """Headless Chromium with a fresh profile that fetches nothing of its own."""
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--disable-dev-shm-usage", "--window-size=1280,800",
-                 "--lang=en-US", "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    # An English browser, so that anything the browser words itself (a file
-    # input's button) would be English. A second download from one page asks
-    # the user first; the test allows it.
-    options.add_experimental_option("prefs", {
-        "intl.accept_languages": "en-US,en",
-        "download.default_directory": downloads, "download.prompt_for_download": False,
-        "profile.default_content_setting_values.automatic_downloads": 1})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                           {"behavior": "allow", "downloadPath": downloads})
-    # The network cut off: the page must need none.
-    driver.execute_cdp_cmd("Network.enable", {})
-    driver.execute_cdp_cmd("Network.emulateNetworkConditions",
-                           {"offline": True, "latency": 0, "downloadThroughput": 0,
-                            "uploadThroughput": 0})
-    return driver
 
 
 class PageTest(unittest.TestCase):

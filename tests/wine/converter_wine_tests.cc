@@ -173,6 +173,14 @@ HWND OpenConverterFromUnfit(Program& program) {
   return converter;
 }
 
+// The program started with `source` (an unfit picture) chosen, and its
+// converter open on it.
+HWND OpenConverterOn(Program& program, const std::string& source) {
+  StartProgram(program);
+  ChoosePicture(program, source, false);
+  return OpenConverterFromUnfit(program);
+}
+
 // ---------------------------------------------------------------------------
 
 // From the pane's button through the open-file dialog; the result follows
@@ -629,9 +637,7 @@ void PhotoMatchesCli() {
   const std::string source = folder + "\\photo.jpg";
   emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("photo-1280.jpg")));
   Program program;
-  StartProgram(program);
-  ChoosePicture(program, source, false);
-  HWND converter = OpenConverterFromUnfit(program);
+  HWND converter = OpenConverterOn(program, source);
   REQUIRE(converter != nullptr);
   const struct {
     int button;
@@ -802,9 +808,7 @@ void OptionsCase(const OptionsRow& row) {
           : L"";
 
   Program program;
-  StartProgram(program);
-  ChoosePicture(program, source, false);
-  HWND converter = OpenConverterFromUnfit(program);
+  HWND converter = OpenConverterOn(program, source);
   REQUIRE(converter != nullptr);
   row.drive(converter);
   CHECK(ResultShows(converter, cliDots));
@@ -877,9 +881,7 @@ void TouchUpAndUndo() {
   REQUIRE(plain == LeftColumnsBlack(64));
 
   Program program;
-  StartProgram(program);
-  ChoosePicture(program, source, false);
-  HWND converter = OpenConverterFromUnfit(program);
+  HWND converter = OpenConverterOn(program, source);
   REQUIRE(converter != nullptr);
   CHECK_EQ(ResultZoom(converter), 3);
   REQUIRE(ResultShows(converter, plain));
@@ -1107,9 +1109,7 @@ void PasteCase(const PasteRow& row) {
   CHECK(black > 1000 && black < 15000);
 
   Program program;
-  StartProgram(program);
-  ChoosePicture(program, source, false);
-  HWND converter = OpenConverterFromUnfit(program);
+  HWND converter = OpenConverterOn(program, source);
   REQUIRE(converter != nullptr);
   ClickNow(GetDlgItem(converter, IDC_CONV_FILL));
   CHECK(Enabled(converter, IDC_CONV_UNDO));
@@ -1143,9 +1143,7 @@ void PasteNothing() {
   const std::string source = folder + "\\half.png";
   emblemix::WriteFileBytes(source, emblemix::ReadFileBytes(Picture("half-rgb.png")));
   Program program;
-  StartProgram(program);
-  ChoosePicture(program, source, false);
-  HWND converter = OpenConverterFromUnfit(program);
+  HWND converter = OpenConverterOn(program, source);
   REQUIRE(converter != nullptr);
   ClickNow(GetDlgItem(converter, IDC_CONV_INVERT));
   REQUIRE(PutOnClipboard(CF_TEXT, Bytes{'h', 'i', 0}));
@@ -1185,9 +1183,7 @@ void RecipeSavedAndOpened() {
   const std::vector<bool> expected = Touched(cli, touches);
 
   Program program;
-  StartProgram(program);
-  ChoosePicture(program, source, false);
-  HWND converter = OpenConverterFromUnfit(program);
+  HWND converter = OpenConverterOn(program, source);
   REQUIRE(converter != nullptr);
   ClickNow(GetDlgItem(converter, IDC_CONV_FILL));
   ClickNow(GetDlgItem(converter, IDC_CONV_ROTATE));
