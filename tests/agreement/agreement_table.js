@@ -469,21 +469,30 @@ controlSets.push(
               ["drag", 20, 90, 70, 90]] });
 // The dialog's caption, typed into "Подпись", in the font the system gives
 // the dialog (found under Wine before the CLIs run); touches on it and on
-// the caption's dots; and every change undone, which must save the logo as
-// opened.
+// the caption's dots (at 144 DPI, so that the view's dots are larger);
+// touches kept (each dot at the colour it got) when
+// options change after them; and every change undone, which must save the
+// logo as opened. ("dpi N" starts the dialog at N DPI.)
 const dialogFont = "dialog-font.ttf";
 controlSets.push(
   { dialogOnly: true, options: { caption: "Ромашка", font: dialogFont, dither: "atkinson" },
     controls: ["caption Ромашка", "method atkinson"] },
   { dialogOnly: true,
     options: { rotate: 90, invert: true, caption: "ООО Ромашка\\n№ 12", font: dialogFont },
-    controls: ["rotate", "invert", "caption ООО Ромашка\\n№ 12", "touch 0 0", "touch 64 120",
+    controls: ["dpi 144", "rotate", "invert", "caption ООО Ромашка\\n№ 12", "touch 0 0", "touch 64 120",
                "drag 5 110 122 110"],
     strokes: [["touch", 0, 0], ["touch", 64, 120], ["drag", 5, 110, 122, 110]] },
+  { dialogOnly: true, options: { placement: "fill", dither: "bayer4" },
+    controls: ["dpi 192", "fill", "method bayer4", "touch 3 4", "touch 100 64", "drag 20 90 70 90",
+               "invert", "rotate"],
+    strokes: [["touch", 3, 4], ["touch", 100, 64], ["drag", 20, 90, 70, 90]],
+    then: { rotate: 90, placement: "fill", dither: "bayer4", invert: true } },
   { dialogOnly: true, options: {},
     controls: ["fill", "method bayer4", "caption Ромашка", "touch 3 4", "touch 100 64",
                "drag 20 90 70 90", "invert", "undo-all"] });
-for (const name of controlPictures) controlSets.forEach(({ options }) => addCase(name, options));
+for (const name of controlPictures) {
+  controlSets.forEach(({ options, then }) => [options, then].forEach((o) => o && addCase(name, o)));
+}
 
 // Captions, in the same font file on every front end (fonts-dejavu-core's
 // DejaVu Sans, copied beside the pictures), on pictures whose area above
@@ -814,22 +823,23 @@ function withDots(logo, touched) {
   return out;
 }
 
-// A logo with the strokes of the page's touch-up: a touch turns a dot
+// The dots a converter's touch-up sets on a logo: a touch turns a dot
 // over; a drag along a row sets every dot from the first to the last to
-// the colour the first did not have.
-function withStrokes(logo, strokes) {
-  if (!Buffer.isBuffer(logo)) return logo;
+// the colour the first did not have. As [x, y, b], in the order set.
+function strokeDots(logo, strokes) {
   let out = logo;
   const blackIndex = logo.readUIntLE(54, 3) === 0 ? 0 : 1;
   const black = (x, y) => ((out[62 + (127 - y) * 16 + (x >> 3)] >> (7 - (x & 7))) & 1) === blackIndex;
+  const all = [];
   for (const [what, x, y, x2, y2] of strokes) {
     if (what === "drag" && y2 !== y) throw new Error("a drag along a row only");
     const colour = black(x, y) ? 0 : 1;
     const dots = [];
     for (let at = x; at <= (what === "drag" ? x2 : x); ++at) dots.push([at, y, colour]);
     out = withDots(out, dots);
+    all.push(...dots);
   }
-  return out;
+  return all;
 }
 
 function judge() {
@@ -868,14 +878,18 @@ function judge() {
       console.log(`DIFFERS ${tiff} ${options}: Windows CLI from the PNG of its pixels: ${difference(outcome, png)}`);
     }
   }
-  // The converters' touch-up: the native CLI's logo with the strokes.
-  for (const { name, options, strokes, frontEnd, outcome } of strokeOutcomes) {
-    const expected = withStrokes(outcomes.get(key(name, options))["native CLI"], strokes);
+  // The converters' touch-up: the native CLI's logo with the strokes; with
+  // the options changed after them, the logo of the new options with the
+  // dots the strokes set before.
+  for (const { name, options, strokes, then, frontEnd, outcome } of strokeOutcomes) {
+    const before = outcomes.get(key(name, options))["native CLI"];
+    const after = outcomes.get(key(name, then || options))["native CLI"];
+    const expected = Buffer.isBuffer(before) ? withDots(after, strokeDots(before, strokes)) : before;
     if (Buffer.isBuffer(outcome) && same(outcome, expected)) {
       ++passed;
     } else {
       ++failed;
-      console.log(`DIFFERS ${key(name, options)} ${JSON.stringify(strokes)}: ${frontEnd} from the native CLI's logo with the strokes: ${difference(outcome, expected)}`);
+      console.log(`DIFFERS ${key(name, options)} ${JSON.stringify(strokes)}${then ? `, then ${JSON.stringify(then)}` : ""}: ${frontEnd} from the native CLI's logo with the strokes: ${difference(outcome, expected)}`);
     }
   }
   // Touched dots: the native CLI's logo with the dots set, on every front

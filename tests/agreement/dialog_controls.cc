@@ -16,6 +16,8 @@
 // released there) and "undo-all" ("Отменить" pressed until it is disabled,
 // which must be the opened state).
 //
+// A first word "dpi N" starts Emblemix.exe at N DPI.
+//
 // A line "font PATH" writes instead the bytes of the font the system gives
 // for the converter's caption face (Arial, TrueType outlines only) to PATH,
 // so that the table can find that file and hand it to the CLI.
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +79,36 @@ const std::map<std::string, int> kNumberBoxes = {
     {"gamma", IDC_CONV_GAMMA_VALUE},
     {"contrast", IDC_CONV_CONTRAST_VALUE},
     {"brightness", IDC_CONV_BRIGHTNESS_VALUE},
+};
+
+// The DPI that Emblemix.exe started from now on sees (Wine reads
+// HKCU\Control Panel\Desktop LogPixels as a program starts), until it goes.
+class DpiSetting {
+ public:
+  explicit DpiSetting(DWORD dpi) {
+    DWORD size = sizeof old_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_DWORD, nullptr, &old_, &size) ==
+           ERROR_SUCCESS;
+    set_ = RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &dpi, sizeof dpi) ==
+           ERROR_SUCCESS;
+  }
+  ~DpiSetting() {
+    if (had_) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &old_, sizeof old_);
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
+    }
+  }
+  DpiSetting(const DpiSetting&) = delete;
+  DpiSetting& operator=(const DpiSetting&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+  static constexpr const wchar_t* kValue = L"LogPixels";
+  DWORD old_ = 0;
+  bool had_ = false;
+  bool set_ = false;
 };
 
 // The mouse on dot (x, y) of the result view, in the converter's client
@@ -159,7 +192,13 @@ void Use(HWND converter, const std::string& control) {
 }
 
 void ConvertThroughControls(const std::string& saved, const std::string& picture,
-                            const std::vector<std::string>& controls) {
+                            std::vector<std::string> controls) {
+  std::unique_ptr<DpiSetting> dpi;
+  if (!controls.empty() && controls[0].rfind("dpi ", 0) == 0) {
+    dpi = std::make_unique<DpiSetting>(static_cast<DWORD>(std::stoi(controls[0].substr(4))));
+    REQUIRE(dpi->set());
+    controls.erase(controls.begin());
+  }
   Program program;
   REQUIRE(program.Start(g_exe, g_work));
   REQUIRE(program.ChooseFile(IDC_CONVERT, kOpenTitle, W(picture)));
