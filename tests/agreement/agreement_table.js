@@ -452,9 +452,8 @@ for (const [tagged, plain, n] of orientationPictures) {
   orientationTurnedSets.forEach((options) => addCase(tagged, options));
 }
 // The page's caption (in the page's own font, which the CLIs get as a file)
-// and its touch-up: a click turns a dot over, a drag paints the row it
-// crosses with the colour its first dot got. (The dialog's caption is in
-// a font of the system's.)
+// and touch-up in both converters: a click turns a dot over, a drag paints
+// the row it crosses with the colour its first dot got.
 const pageFont = "page-font.ttf";
 controlSets.push(
   { pageOnly: true, options: { caption: "Ромашка", font: pageFont, dither: "atkinson" },
@@ -463,12 +462,37 @@ controlSets.push(
     options: { rotate: 90, invert: true, caption: "ООО Ромашка\\n№ 12", font: pageFont, bold: true,
                size: 12 },
     controls: ["rotate", "invert", "caption ООО Ромашка\\n№ 12", "caption-bold", "caption-size 12"] },
-  { pageOnly: true, options: { placement: "fill", dither: "bayer4" },
+  { options: { placement: "fill", dither: "bayer4" },
     controls: ["fill", "method bayer4", "touch 3 4", "touch 100 64", "touch 100 64", "touch 127 127",
                "drag 20 90 70 90"],
     strokes: [["touch", 3, 4], ["touch", 100, 64], ["touch", 100, 64], ["touch", 127, 127],
               ["drag", 20, 90, 70, 90]] });
-for (const name of controlPictures) controlSets.forEach(({ options }) => addCase(name, options));
+// The dialog's caption, typed into "Подпись", in the font the system gives
+// the dialog (found under Wine before the CLIs run); touches on it and on
+// the caption's dots (at 144 DPI, so that the view's dots are larger);
+// touches kept (each dot at the colour it got) when
+// options change after them; and every change undone, which must save the
+// logo as opened. ("dpi N" starts the dialog at N DPI.)
+const dialogFont = "dialog-font.ttf";
+controlSets.push(
+  { dialogOnly: true, options: { caption: "Ромашка", font: dialogFont, dither: "atkinson" },
+    controls: ["caption Ромашка", "method atkinson"] },
+  { dialogOnly: true,
+    options: { rotate: 90, invert: true, caption: "ООО Ромашка\\n№ 12", font: dialogFont },
+    controls: ["dpi 144", "rotate", "invert", "caption ООО Ромашка\\n№ 12", "touch 0 0", "touch 64 120",
+               "drag 5 110 122 110"],
+    strokes: [["touch", 0, 0], ["touch", 64, 120], ["drag", 5, 110, 122, 110]] },
+  { dialogOnly: true, options: { placement: "fill", dither: "bayer4" },
+    controls: ["dpi 192", "fill", "method bayer4", "touch 3 4", "touch 100 64", "drag 20 90 70 90",
+               "invert", "rotate"],
+    strokes: [["touch", 3, 4], ["touch", 100, 64], ["drag", 20, 90, 70, 90]],
+    then: { rotate: 90, placement: "fill", dither: "bayer4", invert: true } },
+  { dialogOnly: true, options: {},
+    controls: ["fill", "method bayer4", "caption Ромашка", "touch 3 4", "touch 100 64",
+               "drag 20 90 70 90", "invert", "undo-all"] });
+for (const name of controlPictures) {
+  controlSets.forEach(({ options, then }) => [options, then].forEach((o) => o && addCase(name, o)));
+}
 
 // Captions, in the same font file on every front end (fonts-dejavu-core's
 // DejaVu Sans, copied beside the pictures), on pictures whose area above
@@ -641,7 +665,7 @@ async function windowsCli() {
 // (converterOpen once a picture, then converterRender for each of its
 // option sets, as its controls call them), under node in a worker thread.
 // The converter draws a caption in the font the page sets
-// (converterSetFont): here the CLI's font file.
+// (converterSetFont): here the CLI's font file, set for each case.
 async function pageEngineWorker({ page, pictures, cases, font }) {
   const Emblemix = await loadEmblemix(page);
   const engine = Emblemix.page();
@@ -660,9 +684,9 @@ async function pageEngineWorker({ page, pictures, cases, font }) {
       }
       results.push([name, options, "page API", outcome]);
     }
-    engine.converterSetFont(fs.readFileSync(path.join(pictures, font)));
     const opened = engine.converterOpen(bytes, 256);
     for (const { options } of mine) {
+      engine.converterSetFont(fs.readFileSync(path.join(pictures, options.font || font)));
       const answer = opened.error === undefined ? engine.converterRender(options) : opened;
       results.push([name, options, "page converter",
                     answer.error === undefined ? Buffer.from(answer.bytes) : `exit 1: ${answer.error}`]);
@@ -688,7 +712,36 @@ async function pageEngine() {
 // The cases of the converters driven through their controls: what each
 // driver is given, one case a line or an array entry.
 const controlCases = controlPictures.flatMap((name) => controlSets.map((set) => ({ name, ...set })));
-const strokeOutcomes = [];  // the cases with touch-up: {name, options, strokes, outcome}
+// The cases with touch-up: {name, options, strokes, frontEnd, outcome}.
+const strokeOutcomes = [];
+
+// The file of the font the dialog draws a caption in: the driver writes the
+// bytes Wine's system gives for the dialog's face, and the file with those
+// bytes is looked for in the prefix and the font folders Wine reads, so
+// that the CLIs are given the very file.
+async function findDialogFont() {
+  const folder = path.join(work, "dialog-font");
+  fs.mkdirSync(folder);
+  const given = path.join(folder, "given.ttf");
+  fs.writeFileSync(path.join(folder, "cases.txt"),
+                   `font\tZ:${given.replace(/\//g, "\\")}\n`);
+  const done = await run(process.env.WINE_LOADER || "wine", [dialogDriver, emblemixExe, folder],
+                         { timeout: 120e3 });
+  if (done.status !== 0 || !fs.existsSync(given)) {
+    throw new Error(`the dialog's font could not be asked for (exit ${done.status}):\n${done.stdout}`);
+  }
+  const bytes = fs.readFileSync(given);
+  const roots = [path.join(process.env.WINEPREFIX, "drive_c/windows/Fonts"), "/usr/share/wine/fonts",
+                 "/usr/share/fonts", "/usr/local/share/fonts"];
+  const files = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir, { withFileTypes: true }) : [])
+      .flatMap((e) => (e.isDirectory() ? files(path.join(dir, e.name))
+                                       : e.isFile() ? [path.join(dir, e.name)] : []));
+  const found = roots.flatMap(files).find((f) => fs.statSync(f).size === bytes.length &&
+                                                 fs.readFileSync(f).equals(bytes));
+  if (!found) throw new Error("no font file has the bytes of the dialog's caption font");
+  fs.copyFileSync(found, path.join(pictures, dialogFont));
+  timings.push(`the dialog's font is ${found}`);
+}
 
 // The dialog's converter under Wine (dialog_controls.exe): each case
 // opened from "Преобразовать рисунок...", its controls used, and saved with
@@ -706,10 +759,12 @@ async function dialogControls() {
   const done = await run(process.env.WINE_LOADER || "wine", [dialogDriver, emblemixExe, folder],
                          { timeout: 900e3 });
   const log = done.stdout.toString();
+  fs.writeFileSync(path.join(folder, "driver.log"), log);
   mine.forEach((c, n) => {
     const saved = path.join(folder, `dialog-${n}.bmp`);
-    record(c.name, c.options, "dialog's controls",
-           fs.existsSync(saved) ? fs.readFileSync(saved) : "no logo saved");
+    const outcome = fs.existsSync(saved) ? fs.readFileSync(saved) : "no logo saved";
+    if (c.strokes) strokeOutcomes.push({ ...c, frontEnd: "dialog's controls", outcome });
+    else record(c.name, c.options, "dialog's controls", outcome);
   });
   timings.push(`dialog ${seconds(since)} s`);
   return done.status === 0 ? "" : `the dialog's driver (exit ${done.status}):\n${log}`;
@@ -722,17 +777,18 @@ async function pageControls() {
   const since = Date.now();
   const folder = path.join(work, "page");
   fs.mkdirSync(folder);
-  const list = controlCases.map((c, n) => ({ picture: path.join(pictures, c.name),
-                                             saved: path.join(folder, `page-${n}.bmp`),
-                                             controls: c.controls }));
+  const mine = controlCases.filter((c) => !c.dialogOnly);
+  const list = mine.map((c, n) => ({ picture: path.join(pictures, c.name),
+                                     saved: path.join(folder, `page-${n}.bmp`),
+                                     controls: c.controls }));
   fs.writeFileSync(path.join(folder, "cases.json"), JSON.stringify(list));
   const done = await run("/usr/bin/python3", [path.join(__dirname, "page_controls.py"), page,
                                               path.join(folder, "cases.json"), folder],
                          { timeout: 600e3 });
   list.forEach(({ saved }, n) => {
-    const c = controlCases[n];
+    const c = mine[n];
     const outcome = fs.existsSync(saved) ? fs.readFileSync(saved) : "no logo saved";
-    if (c.strokes) strokeOutcomes.push({ ...c, outcome });
+    if (c.strokes) strokeOutcomes.push({ ...c, frontEnd: "page's controls", outcome });
     else record(c.name, c.options, "page's controls", outcome);
   });
   timings.push(`page in Chromium ${seconds(since)} s`);
@@ -767,22 +823,23 @@ function withDots(logo, touched) {
   return out;
 }
 
-// A logo with the strokes of the page's touch-up: a touch turns a dot
+// The dots a converter's touch-up sets on a logo: a touch turns a dot
 // over; a drag along a row sets every dot from the first to the last to
-// the colour the first did not have.
-function withStrokes(logo, strokes) {
-  if (!Buffer.isBuffer(logo)) return logo;
+// the colour the first did not have. As [x, y, b], in the order set.
+function strokeDots(logo, strokes) {
   let out = logo;
   const blackIndex = logo.readUIntLE(54, 3) === 0 ? 0 : 1;
   const black = (x, y) => ((out[62 + (127 - y) * 16 + (x >> 3)] >> (7 - (x & 7))) & 1) === blackIndex;
+  const all = [];
   for (const [what, x, y, x2, y2] of strokes) {
     if (what === "drag" && y2 !== y) throw new Error("a drag along a row only");
     const colour = black(x, y) ? 0 : 1;
     const dots = [];
     for (let at = x; at <= (what === "drag" ? x2 : x); ++at) dots.push([at, y, colour]);
     out = withDots(out, dots);
+    all.push(...dots);
   }
-  return out;
+  return all;
 }
 
 function judge() {
@@ -821,14 +878,18 @@ function judge() {
       console.log(`DIFFERS ${tiff} ${options}: Windows CLI from the PNG of its pixels: ${difference(outcome, png)}`);
     }
   }
-  // The page's touch-up: the native CLI's logo with the strokes.
-  for (const { name, options, strokes, outcome } of strokeOutcomes) {
-    const expected = withStrokes(outcomes.get(key(name, options))["native CLI"], strokes);
+  // The converters' touch-up: the native CLI's logo with the strokes; with
+  // the options changed after them, the logo of the new options with the
+  // dots the strokes set before.
+  for (const { name, options, strokes, then, frontEnd, outcome } of strokeOutcomes) {
+    const before = outcomes.get(key(name, options))["native CLI"];
+    const after = outcomes.get(key(name, then || options))["native CLI"];
+    const expected = Buffer.isBuffer(before) ? withDots(after, strokeDots(before, strokes)) : before;
     if (Buffer.isBuffer(outcome) && same(outcome, expected)) {
       ++passed;
     } else {
       ++failed;
-      console.log(`DIFFERS ${key(name, options)} ${JSON.stringify(strokes)}: page's controls from the native CLI's logo with the strokes: ${difference(outcome, expected)}`);
+      console.log(`DIFFERS ${key(name, options)} ${JSON.stringify(strokes)}${then ? `, then ${JSON.stringify(then)}` : ""}: ${frontEnd} from the native CLI's logo with the strokes: ${difference(outcome, expected)}`);
     }
   }
   // Touched dots: the native CLI's logo with the dots set, on every front
@@ -861,7 +922,8 @@ function judge() {
               `${[...frontEnds].join(", ")}; a TIFF on Windows against its PNG (${windowsTiff.size}); ` +
               `${sameLogos.length} pairs that must be the same (EXIF orientations against turns and ` +
               `mirrors, serpentine with an ordered dither); ` +
-              `${touchedCases.length} with touched dots against the native CLI's logo with them set`);
+              `${touchedCases.length} with touched dots and ${strokeOutcomes.length} touched up in ` +
+              `the converters' views against the native CLI's logo with them set`);
   console.log(`agreement_table: ${timings.join(", ")}`);
   for (const [name, [agree, all]] of perPicture) {
     if (agree !== all) console.log(`  ${name}: ${agree} of ${all} agree`);
@@ -873,6 +935,7 @@ function judge() {
 (async () => {
   const since = Date.now();
   fs.writeFileSync(path.join(pictures, pageFont), (await loadEmblemix(page)).defaultFont);
+  await findDialogFont();
   // The CLIs and the page's engine side by side; then the two converters
   // driven through their controls, side by side.
   await Promise.all([nativeCli(), windowsCli(), pageEngine()]);
