@@ -20,7 +20,7 @@ class EditHistory {
     states_.push_back(std::move(opened));
   }
 
-  // Starts again from `opened` (a new picture, a recipe opened).
+  // Starts again from `opened` (a new picture opened or pasted).
   void Reset(State opened) {
     states_.clear();
     states_.push_back(std::move(opened));

@@ -702,11 +702,9 @@ void ConverterDialog::OnOpenRecipe() {
     ShowMessageBox(emblemix::CaptionTextOf(e), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  // The recipe's options as one set: the steps start again from them
-  // (before they show, so that no view shows them with the old steps).
-  history_.Reset(options);
-  ShowSteps();
+  // The recipe's options as one step, undone as any other.
   Restore(options);
+  Commit();
 }
 
 std::string ConverterDialog::Recipe() const {

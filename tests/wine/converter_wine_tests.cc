@@ -1243,7 +1243,8 @@ void RecipeSavedAndOpened() {
     CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_BRIGHTNESS_VALUE)), std::wstring(L"-20"));
     CHECK_EQ(TextOf(GetDlgItem(converter, IDC_CONV_CAPTION)), std::wstring(L"Сыр"));
     CHECK(Enabled(converter, IDC_CONV_RESET_TOUCHES));
-    CHECK(!Enabled(converter, IDC_CONV_UNDO));
+    // One step, undone as any other (as in the page).
+    CHECK(Enabled(converter, IDC_CONV_UNDO));
   }
   const std::string text = [&] {
     const Bytes bytes = emblemix::ReadFileBytes(recipe);
