@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,22 @@ void FilesNamedLikeWorkFilesStay() {
   SetFileAttributesW(W(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// The file at `path` once no process holds it open (a work file of a killed
+// run is deleted when its last handle closes), or nullopt when it is gone.
+std::optional<Bytes> LeftWhenUnheld(const std::string& path) {
+  std::optional<Bytes> left;
+  const bool settled = WaitUntil([&] {
+    const HANDLE file =
+        CreateFileW(W(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    CloseHandle(file);
+    left = ReadBytes(path);
+    return true;
+  });
+  CHECK(settled);
+  return left;
+}
+
 // Inserts killed (TerminateProcess) at moments spread over a normal run
 // leave the firmware old or new and no partial work file: each is deleted
 // when its handle closes, however the run ends, until it goes into place.
@@ -400,7 +417,7 @@ void KilledInsertsLeaveNoWorkFile() {
   CHECK(ReadBytes(f.firmware) == patched);
   WriteBytes(f.firmware, f.firmwareBytes);
   DeleteFileW(W(f.firmware + ".bak").c_str());
-  int killed = 0, replaced = 0, lastInstant = 0;
+  int killed = 0, replaced = 0, lastInstant = 0, firstInstant = 0;
   for (int i = 0; i < 40; ++i) {
     Context note("kill " + std::to_string(i + 1));
     // Spread from a tenth of a normal run to 1.2 times one.
@@ -412,23 +429,29 @@ void KilledInsertsLeaveNoWorkFile() {
       WriteBytes(f.firmware, f.firmwareBytes);
     }
     // A backup's hard link, killed before its rename, may stay (a run on
-    // Windows never removes a file it did not make), and a complete work
+    // Windows never removes a file it did not make); so may a complete work
     // file, killed in the instant between its delete-on-close cleared and
-    // its move; never a partial one.
+    // its move, and an empty one, killed in the instant between its
+    // creation and its delete-on-close set; never a partial one.
     for (const std::string& name : WorkFileNames(f.folder)) {
       const std::string path = f.folder + "\\" + name;
       if (name.substr(name.size() - 5) != ".link") {
-        const Bytes left = ReadBytes(path);
-        CHECK(left == patched || left == f.firmwareBytes);  // the new firmware, or a backup copy
-        ++lastInstant;
+        const std::optional<Bytes> left = LeftWhenUnheld(path);
+        if (left && left->empty()) {
+          ++firstInstant;
+        } else if (left) {
+          CHECK(*left == patched ||
+                *left == f.firmwareBytes);  // the new firmware, or a backup copy
+          ++lastInstant;
+        }
       }
       DeleteFileW(W(path).c_str());
     }
   }
   std::printf(
       "  normal run %lu ms; killed %d of 40 inserts; %d had replaced the firmware; %d left the "
-      "complete new one as its work file\n",
-      static_cast<unsigned long>(normal), killed, replaced, lastInstant);
+      "complete new one as its work file, %d an empty one\n",
+      static_cast<unsigned long>(normal), killed, replaced, lastInstant, firstInstant);
   CHECK(killed > 0);
 }
 
