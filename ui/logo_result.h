@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/logo_slots.h"
+#include "ui/logo_font.h"
 #include "ui/win/controls.h"
 
 class LogoResultView {
@@ -55,16 +56,6 @@ void DrawViewFrame(const DRAWITEMSTRUCT& item);
 // dialog units) under `lowest`: the views, sized in pixels, may be taller
 // than the template's boxes where the dialog's font is small for the DPI.
 void GrowToHold(HWND dialog, HWND lowest);
-
-// The font a logo's text is drawn in until another is chosen: the system's
-// sans-serif (Arial), TrueType outlines only.
-LOGFONTW DefaultLogoFont();
-
-// The whole file of the font `font` names, as the system has it: the
-// collection for a face of a .ttc (whose first face TextFont draws, which
-// need not be the face chosen), else the font file; empty when the system
-// has no such data for it (a bitmap or vector font).
-std::vector<std::uint8_t> FontFileBytes(const LOGFONTW& font);
 
 // "Сохранить...": the save dialog owned by `owner` with `suggested` as the
 // name, then the logo of `dots` written in one step, unless the path chosen

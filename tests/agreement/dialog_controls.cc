@@ -40,6 +40,7 @@
 #include "res/resource.h"
 #include "tests/wine/check.h"
 #include "tests/wine/program_driver.h"
+#include "ui/logo_font.h"
 
 namespace {
 
@@ -220,26 +221,7 @@ void ConvertThroughControls(const std::string& saved, const std::string& picture
 // The bytes the system gives for the caption's face, as the converter asks
 // for them: the whole collection when the face is in one, else the file.
 void WriteCaptionFont(const std::string& path) {
-  LOGFONTW font{};
-  font.lfHeight = -72;
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  font.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-  wcscpy(font.lfFaceName, L"Arial");
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT handle = CreateFontIndirectW(&font);
-  const HGDIOBJ old = SelectObject(dc, handle);
-  std::vector<std::uint8_t> bytes;
-  for (const DWORD table : {DWORD{0x66637474}, DWORD{0}}) {  // 'ttcf', then the file
-    const DWORD size = GetFontData(dc, table, 0, nullptr, 0);
-    if (size == GDI_ERROR || size == 0) continue;
-    bytes.resize(size);
-    if (GetFontData(dc, table, 0, bytes.data(), size) == size) break;
-    bytes.clear();
-  }
-  SelectObject(dc, old);
-  DeleteObject(handle);
-  DeleteDC(dc);
+  const std::vector<std::uint8_t> bytes = FontFileBytes(DefaultLogoFont());
   REQUIRE(!bytes.empty());
   FILE* file = _wfopen(W(path).c_str(), L"wb");
   REQUIRE(file != nullptr);

@@ -32,6 +32,7 @@
 #include "tests/wine/stopwatch.h"
 #include "tests/wine/suite.h"
 #include "tools/sample_files.h"
+#include "ui/logo_font.h"
 
 namespace wt {
 namespace {
@@ -675,25 +676,7 @@ void PhotoMatchesCli() {
 std::wstring CaptionFontFile() {
   const std::wstring path = g_work + L"\\caption-font.ttf";
   if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
-  LOGFONTW font{};
-  font.lfHeight = -72;
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  font.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-  wcscpy(font.lfFaceName, L"Arial");
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT handle = CreateFontIndirectW(&font);
-  SelectObject(dc, handle);
-  Bytes bytes;
-  for (const DWORD table : {DWORD{0x66637474}, DWORD{0}}) {
-    const DWORD size = GetFontData(dc, table, 0, nullptr, 0);
-    if (size == GDI_ERROR || size == 0) continue;
-    bytes.resize(size);
-    if (GetFontData(dc, table, 0, bytes.data(), size) == size) break;
-    bytes.clear();
-  }
-  DeleteDC(dc);
-  DeleteObject(handle);
+  const Bytes bytes = FontFileBytes(DefaultLogoFont());
   CHECK(!bytes.empty());
   emblemix::WriteFileBytes(emblemix::WideToUtf8(path), bytes);
   return path;
