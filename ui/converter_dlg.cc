@@ -667,18 +667,10 @@ void ConverterDialog::LoadCaptionFont() {
   captionFont_ = std::make_shared<const emblemix::TextFont>(captionFontBytes_);
   // Its name in a recipe: the face the system gives, as a file of one face
   // or of a collection.
-  wchar_t face[LF_FACESIZE] = {};
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT handle = CreateFontIndirectW(&font);
-  const HGDIOBJ old = SelectObject(dc, handle);
-  GetTextFaceW(dc, LF_FACESIZE, face);
-  SelectObject(dc, old);
-  DeleteObject(handle);
-  DeleteDC(dc);
   const bool collection = captionFontBytes_.size() >= 4 &&
                           std::equal(captionFontBytes_.begin(), captionFontBytes_.begin() + 4,
                                      std::string_view("ttcf").begin());
-  captionFontName_ = emblemix::WideToUtf8(face) + (collection ? ".ttc" : ".ttf");
+  captionFontName_ = emblemix::WideToUtf8(FaceNameOf(font)) + (collection ? ".ttc" : ".ttf");
 }
 
 void ConverterDialog::OnOpenRecipe() {

@@ -32,3 +32,15 @@ std::vector<std::uint8_t> FontFileBytes(const LOGFONTW& font) {
   DeleteDC(dc);
   return bytes;
 }
+
+std::wstring FaceNameOf(const LOGFONTW& font) {
+  wchar_t name[LF_FACESIZE] = {};
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT handle = CreateFontIndirectW(&font);
+  const HGDIOBJ old = SelectObject(dc, handle);
+  GetTextFaceW(dc, LF_FACESIZE, name);
+  SelectObject(dc, old);
+  DeleteObject(handle);
+  DeleteDC(dc);
+  return name;
+}

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The system's sans-serif (Arial), TrueType outlines only.
@@ -17,3 +18,6 @@ LOGFONTW DefaultLogoFont();
 // need not be the face chosen), else the font file; empty when the system
 // has no such data for it (a bitmap or vector font).
 std::vector<std::uint8_t> FontFileBytes(const LOGFONTW& font);
+
+// The face the system uses for `font` (after its substitutions).
+std::wstring FaceNameOf(const LOGFONTW& font);

@@ -18,19 +18,6 @@ namespace {
 using emblemix::TextLogoError;
 using emblemix::TextProblem;
 
-// The face the system uses for `font` (after its substitutions).
-std::wstring FaceNameOf(const LOGFONTW& font) {
-  wchar_t name[LF_FACESIZE] = {};
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT handle = CreateFontIndirectW(&font);
-  const HGDIOBJ old = SelectObject(dc, handle);
-  GetTextFaceW(dc, LF_FACESIZE, name);
-  SelectObject(dc, old);
-  DeleteObject(handle);
-  DeleteDC(dc);
-  return name;
-}
-
 }  // namespace
 
 const win::MapEntry<TextLogoDialog> TextLogoDialog::messageMap[] = {
