@@ -18,6 +18,7 @@
 #include "res/resource.h"
 #include "ui/file_chooser.h"
 #include "ui/logo_bitmap.h"
+#include "ui/logo_font.h"
 #include "ui/win/app.h"
 #include "ui/win/message_box.h"
 

@@ -2,11 +2,9 @@
 #include "ui/logo_result.h"
 
 #include <algorithm>
-#include <cwchar>
 
 #include "base/utf.h"
 #include "engine/file.h"
-#include "engine/picture/text_logo.h"
 #include "job/logo_job.h"
 #include "job/recipe.h"
 #include "res/resource.h"

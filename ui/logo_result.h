@@ -2,8 +2,7 @@
 // view (the 128 x 128 logo as it will be written, each dot a square of
 // whole screen pixels inside a one-pixel frame, sized for the DPI; the
 // converter's dots are larger, to be touched up one by one), the growing of
-// a dialog to hold views sized in pixels, the font their text starts in,
-// and "Сохранить...".
+// a dialog to hold views sized in pixels, and "Сохранить...".
 #pragma once
 
 #include <windows.h>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "engine/logo_slots.h"
-#include "ui/logo_font.h"
 #include "ui/win/controls.h"
 
 class LogoResultView {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "engine/picture/text_logo.h"
+#include "ui/logo_font.h"
 #include "ui/logo_result.h"
 #include "ui/win/controls.h"
 #include "ui/win/dialog.h"
